@@ -1,0 +1,19 @@
+# Libraries come from Debian's packages (native) or from scripts/ (the
+# i686 Windows build, where bzip2 is compiled from Debian's source package).
+if(WIN32)
+  set(QUORLIN_WIN_DEPS "${CMAKE_SOURCE_DIR}/build-deps/i686" CACHE PATH "Windows dependency prefix")
+  add_library(bz2 STATIC IMPORTED GLOBAL)
+  set_target_properties(bz2 PROPERTIES
+    IMPORTED_LOCATION "${QUORLIN_WIN_DEPS}/lib/libbz2.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${QUORLIN_WIN_DEPS}/include")
+else()
+  find_package(PkgConfig REQUIRED)
+  find_package(BZip2 REQUIRED)
+  add_library(bz2 INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(bz2 INTERFACE BZip2::BZip2)
+  pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+  pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+  pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark)
+endif()

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need (only those that
+# are missing), then builds libbz2 for the i686 Windows build from Debian's
+# bzip2 source package. Safe to run again.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+  build-essential cmake ninja-build pkg-config dpkg-dev
+  libbz2-dev libfreetype-dev libfontconfig-dev fonts-liberation
+  libsdl2-dev libpng-dev libcmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  g++-mingw-w64-i686 mingw-w64-i686-dev
+  xvfb xdotool x11-apps imagemagick poppler-utils
+  libcairo2-dev libgtk-3-dev
+  wine wine32:i386
+)
+
+need_arch=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  need_arch=1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ] || [ "$need_arch" -eq 1 ]; then
+  $SUDO apt-get update -qq
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+"$here/build-bzip2-mingw.sh"

@@ -1,0 +1,28 @@
+// The one header through which portable code reaches the operating system.
+// On Windows it is the real API; on Linux it declares our own implementation
+// of the same subset (types, constants and signatures as documented for Win32).
+#pragma once
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+// Names the program uses for its own operations.
+#undef LoadImage
+#undef DrawText
+#undef GetObject
+#undef Yield
+#undef CreateFont
+#undef FindResource
+#else
+#include "platform/linux/wintypes.h"
+#include "platform/linux/wingdi.h"
+#include "platform/linux/winuser.h"
+#include "platform/linux/winkernel.h"
+#endif
