@@ -1,0 +1,301 @@
+// HWL decoder. Every product and sum is one IEEE double operation in the
+// order written; the build disables contraction and x87 arithmetic so that
+// native and i686 builds produce the same bytes.
+#include "animation/hwl.h"
+
+#include "bookdata/errors.h"
+#include "bookdata/myclasses.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr double S = HwlScale;
+
+int ChannelsOf(uint8_t depth) { return depth == 8 ? 1 : depth == 24 ? 3 : 0; }
+
+uint64_t SymbolBytes(uint64_t n) { return (n + 3) / 4; }
+uint64_t ValueBytes(uint64_t m, int b) { return (static_cast<uint64_t>(b) * m + 7) / 8; }
+
+// Byte counts are signed 32-bit in the streams.
+uint64_t Fit32(uint64_t bytes, const char *what) {
+  if (bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    throw EOverflowError(std::string("HWL ") + what + " of " + std::to_string(bytes) + " bytes");
+  return bytes;
+}
+
+double ReadDouble(TFile &file) {
+  uint8_t raw[8];
+  file.ReadExact(raw, 8);
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | raw[i];
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// Both outputs of pair i when the plain Haar rule applies.
+inline void HaarPair(double lo, double hi, double &a, double &b) {
+  a = (lo + hi) * S;
+  b = (lo - hi) * S;
+}
+
+// Vertical synthesis of the w columns of the stride array d (low rows 0 ...
+// m-1, high rows m ... 2m-1) into rows 0 ... 2m-1 of out (stride w). Row by
+// row rather than column by column so that memory is walked in order; each
+// sample sees exactly the operations of the one-dimensional rule.
+void VerticalPass(const double *d, int stride, int w, int m, double *out) {
+  for (int i = 0; i < m; ++i) {
+    const double *lo = d + static_cast<size_t>(i) * stride;
+    const double *hi = d + static_cast<size_t>(m + i) * stride;
+    double *o0 = out + static_cast<size_t>(2 * i) * w;
+    double *o1 = o0 + w;
+    if (i == 0 || i == m - 1) {
+      for (int x = 0; x < w; ++x) HaarPair(lo[x], hi[x], o0[x], o1[x]);
+      continue;
+    }
+    const double *lp = lo - stride, *ln = lo + stride;
+    const double *hp = hi - stride, *hn = hi + stride;
+    const double *lpp = i >= 2 ? lo - 2 * static_cast<size_t>(stride) : nullptr;
+    const double *lnn = i <= m - 3 ? lo + 2 * static_cast<size_t>(stride) : nullptr;
+    for (int x = 0; x < w; ++x) {
+      double l = lo[x];
+      if (hi[x] != 0) {
+        HaarPair(l, hi[x], o0[x], o1[x]);
+        continue;
+      }
+      bool down = hp[x] == 0 && ln[x] != l && (lnn == nullptr || ln[x] != lnn[x]);
+      bool up = hn[x] == 0 && lp[x] != l && (lpp == nullptr || lp[x] != lpp[x]);
+      o0[x] = down ? (0.8 * l + 0.2 * lp[x]) * S : l * S;
+      o1[x] = up ? (0.8 * l + 0.2 * ln[x]) * S : l * S;
+    }
+  }
+}
+
+} // namespace
+
+uint64_t HwlMaxCoverage(uint64_t n, int b) { return (n / 2) * (uint64_t{4} << b) + (n % 2); }
+
+int CheckHwlHeader(const THwlHeader &header, size_t dataLength) {
+  if (std::memcmp(header.Magic, "HWL", 3) != 0) throw ERangeError("not HWL data (no \"HWL\" mark)");
+  int channels = ChannelsOf(header.Depth);
+  if (channels == 0) return 0;
+  if (header.Levels > HwlMaxLevels)
+    throw ERangeError("HWL levels " + std::to_string(header.Levels) + " above " + std::to_string(HwlMaxLevels));
+  uint32_t block = uint32_t{1} << (header.Levels + 1);
+  if (header.Width % block != 0 || header.Height % block != 0)
+    throw ERangeError("HWL size " + std::to_string(header.Width) + "x" + std::to_string(header.Height) +
+                      " is not a multiple of " + std::to_string(block));
+  uint64_t count = uint64_t{header.Width} * header.Height;
+  if (count > static_cast<uint64_t>(HwlMaxCoefficients))
+    throw ERangeError("HWL channel of " + std::to_string(count) + " coefficients");
+  Fit32(count * (channels == 3 ? 4 : 1), "output");
+
+  uint64_t total = sizeof(THwlHeader) + static_cast<uint64_t>(channels) * (header.Levels + 2) * 8;
+  for (int c = 0; c < channels; ++c) {
+    int b = header.ValueWidth[c];
+    if (b > 8) throw ERangeError("HWL value width " + std::to_string(b) + " above 8");
+    total += Fit32(SymbolBytes(header.SymbolCount[c]), "symbol area");
+    total += Fit32(ValueBytes(header.ValueCount[c], b), "value area");
+    Fit32(total, "stream");
+  }
+  if (total > dataLength)
+    throw ERangeError("HWL data is truncated: " + std::to_string(dataLength) + " bytes, header announces " +
+                      std::to_string(total));
+  // Refuse a size the symbols cannot fill before allocating for it.
+  for (int c = 0; c < channels; ++c)
+    if (count > HwlMaxCoverage(header.SymbolCount[c], header.ValueWidth[c]))
+      throw ERangeError("HWL size " + std::to_string(header.Width) + "x" + std::to_string(header.Height) +
+                        " is more than the " + std::to_string(header.SymbolCount[c]) + " symbols of channel " +
+                        std::to_string(c + 1) + " can cover");
+  return channels;
+}
+
+void UnpackSymbols(const uint8_t *area, size_t n, uint8_t *out) {
+  for (size_t i = 0; i < n; ++i) out[i] = (area[i >> 2] >> ((i & 3) * 2)) & 3;
+}
+
+void UnpackValues(const uint8_t *area, size_t m, int b, uint8_t *out) {
+  if (b == 8) {
+    std::memcpy(out, area, m);
+    return;
+  }
+  uint32_t mask = (1u << b) - 1;
+  size_t bit = 0;
+  for (size_t i = 0; i < m; ++i, bit += b) {
+    if (b == 0) {
+      out[i] = 0;
+      continue;
+    }
+    size_t byte = bit >> 3;
+    uint32_t word = area[byte];
+    // A value of up to 7 bits spans at most two bytes; the second exists
+    // only when the value crosses into it.
+    if ((bit & 7) + b > 8) word |= uint32_t{area[byte + 1]} << 8;
+    out[i] = static_cast<uint8_t>((word >> (bit & 7)) & mask);
+  }
+}
+
+void DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, double *c, size_t count) {
+  size_t p = 0, v = 0, o = 0;
+  while (o < count && p < n) {
+    uint8_t s = sym[p];
+    if (s == 0) {
+      c[o++] = 0;
+    } else if (s == 1) {
+      if (p + 1 >= n || v >= m) break;
+      uint64_t run = (uint64_t{sym[++p]} << b) + val[v++] + 1;
+      size_t end = run >= count - o ? count : o + static_cast<size_t>(run);
+      std::fill(c + o, c + end, 0.0);
+      o = end;
+    } else {
+      if (v >= m) break;
+      double u = val[v++];
+      c[o++] = s == 2 ? u : -u;
+    }
+    ++p;
+  }
+}
+
+void Dequantize(double *d, int width, int height, int levels, const double *table) {
+  auto factor = [](double q) { return q == 0 ? 0.0 : 1.0 / q; };
+  for (int l = 0; l <= levels; ++l) {
+    double f = factor(table[l]);
+    int w = width >> l, h = height >> l, w2 = width >> (l + 1), h2 = height >> (l + 1);
+    for (int y = 0; y < h; ++y) {
+      double *row = d + static_cast<size_t>(y) * width;
+      for (int x = y < h2 ? w2 : 0; x < w; ++x) row[x] = row[x] * f;
+    }
+  }
+  double f = factor(table[levels + 1]);
+  int w = width >> (levels + 1), h = height >> (levels + 1);
+  for (int y = 0; y < h; ++y) {
+    double *row = d + static_cast<size_t>(y) * width;
+    for (int x = 0; x < w; ++x) row[x] = row[x] * f;
+  }
+}
+
+void SynthesizeLine(const double *lo, const double *hi, int m, double *out) {
+  for (int i = 0; i < m; ++i) {
+    double l = lo[i];
+    if (i == 0 || i == m - 1 || hi[i] != 0) {
+      HaarPair(l, hi[i], out[2 * i], out[2 * i + 1]);
+      continue;
+    }
+    bool down = hi[i - 1] == 0 && lo[i + 1] != l && (i == m - 2 || lo[i + 1] != lo[i + 2]);
+    bool up = hi[i + 1] == 0 && lo[i - 1] != l && (i == 1 || lo[i - 1] != lo[i - 2]);
+    out[2 * i] = down ? (0.8 * l + 0.2 * lo[i - 1]) * S : l * S;
+    out[2 * i + 1] = up ? (0.8 * l + 0.2 * lo[i + 1]) * S : l * S;
+  }
+}
+
+void InverseTransform(double *d, int stride, int w, int h, int level, double *temp) {
+  if (level > 0) InverseTransform(d, stride, w / 2, h / 2, level - 1, temp);
+  int mw = w / 2, mh = h / 2;
+  // Columns into temp (stride w), then rows of temp back into d: one
+  // temporary for every level, and the result lands where the next level
+  // expects its approximation.
+  VerticalPass(d, stride, w, mh, temp);
+  for (int y = 0; y < 2 * mh; ++y) {
+    const double *row = temp + static_cast<size_t>(y) * w;
+    SynthesizeLine(row, row + mw, mw, d + static_cast<size_t>(y) * stride);
+  }
+}
+
+void ToRgb(double y, double u, double v, double &r, double &g, double &b) {
+  r = y + 1.140251 * v;
+  b = y + 2.028398 * u;
+  g = (y - 0.3 * r - 0.11 * b) * 1.694915;
+}
+
+uint8_t StoreByte(double x) {
+  if (!(x > 0)) return 0; // also NaN, which a zero or tiny divisor can produce
+  if (x >= 255) return 255;
+  // Adding and removing 2^52 rounds to an integer, halves to even.
+  const double shift = 4503599627370496.0;
+  double r = (x + shift) - shift;
+  return static_cast<uint8_t>(r);
+}
+
+void StoreGrey(const double *plane, size_t count, uint8_t *out) {
+  for (size_t i = 0; i < count; ++i) out[i] = StoreByte(plane[i]);
+}
+
+void StoreColour(const double *y, const double *u, const double *v, size_t count, uint8_t *out) {
+  for (size_t i = 0; i < count; ++i) {
+    double r, g, b;
+    ToRgb(y[i], u[i], v[i], r, g, b);
+    out[4 * i] = StoreByte(b);
+    out[4 * i + 1] = StoreByte(g);
+    out[4 * i + 2] = StoreByte(r);
+    out[4 * i + 3] = 0;
+  }
+}
+
+namespace {
+
+// Header, tables, symbol and value areas, and the coefficients of every
+// channel, dequantised and ready for the transform.
+void ReadHwlStream(const THwlHeader &header, int channels, const std::string &data,
+                   std::vector<std::vector<double>> &planes) {
+  TStrFile file(data);
+  file.Seek(sizeof(THwlHeader));
+  int entries = header.Levels + 2;
+  std::vector<std::vector<double>> tables(channels, std::vector<double>(entries));
+  for (auto &table : tables)
+    for (double &q : table) q = ReadDouble(file);
+
+  size_t count = size_t{header.Width} * header.Height;
+  planes.assign(channels, {});
+  for (int c = 0; c < channels; ++c) {
+    size_t n = header.SymbolCount[c], m = header.ValueCount[c];
+    int b = header.ValueWidth[c];
+    std::vector<uint8_t> area(SymbolBytes(n));
+    file.ReadExact(area.data(), static_cast<int32_t>(area.size()));
+    std::vector<uint8_t> sym(n);
+    UnpackSymbols(area.data(), n, sym.data());
+
+    area.resize(ValueBytes(m, b));
+    file.ReadExact(area.data(), static_cast<int32_t>(area.size()));
+    // Every value goes with a symbol, so values past the symbol count are
+    // never used; this also keeps a width of 0 from costing m bytes.
+    size_t used = std::min(m, n);
+    std::vector<uint8_t> val(used);
+    UnpackValues(area.data(), used, b, val.data());
+
+    planes[c].assign(count, 0.0);
+    DecodeCoefficients(sym.data(), n, val.data(), used, b, planes[c].data(), count);
+  }
+  for (int c = 0; c < channels; ++c) Dequantize(planes[c].data(), header.Width, header.Height, header.Levels, tables[c].data());
+}
+
+} // namespace
+
+bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate) {
+  if (data.size() < sizeof(THwlHeader))
+    throw ERangeError("HWL data is truncated: " + std::to_string(data.size()) + " bytes, shorter than its header");
+  std::memcpy(&header, data.data(), sizeof header);
+  Fit32(data.size(), "data");
+  int channels = CheckHwlHeader(header, data.size());
+  if (channels == 0) return false;
+
+  size_t count = size_t{header.Width} * header.Height;
+  size_t bytes = count * (channels == 3 ? 4 : 1);
+  if (allocate)
+    output.resize(bytes);
+  else if (output.size() < bytes)
+    throw ERangeError("HWL output block of " + std::to_string(output.size()) + " bytes, " + std::to_string(bytes) +
+                      " needed");
+
+  std::vector<std::vector<double>> planes;
+  ReadHwlStream(header, channels, data, planes);
+  std::vector<double> temp(count);
+  for (auto &plane : planes) InverseTransform(plane.data(), header.Width, header.Width, header.Height, header.Levels, temp.data());
+  if (channels == 1)
+    StoreGrey(planes[0].data(), count, output.data());
+  else
+    StoreColour(planes[0].data(), planes[1].data(), planes[2].data(), count, output.data());
+  return true;
+}
