@@ -1,0 +1,155 @@
+#include "render/bookstyle.h"
+
+#include "bookdata/errors.h"
+#include "bookdata/myclasses.h"
+#include "render/surfaces.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+std::vector<std::unique_ptr<TStyle>> &Styles() {
+  static std::vector<std::unique_ptr<TStyle>> table = [] {
+    std::vector<std::unique_ptr<TStyle>> presets;
+    for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) presets.push_back(std::make_unique<TStyle>(kind));
+    return presets;
+  }();
+  return table;
+}
+} // namespace
+
+void TStyleFont::SetName(const std::string &name) {
+  int32_t sum = 0;
+  for (unsigned char c : name) sum = CheckedAdd(sum, c);
+  FaceName = name;
+  NameSum = sum;
+}
+
+void TStyleFont::SetStored(const std::string &name, int32_t nameSum) {
+  FaceName = name;
+  NameSum = nameSum;
+}
+
+bool TStyleFont::Equals(const TStyleFont &other) const {
+  return NameSum == other.NameSum && Flags == other.Flags && Size == other.Size && Color == other.Color;
+}
+
+void TStyle::Assign(const TStyle &source) {
+  if (this == &source) return;
+  Link = source.Link;
+  Kind = source.Kind;
+  Ascent = source.Ascent;
+  Descent = source.Descent;
+  Font = TStyleFont();
+  Font.SetName(source.Font.Name());
+  Font.Flags = source.Font.Flags;
+  Font.Size = source.Font.Size;
+  Font.Color = source.Font.Color;
+}
+
+void TStyle::ReadFrom(TFile &stream) {
+  std::string name = stream.ReadString();
+  Font.Flags = stream.ReadByte();
+  Font.Size = stream.ReadInt();
+  Font.Color = static_cast<uint32_t>(stream.ReadInt());
+  int32_t sum = stream.ReadInt();
+  Font.SetStored(name, sum);
+  Kind = stream.ReadByte();
+  Link = stream.ReadString();
+}
+
+std::string TStyle::Encode() const {
+  std::string out;
+  auto put32 = [&out](uint32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+  put32(static_cast<uint32_t>(Font.Name().size()));
+  out += Font.Name();
+  out.push_back(static_cast<char>(Font.Flags));
+  put32(static_cast<uint32_t>(Font.Size));
+  put32(Font.Color);
+  put32(static_cast<uint32_t>(Font.NameSum));
+  out.push_back(static_cast<char>(Kind));
+  put32(static_cast<uint32_t>(Link.size()));
+  out += Link;
+  return out;
+}
+
+void TStyle::Measure() {
+  int32_t position = FindOrAddStyle(*this);
+  TSurface &surface = RequireActiveSurface();
+  surface.SelectStyle(position);
+  surface.FontMetrics(Ascent, Descent);
+}
+
+int32_t TStyle::MeasuredAscent() {
+  if (Ascent < 0) Measure();
+  return Ascent;
+}
+
+int32_t TStyle::MeasuredDescent() {
+  if (Ascent < 0) Measure();
+  return Descent;
+}
+
+bool TStyle::Equals(const TStyle &other) const {
+  if (Link != other.Link || Kind != other.Kind) return false;
+  if (Kind == skImage) return true;
+  return Font.Equals(other.Font);
+}
+
+TStyle &StyleAt(int32_t position) { return *CheckedAt(Styles(), position, "style table"); }
+
+uint8_t StyleKind(int32_t position) { return StyleAt(position).Kind; }
+
+int32_t StyleCount() { return static_cast<int32_t>(Styles().size()); }
+
+int32_t FindStyle(const TStyle &style) {
+  auto &table = Styles();
+  for (size_t i = 0; i < table.size(); i++)
+    if (table[i]->Equals(style)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t AddStyle(const TStyle &style) {
+  auto &table = Styles();
+  // Positions are 16-bit style numbers in page items.
+  if (table.size() > 0xFFFF) throw ERangeError("style table full");
+  table.push_back(std::make_unique<TStyle>(style));
+  return static_cast<int32_t>(table.size() - 1);
+}
+
+int32_t FindOrAddStyle(const TStyle &style) {
+  int32_t position = FindStyle(style);
+  return position >= 0 ? position : AddStyle(style);
+}
+
+void ResetStyles() { Styles().resize(PresetCount); }
+
+void LoadStyles(TFile &stream) {
+  uint32_t count = static_cast<uint32_t>(stream.ReadInt());
+  // The smallest record: empty name and link, 22 bytes.
+  int32_t remaining = stream.Remaining();
+  if (remaining >= 0 && uint64_t(count) * 22 > uint64_t(remaining))
+    throw ERangeError("style count " + std::to_string(count) + " cannot fit in " + std::to_string(remaining) + " bytes");
+  TStyle scratch(skNone);
+  for (uint32_t i = 0; i < count; i++) {
+    scratch.ReadFrom(stream);
+    FindOrAddStyle(scratch);
+  }
+}
+
+LOGFONTA LogicalFont(const TStyleFont &font, bool *faceCut) {
+  LOGFONTA lf;
+  std::memset(&lf, 0, sizeof lf);
+  lf.lfHeight = -(CheckedMul(font.Size, 96) / 72);
+  lf.lfWeight = (font.Flags & ffBold) ? 700 : 400;
+  lf.lfItalic = (font.Flags & ffItalic) ? 1 : 0;
+  lf.lfUnderline = (font.Flags & ffUnderline) ? 1 : 0;
+  lf.lfStrikeOut = (font.Flags & ffStrikeOut) ? 1 : 0;
+  lf.lfCharSet = 1;
+  const std::string &name = font.Name();
+  size_t n = std::min<size_t>(name.size(), LF_FACESIZE - 1);
+  std::memcpy(lf.lfFaceName, name.data(), n);
+  lf.lfFaceName[n] = 0;
+  if (faceCut) *faceCut = name.size() > n;
+  return lf;
+}

@@ -1,0 +1,68 @@
+#include "render/imageclass.h"
+
+#include "bookdata/errors.h"
+#include "bookdata/myclasses.h"
+
+#include <vector>
+
+namespace {
+std::vector<TImageItem> &Images() {
+  static std::vector<TImageItem> table;
+  return table;
+}
+} // namespace
+
+void TImageItem::ReadFrom(TFile &stream) {
+  ImageAscent = stream.ReadInt();
+  ImageFlag = stream.ReadByte();
+  Picture = std::make_unique<TXif>(0, 0, false);
+  Picture->LoadImage(stream);
+}
+
+int32_t TImageItem::PictureWidth() const {
+  if (Picture->Width < 0) throw ERangeError("negative picture width");
+  return Picture->Width;
+}
+
+int32_t TImageItem::PictureHeight() const {
+  if (Picture->Height < 0) throw ERangeError("negative picture height");
+  return Picture->Height;
+}
+
+int32_t AddImageFrom(TFile &stream) {
+  TImageItem item;
+  item.ReadFrom(stream);
+  Images().push_back(std::move(item));
+  return CheckedCast<int32_t>(Images().size() - 1);
+}
+
+int32_t AddImage(std::unique_ptr<TXif> picture, int32_t ascent, uint8_t flag) {
+  TImageItem item;
+  item.Picture = std::move(picture);
+  item.ImageAscent = ascent;
+  item.ImageFlag = flag;
+  Images().push_back(std::move(item));
+  return CheckedCast<int32_t>(Images().size() - 1);
+}
+
+void ClearImages() { Images().clear(); }
+
+TImageItem &ImageAt(int32_t position) { return CheckedAt(Images(), position, "image table"); }
+
+int32_t ImageCount() { return CheckedCast<int32_t>(Images().size()); }
+
+void LoadImages(TFile &stream) {
+  uint32_t count = static_cast<uint32_t>(stream.ReadInt());
+  // The smallest record: ascent, flag and a 12-byte plain-form header.
+  int32_t remaining = stream.Remaining();
+  if (remaining >= 0 && uint64_t(count) * 17 > uint64_t(remaining))
+    throw ERangeError("image count " + std::to_string(count) + " cannot fit in " + std::to_string(remaining) + " bytes");
+  for (uint32_t i = 0; i < count; i++) AddImageFrom(stream);
+}
+
+std::string EncodeImageRecord(const tview &picture, int32_t ascent, uint8_t flag) {
+  std::string out(reinterpret_cast<const char *>(&ascent), 4);
+  out.push_back(static_cast<char>(flag));
+  out += EncodePlainPicture(picture);
+  return out;
+}

@@ -1,0 +1,38 @@
+// The book's pictures: each with the distance from its top to the baseline of
+// the line it stands on. One process-wide table, filled when a book is loaded;
+// item codes of picture styles, the background and the digit pictures are
+// positions in it.
+#pragma once
+
+#include "render/xif3.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TFile;
+
+struct TImageItem {
+  std::unique_ptr<TXif> Picture = std::make_unique<TXif>();
+  int32_t ImageAscent = 0;
+  uint8_t ImageFlag = 0;
+
+  // Reads one stored image record: ascent, flag, picture.
+  void ReadFrom(TFile &stream);
+  int32_t PictureWidth() const;
+  int32_t PictureHeight() const;
+};
+
+// Appends one image read from the stream; returns its position.
+int32_t AddImageFrom(TFile &stream);
+// Appends a picture made elsewhere (built-in pictures, tests); returns its position.
+int32_t AddImage(std::unique_ptr<TXif> picture, int32_t ascent, uint8_t flag = 0);
+void ClearImages();
+// The image at a position; a position outside the table is a range error.
+TImageItem &ImageAt(int32_t position);
+int32_t ImageCount();
+// Reads an image block: u32 count, then that many records.
+void LoadImages(TFile &stream);
+
+// The stored image record of a picture in plain form.
+std::string EncodeImageRecord(const tview &picture, int32_t ascent, uint8_t flag = 0);

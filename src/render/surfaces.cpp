@@ -1,0 +1,144 @@
+#include "render/surfaces.h"
+
+#include "bookdata/errors.h"
+#include "render/bookstyle.h"
+#include "render/paraclasses.h"
+#include "render/ViewAsm.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+TSurface *Active = nullptr;
+} // namespace
+
+TSurface *ActiveSurface() { return Active; }
+
+TSurface &RequireActiveSurface() {
+  if (!Active) throw ERangeError("no drawing surface is active");
+  return *Active;
+}
+
+void SetActiveSurface(TSurface *surface) { Active = surface; }
+
+TSurface::TSurface(int32_t width, int32_t height) : View(width, height, true) { SetBkMode(View.Dc, TRANSPARENT); }
+
+TSurface::~TSurface() {
+  if (CurrentFont) {
+    SelectObject(View.Dc, SavedFont);
+    DeleteObject(CurrentFont);
+  }
+  if (Active == this) Active = nullptr;
+}
+
+void TSurface::SelectStyle(int32_t position) {
+  TStyle &style = StyleAt(position);
+  if (style.Kind != skCharacter) return;
+  if (position == CurrentStyle) return;
+  if (style.Font.Color & 0x80000000u) throw ERangeError("negative font colour " + std::to_string(int32_t(style.Font.Color)));
+  LOGFONTA lf = LogicalFont(style.Font);
+  if (CurrentFont) {
+    SelectObject(View.Dc, SavedFont);
+    DeleteObject(CurrentFont);
+    CurrentFont = nullptr;
+    SavedFont = nullptr;
+  }
+  CurrentStyle = position;
+  SetTextColor(View.Dc, style.Font.Color);
+  CurrentFont = CreateFontIndirectA(&lf);
+  FontsCreated++;
+  if (CurrentFont) SavedFont = SelectObject(View.Dc, CurrentFont);
+}
+
+SIZE TSurface::TextExtent(const std::string &text) {
+  SIZE size{0, 0};
+  if (!GetTextExtentPoint32A(View.Dc, text.data(), static_cast<int>(text.size()), &size)) size = SIZE{0, 0};
+  return size;
+}
+
+void TSurface::FontMetrics(int32_t &ascent, int32_t &descent) {
+  TEXTMETRICA tm;
+  std::memset(&tm, 0, sizeof tm);
+  if (!GetTextMetricsA(View.Dc, &tm)) std::memset(&tm, 0, sizeof tm);
+  ascent = tm.tmAscent;
+  descent = tm.tmDescent;
+}
+
+void TSurface::TextAt(const std::string &text, int32_t x, int32_t y) {
+  if (text.empty()) return;
+  TextOutA(View.Dc, x, y, text.data(), static_cast<int>(text.size()));
+}
+
+void TSurface::TextLinesAt(const std::string &text, int32_t x, int32_t y) {
+  std::string rest;
+  rest.reserve(text.size() + 1);
+  for (char c : text)
+    if (c != '\n') rest.push_back(c);
+  rest.push_back('\r');
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = rest.find('\r', start);
+    std::string line = rest.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) line = " ";
+    TextAt(line, x, y);
+    y = CheckedAdd(y, TextHeight(line));
+  }
+}
+
+void TSurface::CreateHitMap() {
+  HitMap = std::make_unique<T2D>(SurfaceWidth(), SurfaceHeight());
+  HotSpots.clear();
+}
+
+void TSurface::ClearHitMap() {
+  HotSpots.clear();
+  if (HitMap) HitMap->FillArea(0, 0, HitMap->GridWidth - 1, HitMap->GridHeight - 1, 0);
+}
+
+int32_t TSurface::AddHotSpot(const TViewItem &item) {
+  if (HotSpots.size() >= 0x7FFFFFFE) throw EOverflowError("too many hot spots");
+  HotSpots.push_back(THotSpot{item.Code, item.Style, &item});
+  return static_cast<int32_t>(HotSpots.size());
+}
+
+const THotSpot *TSurface::HotSpot(int32_t value) const {
+  if (value <= 0 || static_cast<size_t>(value) > HotSpots.size()) return nullptr;
+  return &HotSpots[static_cast<size_t>(value) - 1];
+}
+
+void SelectUiFont(HDC dc, HGDIOBJ &savedFont, const std::string &face, int32_t size) {
+  if (savedFont) {
+    HGDIOBJ own = SelectObject(dc, savedFont);
+    if (own) DeleteObject(own);
+    savedFont = nullptr;
+  }
+  if (size == 0) return;
+  LOGFONTA lf;
+  std::memset(&lf, 0, sizeof lf);
+  lf.lfHeight = -(CheckedMul(size, 96) / 72);
+  lf.lfWeight = 400;
+  lf.lfCharSet = 1;
+  size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+  std::memcpy(lf.lfFaceName, face.data(), n);
+  HFONT font = CreateFontIndirectA(&lf);
+  if (!font) return;
+  savedFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+}
+
+void FillTriangle(tview &view, int32_t x0, int32_t y0, int32_t xLeft, int32_t xRight, int32_t yEnd, uint32_t pixel) {
+  if (yEnd == y0) throw EOverflowError("triangle of zero height (division by zero)");
+  const double rows = double(yEnd) - double(y0);
+  const double stepLeft = (double(xLeft) - x0) / rows;
+  const double stepRight = (double(xRight) - x0) / rows;
+  double left = x0, right = x0;
+  for (int64_t y = y0; y <= yEnd; y++) {
+    int32_t count = RoundEven(right - left);
+    if (count < 0) throw ERangeError("triangle row " + std::to_string(y) + " has its right edge left of its left edge");
+    int32_t start = RoundEven(left);
+    if (count > 0) view.FillBox(start, static_cast<int32_t>(y), CheckedAdd(start, count - 1), static_cast<int32_t>(y), pixel);
+    left += stepLeft;
+    right += stepRight;
+  }
+}

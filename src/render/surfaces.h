@@ -1,0 +1,84 @@
+// TSurface: a view with a device context plus the state text drawing needs
+// (the selected style's font, the hit map of links, the key colour and blend
+// level of image-characters). Measuring and page drawing work on the one
+// active surface.
+#pragma once
+
+#include "platform/win32.h"
+#include "render/class2d.h"
+#include "render/xif3.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TViewItem;
+
+// What a hit-map value stands for: a copy of the item drawn there, and the
+// item itself for callers that keep their own (TParItem) items alive.
+struct THotSpot {
+  uint16_t Code = 0;
+  uint16_t Style = 0;
+  const TViewItem *Item = nullptr;
+};
+
+class TSurface {
+public:
+  TSurface(int32_t width, int32_t height);
+  ~TSurface();
+  TSurface(const TSurface &) = delete;
+  TSurface &operator=(const TSurface &) = delete;
+
+  HDC Dc() const { return View.Dc; }
+  int32_t SurfaceWidth() const { return View.Width; }
+  int32_t SurfaceHeight() const { return View.Height; }
+
+  // Selects the font and text colour of a character style; other kinds keep
+  // what is selected. Exactly one created font exists at a time.
+  void SelectStyle(int32_t position);
+  SIZE TextExtent(const std::string &text);
+  int32_t TextWidth(const std::string &text) { return TextExtent(text).cx; }
+  int32_t TextHeight(const std::string &text) { return TextExtent(text).cy; }
+  void FontMetrics(int32_t &ascent, int32_t &descent);
+  void TextAt(const std::string &text, int32_t x, int32_t y);
+  // Lines separated by carriage returns (line feeds dropped), one text height apart.
+  void TextLinesAt(const std::string &text, int32_t x, int32_t y);
+  uint32_t PixelAt(int32_t x, int32_t y) const { return View.PixelAt(x, y); }
+  void FillBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) { View.FillBox(x1, y1, x2, y2, colour); }
+
+  // A hit map of the surface's size; hot spots are registered into it.
+  void CreateHitMap();
+  // Empties the hit map and forgets its hot spots.
+  void ClearHitMap();
+  // Records a hot spot; returns the value written into the hit map.
+  int32_t AddHotSpot(const TViewItem &item);
+  // The hot spot behind a hit-map value; nullptr for 0 or an unknown value.
+  const THotSpot *HotSpot(int32_t value) const;
+
+  TXif View;
+  int32_t CurrentStyle = -1;
+  HFONT CurrentFont = nullptr;
+  HGDIOBJ SavedFont = nullptr;
+  std::unique_ptr<T2D> HitMap;
+  std::vector<THotSpot> HotSpots;
+  uint8_t ImageLevel = 255;
+  uint32_t KeyColor = 0x00FFFFFF;
+  int32_t LastRunStyle = -1;
+  // System font creations, for tests that hold the one-font rule.
+  int32_t FontsCreated = 0;
+};
+
+TSurface *ActiveSurface();
+// The active surface, or a range error when there is none.
+TSurface &RequireActiveSurface();
+void SetActiveSurface(TSurface *surface);
+
+// The help window's font routine: restores the context's own font (deleting
+// the routine's earlier one) and, unless size is 0, creates and selects the
+// face at that size, keeping the replaced font in savedFont.
+void SelectUiFont(HDC dc, HGDIOBJ &savedFont, const std::string &face, int32_t size);
+
+// Fills the triangle with apex (x0, y0) whose bottom row yEnd spans xLeft to
+// xRight. The apex row fills nothing; yEnd equal to y0 is an error.
+void FillTriangle(tview &view, int32_t x0, int32_t y0, int32_t xLeft, int32_t xRight, int32_t yEnd, uint32_t pixel);

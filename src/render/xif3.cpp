@@ -1,0 +1,127 @@
+#include "render/xif3.h"
+
+#include "bookdata/errors.h"
+#include "bookdata/myclasses.h"
+#include "animation/hwl.h"
+#include "render/ViewAsm.h"
+
+#include <bzlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+uint32_t TXif::PixelAt(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= Width || y >= Height) return 0;
+  Sync();
+  return Row(y)[x];
+}
+
+void TXif::PutPixel(int32_t x, int32_t y, uint32_t pixel) {
+  if (x < 0 || y < 0 || x >= Width || y >= Height) return;
+  Sync();
+  Row(y)[x] = pixel;
+}
+
+void TXif::OutlineBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t pixel) {
+  FillBox(x1, y1, x1, y2, pixel);
+  FillBox(x2, y1, x2, y2, pixel);
+  FillBox(x1, y1, x2, y1, pixel);
+  FillBox(x1, y2, x2, y2, pixel);
+}
+
+void TXif::MirrorHorizontally() {
+  Sync();
+  for (int32_t y = 0; y < Height; y++) ReverseRow(Row(y), Width);
+}
+
+void TXif::LoadPlain(int32_t width, int32_t height, const std::string &compressed) {
+  if (width < 0 || height < 0)
+    throw ERangeError("picture size " + std::to_string(width) + " x " + std::to_string(height));
+  int64_t bytes = int64_t(width) * height * 4;
+  if (bytes > MaxPictureBytes)
+    throw ERangeError("picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");
+  if (bytes > int64_t(compressed.size()) * MaxBzip2Expansion + 64)
+    throw EUnpackError("picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels cannot come from " + std::to_string(compressed.size()) + " compressed bytes");
+  Reallocate(width, height, HasDc());
+  Sync();
+  char spare[1];
+  char *dest = bytes > 0 ? reinterpret_cast<char *>(Bits) : spare;
+  unsigned int produced = static_cast<unsigned int>(bytes);
+  std::string source = compressed; // the library's signature takes a mutable buffer
+  int rc = BZ2_bzBuffToBuffDecompress(dest, &produced, source.data(), static_cast<unsigned int>(source.size()), 0, 0);
+  if (rc == BZ_OUTBUFF_FULL)
+    throw EUnpackError("picture data expands to more than " + std::to_string(bytes) + " bytes");
+  if (rc != BZ_OK) throw EUnpackError("picture data does not unpack (bzip2 error " + std::to_string(rc) + ")");
+  if (int64_t(produced) != bytes)
+    throw EUnpackError("picture data expands to " + std::to_string(produced) + " bytes instead of " + std::to_string(bytes));
+}
+
+void TXif::LoadImage(TFile &stream) {
+  int32_t start = stream.GetPosition();
+  uint32_t length = static_cast<uint32_t>(stream.ReadInt());
+  char tag[4];
+  stream.ReadExact(tag, 4);
+  if (std::memcmp(tag, "HWL", 3) == 0) {
+    stream.Seek(start);
+    LoadHwl(stream.ReadString());
+    return;
+  }
+  uint32_t width;
+  std::memcpy(&width, tag, 4);
+  uint32_t height = static_cast<uint32_t>(stream.ReadInt());
+  int32_t w = CheckedCast<int32_t>(width, "picture width");
+  int32_t h = CheckedCast<int32_t>(height, "picture height");
+  int32_t c = CheckedCast<int32_t>(length, "compressed picture length");
+  int32_t remaining = stream.Remaining();
+  if (remaining >= 0 && c > remaining)
+    throw ERangeError("picture data of " + std::to_string(c) + " bytes runs past the end (" + std::to_string(remaining) +
+                      " left)");
+  std::string compressed(static_cast<size_t>(c), '\0');
+  stream.ReadExact(compressed.data(), c);
+  LoadPlain(w, h, compressed);
+}
+
+void TXif::LoadHwl(const std::string &data) {
+  THwlHeader header{};
+  std::vector<uint8_t> decoded;
+  if (!DecodeHwl(decoded, header, data, true)) {
+    uint8_t depth = data.size() > 7 ? static_cast<uint8_t>(data[7]) : 0;
+    throw ERangeError("HWL picture of " + std::to_string(depth) + " bits per pixel");
+  }
+  const int32_t w = header.Width, h = header.Height;
+  const bool grey = header.Depth == 8;
+  const size_t need = size_t(w) * h * (grey ? 1 : 4);
+  if (decoded.size() < need) throw ERangeError("HWL decoder gave too few pixels");
+  Reallocate(w, h, false);
+  for (int32_t y = 0; y < h; y++) {
+    uint32_t *row = Row(y);
+    if (grey) {
+      // Grey levels become grey pixels.
+      const uint8_t *from = decoded.data() + size_t(y) * w;
+      for (int32_t x = 0; x < w; x++) row[x] = from[x] * 0x010101u;
+    } else {
+      std::memcpy(row, decoded.data() + size_t(y) * w * 4, size_t(w) * 4);
+    }
+  }
+}
+
+std::string EncodePlainPicture(const tview &view) {
+  view.Sync();
+  size_t bytes = size_t(view.Width) * view.Height * 4;
+  std::string pixels(bytes, '\0');
+  if (bytes) std::memcpy(pixels.data(), view.Bits, bytes);
+  unsigned int capacity = static_cast<unsigned int>(bytes + bytes / 100 + 600);
+  std::string packed(capacity, '\0');
+  int rc = BZ2_bzBuffToBuffCompress(packed.data(), &capacity, pixels.data(), static_cast<unsigned int>(bytes), 9, 0, 0);
+  if (rc != BZ_OK) throw EUnpackError("cannot compress picture (bzip2 error " + std::to_string(rc) + ")");
+  packed.resize(capacity);
+  std::string out;
+  auto put = [&out](uint32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+  put(static_cast<uint32_t>(packed.size()));
+  put(static_cast<uint32_t>(view.Width));
+  put(static_cast<uint32_t>(view.Height));
+  out += packed;
+  return out;
+}
