@@ -141,3 +141,152 @@ void ReadPageRecord(TFile &source, int32_t offset, TMemFile &into) {
   TMemFile temp(std::move(payload));
   UnpackBlock(temp, into);
 }
+
+// ---------------------------------------------------------------------------
+// Finding the book
+
+#include "bookdata/anchorz.h"
+#include "bookdata/bookclass.h"
+#include "bookdata/localetexts.h"
+#include "platform/win32.h"
+#include "render/bookstyle.h"
+#include "render/imageclass.h"
+
+#ifndef QUORLIN_FALLBACK_BOOK
+#define QUORLIN_FALLBACK_BOOK ""
+#endif
+
+namespace {
+struct TSourceOverride {
+  enum { None, Bytes, Path } Kind = None;
+  std::string Value;
+};
+TSourceOverride &Override() {
+  static TSourceOverride o;
+  return o;
+}
+} // namespace
+
+void SetBookSourceOverride(std::string bytes) { Override() = {TSourceOverride::Bytes, std::move(bytes)}; }
+void SetBookPathOverride(std::string path) { Override() = {TSourceOverride::Path, std::move(path)}; }
+void ClearBookSourceOverride() { Override() = {}; }
+
+const char *FallbackBookPath() {
+  static std::string path = [] {
+    std::string p = QUORLIN_FALLBACK_BOOK;
+    if (!p.empty()) return p;
+    // Default: book.bin next to the program.
+    char module[1024];
+    DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
+    std::string dir = n > 0 && n < sizeof module ? std::string(module, n) : std::string();
+    size_t slash = dir.find_last_of("\\/");
+    return slash == std::string::npos ? std::string("book.bin") : dir.substr(0, slash + 1) + "book.bin";
+  }();
+  return path.c_str();
+}
+
+// A missing book ends with a message naming every place that was tried.
+static std::unique_ptr<TFile> OpenExistingBook(const std::string &path, const std::string &tried) {
+  try {
+    return std::make_unique<TDiskFile>(path, TDiskFile::TMode::OpenExisting);
+  } catch (const EIOError &) {
+  }
+  try {
+    return std::make_unique<TDiskFile>(path, TDiskFile::TMode::ReadOnly);
+  } catch (const EIOError &e) {
+    throw EIOError("no book found (" + tried + path + "): " + std::strerror(e.Code), e.Code);
+  }
+}
+
+static std::unique_ptr<TFile> FindBookSource() {
+  // A book named explicitly (the Linux reader's argument, tests) comes first.
+  const TSourceOverride &o = Override();
+  if (o.Kind == TSourceOverride::Bytes) {
+    if (o.Value.size() > INT32_MAX) throw ERangeError("book larger than 2 GiB");
+    return std::make_unique<TMemFile>(o.Value);
+  }
+  if (o.Kind == TSourceOverride::Path) return OpenExistingBook(o.Value, "");
+  HMODULE self = GetModuleHandleA(nullptr);
+  if (HRSRC res = FindResourceA(self, "QUORLIN", RT_RCDATA)) {
+    HGLOBAL handle = LoadResource(self, res);
+    const void *data = handle ? LockResource(handle) : nullptr;
+    DWORD size = SizeofResource(self, res);
+    // A size of 0 would make the stream unbounded.
+    if (!data || size == 0) throw ERangeError("the program's QUORLIN resource is empty");
+    if (size > INT32_MAX) throw ERangeError("the program's QUORLIN resource is larger than 2 GiB");
+    return std::make_unique<TPtrFile>(data, static_cast<int32_t>(size));
+  }
+  // book.bin is used only when it can be opened for reading and writing.
+  if (TDiskFile::CanOpenReadWrite("book.bin")) return std::make_unique<TDiskFile>("book.bin", TDiskFile::TMode::OpenExisting);
+  return OpenExistingBook(FallbackBookPath(), "no QUORLIN resource, no writable book.bin in the current directory, ");
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+// Record counts are checked against the bytes that remain before anything
+// is allocated for them.
+static void CheckCount(int32_t count, int32_t minimalRecord, TFile &block, const char *what) {
+  if (count < 0) throw ERangeError(std::string("negative ") + what + " count " + std::to_string(count));
+  int32_t left = block.Remaining();
+  if (left >= 0 && count > left / minimalRecord)
+    throw ERangeError(std::string(what) + " count " + std::to_string(count) + " cannot fit the " + std::to_string(left) +
+                      " bytes that remain");
+}
+
+void LoadBook(TBook &book, const std::function<void()> &notification) {
+  LoadBookFrom(book, FindBookSource(), notification);
+}
+
+void LoadBookFrom(TBook &book, std::unique_ptr<TFile> source, const std::function<void()> &notification) {
+  TMemFile block;
+  source->Seek(0);
+  book.ClearBook();
+  book.Source = std::move(source);
+  TFile &src = *book.Source;
+
+  ReadHeader(src, book.Header);
+  ReadEntryTable(src, book.Entries);
+  LoadTexts(ValueOf(book.Entries, "locale"));
+  if (notification) notification();
+
+  UnpackBlock(src, block);
+  int32_t images = block.ReadInt();
+  CheckCount(images, 9, block, "image"); // ascent, flag and a picture length at least
+  for (int32_t i = 0; i < images; i++) AddImageFrom(block);
+
+  UnpackBlock(src, block);
+  ReadAnchors(block);
+
+  int32_t p = src.ReadInt();
+  if (p < 1) throw ERangeError("page table count " + std::to_string(p) + " (at least the reserved record is needed)");
+  CheckCount(p, 4, src, "page table");
+  book.Pages.clear();
+  book.Pages.reserve(static_cast<size_t>(p));
+  for (int32_t i = 0; i < p; i++) {
+    book.Pages.push_back(std::make_unique<TPage>());
+    TPage &page = *book.Pages.back();
+    page.Offset = static_cast<uint32_t>(src.ReadInt());
+    page.Unloaded = 1;
+  }
+
+  // The style block follows the payload of the last, reserved page record.
+  int32_t reserved = static_cast<int32_t>(book.Pages.back()->Offset);
+  if (reserved < 0) throw ERangeError("page record offset " + std::to_string(book.Pages.back()->Offset) + " out of range");
+  src.Seek(reserved);
+  src.ReadByte();
+  int32_t n = src.ReadInt();
+  if (n < 0) throw ERangeError("reserved page record has payload length " + std::to_string(n));
+  src.Seek(CheckedAdd(src.GetPosition(), n));
+
+  UnpackBlock(src, block);
+  int32_t styles = block.ReadInt();
+  CheckCount(styles, 22, block, "style"); // the fixed fields of a style record
+  TStyle scratch;
+  for (int32_t i = 0; i < styles; i++) {
+    scratch.ReadFrom(block);
+    FindOrAddStyle(scratch);
+  }
+
+  book.Pages.pop_back();
+}
