@@ -91,33 +91,62 @@ typedef DOCINFOA DOCINFO;
 #define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 #define RUSSIAN_CHARSET 204
+#define EASTEUROPE_CHARSET 238
+#define GREEK_CHARSET 161
+#define TURKISH_CHARSET 162
+#define HEBREW_CHARSET 177
+#define ARABIC_CHARSET 178
+#define BALTIC_CHARSET 186
+#define VIETNAMESE_CHARSET 163
 
 #define TRANSPARENT 1
 #define OPAQUE 2
 
 #define SRCCOPY 0x00CC0020
 #define BLACKONWHITE 1
+#define WHITEONBLACK 2
 #define COLORONCOLOR 3
 #define HALFTONE 4
 
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004
 
+#define TECHNOLOGY 2
+#define HORZSIZE 4
+#define VERTSIZE 6
 #define HORZRES 8
 #define VERTRES 10
 #define BITSPIXEL 12
+#define PLANES 14
+#define RASTERCAPS 38
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
 #define PHYSICALWIDTH 110
 #define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
+#define DT_RASDISPLAY 1
+#define DT_RASPRINTER 2
+#define RC_BITBLT 0x0001
+#define RC_DI_BITMAP 0x0080
+#define RC_STRETCHBLT 0x0800
 
 #define CLR_INVALID 0xFFFFFFFF
 #define GDI_ERROR 0xFFFFFFFFL
 #define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
 
 #define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
 #define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
 #define DEFAULT_GUI_FONT 17
 
 HDC CreateCompatibleDC(HDC hdc);
@@ -130,6 +159,7 @@ int GetObjectA(HGDIOBJ obj, int size, void *out);
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 BOOL StretchBlt(HDC dst, int xDest, int yDest, int wDest, int hDest, HDC src, int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop);
 int SetStretchBltMode(HDC hdc, int mode);
+int GetStretchBltMode(HDC hdc);
 BOOL GdiFlush();
 int GetDeviceCaps(HDC hdc, int index);
 COLORREF GetPixel(HDC hdc, int x, int y);
@@ -141,6 +171,8 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count);
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT *rect, LPCSTR text, UINT count, const INT *dx);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 COLORREF GetTextColor(HDC hdc);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF GetBkColor(HDC hdc);
 int SetBkMode(HDC hdc, int mode);
 int GetBkMode(HDC hdc);
 

@@ -1,0 +1,29 @@
+// Single-byte text to Unicode through the Windows code pages. Every "A"
+// text function of the graphics layer maps its bytes through the code page
+// that belongs to the selected font's character set.
+#pragma once
+
+#include <cstdint>
+
+namespace qplat {
+
+// The process code page: 1252, unless QUORLIN_CODEPAGE names another
+// supported one ("1251", "cp1251" or "windows-1251"). Read once.
+int ProcessCodePage();
+// For tests: forget the cached value so the environment is read again.
+void ResetProcessCodePage();
+
+// Code page of a LOGFONT character set. DEFAULT_CHARSET and ANSI_CHARSET
+// follow the process code page, as Windows follows the system's ANSI code page.
+int CodePageOfCharset(uint8_t charset);
+// The character set Windows reports (tmCharSet) for a code page.
+uint8_t CharsetOfCodePage(int codepage);
+
+// True for the code pages with a table here (1250-1258).
+bool IsKnownCodePage(int codepage);
+
+// Unicode code point of one byte; bytes 0-127 are ASCII in every code page,
+// an unknown code page is treated as 1252.
+char32_t ByteToUnicode(int codepage, uint8_t byte);
+
+} // namespace qplat

@@ -1,0 +1,295 @@
+#include "platform/linux/fontcache.h"
+
+#include "platform/linux/codepage.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <tuple>
+
+namespace qplat::fonts {
+
+namespace {
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) throw std::runtime_error("FreeType does not start");
+    return l;
+  }();
+  return lib;
+}
+
+// Windows face names that the metric-compatible free families stand in for.
+const char *AliasOf(const std::string &lower) {
+  static const std::pair<const char *, const char *> aliases[] = {
+      {"", "Liberation Sans"},
+      {"arial", "Liberation Sans"},
+      {"helvetica", "Liberation Sans"},
+      {"ms sans serif", "Liberation Sans"},
+      {"microsoft sans serif", "Liberation Sans"},
+      {"ms shell dlg", "Liberation Sans"},
+      {"ms shell dlg 2", "Liberation Sans"},
+      {"tahoma", "Liberation Sans"},
+      {"system", "Liberation Sans"},
+      {"arial narrow", "Liberation Sans Narrow"},
+      {"times new roman", "Liberation Serif"},
+      {"times", "Liberation Serif"},
+      {"courier new", "Liberation Mono"},
+      {"courier", "Liberation Mono"},
+  };
+  for (const auto &a : aliases)
+    if (lower == a.first) return a.second;
+  return nullptr;
+}
+
+// The face name of a LOGFONT: at most 31 bytes, in the font's code page.
+std::string FaceNameUtf8(const LOGFONTA &lf) {
+  size_t n = strnlen(lf.lfFaceName, LF_FACESIZE - 1);
+  int cp = CodePageOfCharset(lf.lfCharSet);
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    char32_t u = ByteToUnicode(cp, static_cast<uint8_t>(lf.lfFaceName[i]));
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return s;
+}
+
+int RoundDiv(int64_t num, int64_t den) {
+  // Nearest, halves away from zero (MulDiv's rule).
+  if (den == 0) return 0;
+  if (den < 0) num = -num, den = -den;
+  return static_cast<int>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+}
+
+} // namespace
+
+class FaceEntry {
+public:
+  explicit FaceEntry(const FaceChoice &choice) {
+    if (FT_New_Face(Library(), choice.File.c_str(), choice.Index, &Face) != 0)
+      throw std::runtime_error("font file " + choice.File + " does not open");
+    if (Face->charmap == nullptr || Face->charmap->encoding != FT_ENCODING_UNICODE)
+      FT_Select_Charmap(Face, FT_ENCODING_UNICODE);
+  }
+  ~FaceEntry() { FT_Done_Face(Face); }
+  FaceEntry(const FaceEntry &) = delete;
+  FaceEntry &operator=(const FaceEntry &) = delete;
+  FT_Face Face = nullptr;
+};
+
+int PpemForHeight(int32_t height, int unitsPerEm, int winAscent, int winDescent) {
+  int64_t ppem;
+  if (height < 0) {
+    ppem = -static_cast<int64_t>(height);
+  } else {
+    int64_t cell = height == 0 ? 16 : height;
+    int64_t total = static_cast<int64_t>(winAscent) + winDescent;
+    ppem = total > 0 ? RoundDiv(cell * unitsPerEm, total) : cell;
+  }
+  return static_cast<int>(std::clamp<int64_t>(ppem, 1, 1024));
+}
+
+FaceChoice ResolveFace(const LOGFONTA &lf) {
+  std::string name = FaceNameUtf8(lf);
+  const char *alias = AliasOf(Lower(name));
+  std::string family = alias ? alias : name;
+  bool wantBold = lf.lfWeight >= 600;
+  bool wantItalic = lf.lfItalic != 0;
+
+  static std::map<std::tuple<std::string, bool, bool>, FaceChoice> resolved;
+  auto key = std::make_tuple(Lower(family), wantBold, wantItalic);
+  auto found = resolved.find(key);
+  if (found != resolved.end()) return found->second;
+
+  if (!FcInit()) throw std::runtime_error("fontconfig does not start");
+  FcPattern *pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+  FcPatternAddInteger(pat, FC_WEIGHT, wantBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, wantItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcPattern *match = FcFontMatch(nullptr, pat, &result);
+  FcPatternDestroy(pat);
+
+  FaceChoice choice;
+  if (match != nullptr) {
+    FcChar8 *file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) choice.File = reinterpret_cast<char *>(file);
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    FcChar8 *fam = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) choice.Family = reinterpret_cast<char *>(fam);
+    choice.Index = index;
+    choice.SynthBold = wantBold && weight < FC_WEIGHT_DEMIBOLD;
+    choice.SynthItalic = wantItalic && slant == FC_SLANT_ROMAN;
+    FcPatternDestroy(match);
+  }
+  if (choice.File.empty()) throw std::runtime_error("no font found for \"" + name + "\"");
+  resolved.emplace(key, choice);
+  return choice;
+}
+
+FontInstance::FontInstance(std::shared_ptr<FaceEntry> face, const LOGFONTA &lf, int codepage, bool synthBold,
+                           bool synthItalic)
+    : Face(std::move(face)), Cp(codepage), SynthBold(synthBold), SynthItalic(synthItalic) {
+  FT_Face f = Face->Face;
+  FT_Size size = nullptr;
+  if (FT_New_Size(f, &size) != 0) throw std::runtime_error("FreeType size object");
+  Size = size;
+  FT_Activate_Size(size);
+
+  int upem = f->units_per_EM > 0 ? f->units_per_EM : 2048;
+  auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  auto *hhea = static_cast<TT_HoriHeader *>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
+  int winAscent = os2 && os2->version != 0xFFFF ? os2->usWinAscent : f->ascender;
+  int winDescent = os2 && os2->version != 0xFFFF ? os2->usWinDescent : -f->descender;
+  if (winAscent + winDescent <= 0) {
+    winAscent = upem * 4 / 5;
+    winDescent = upem - winAscent;
+  }
+
+  int ppem = PpemForHeight(lf.lfHeight, upem, winAscent, winDescent);
+  FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(ppem));
+  auto scale = [&](int64_t units) { return RoundDiv(units * ppem, upem); };
+
+  M.Ppem = ppem;
+  M.Ascent = scale(winAscent);
+  M.Descent = scale(winDescent);
+  M.Height = M.Ascent + M.Descent;
+  M.InternalLeading = M.Height - ppem;
+  if (hhea != nullptr) {
+    int64_t gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
+    M.ExternalLeading = std::max(0, scale(gap));
+  }
+  M.AveCharWidth = os2 && os2->xAvgCharWidth > 0 ? scale(os2->xAvgCharWidth) : scale(upem / 2);
+  M.MaxCharWidth = scale(f->bbox.xMax - f->bbox.xMin);
+  M.Weight = lf.lfWeight >= 600 ? FW_BOLD : FW_NORMAL;
+  M.Italic = lf.lfItalic != 0;
+  M.Underline = lf.lfUnderline != 0;
+  M.StrikeOut = lf.lfStrikeOut != 0;
+  M.Charset = CharsetOfCodePage(codepage);
+
+  M.UnderlineThickness = std::max(1, scale(f->underline_thickness > 0 ? f->underline_thickness : upem / 14));
+  M.UnderlinePosition = scale(f->underline_position != 0 ? f->underline_position : -upem / 10);
+  if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+    M.StrikeoutThickness = std::max(1, scale(os2->yStrikeoutSize));
+    M.StrikeoutPosition = scale(os2->yStrikeoutPosition);
+  } else {
+    M.StrikeoutThickness = M.UnderlineThickness;
+    M.StrikeoutPosition = scale(winAscent) / 3;
+  }
+
+  // TMPF_FIXED_PITCH set means a variable pitch font (GDI's inverted bit).
+  uint8_t pitch = 0x02 | 0x04; // TMPF_VECTOR | TMPF_TRUETYPE
+  uint8_t family = 0x20;       // FF_SWISS
+  if (FT_IS_FIXED_WIDTH(f)) {
+    family = 0x30; // FF_MODERN
+  } else {
+    pitch |= 0x01;
+    if (os2 && os2->version != 0xFFFF && os2->panose[0] == 2 && os2->panose[1] < 11) family = 0x10; // FF_ROMAN
+  }
+  M.PitchAndFamily = pitch | family;
+}
+
+FontInstance::~FontInstance() {
+  if (Size != nullptr) FT_Done_Size(static_cast<FT_Size>(Size));
+}
+
+const Glyph &FontInstance::GlyphOf(uint8_t byte) {
+  Glyph &g = Glyphs[byte];
+  if (g.Loaded) return g;
+  g.Loaded = true;
+  FT_Face f = Face->Face;
+  FT_Activate_Size(static_cast<FT_Size>(Size));
+  char32_t code = ByteToUnicode(Cp, byte);
+  if (FT_Load_Char(f, code, FT_LOAD_TARGET_LIGHT) != 0) return g;
+  FT_GlyphSlot slot = f->glyph;
+  if (SynthItalic) FT_GlyphSlot_Oblique(slot);
+  if (SynthBold) FT_GlyphSlot_Embolden(slot);
+  g.Advance = static_cast<int>((slot->advance.x + 32) >> 6);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return g;
+  const FT_Bitmap &bm = slot->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return g;
+  g.Left = slot->bitmap_left;
+  g.Top = slot->bitmap_top;
+  g.Width = static_cast<int>(bm.width);
+  g.Rows = static_cast<int>(bm.rows);
+  g.Coverage.resize(static_cast<size_t>(g.Width) * g.Rows);
+  int pitch = bm.pitch;
+  const unsigned char *row0 = pitch >= 0 ? bm.buffer : bm.buffer + static_cast<ptrdiff_t>(-pitch) * (g.Rows - 1);
+  for (int y = 0; y < g.Rows; ++y) {
+    const unsigned char *src = row0 + static_cast<ptrdiff_t>(y) * pitch;
+    if (bm.num_grays == 256) {
+      std::memcpy(&g.Coverage[static_cast<size_t>(y) * g.Width], src, static_cast<size_t>(g.Width));
+    } else {
+      int grays = std::max(2, static_cast<int>(bm.num_grays));
+      for (int x = 0; x < g.Width; ++x)
+        g.Coverage[static_cast<size_t>(y) * g.Width + x] = static_cast<uint8_t>(src[x] * 255 / (grays - 1));
+    }
+  }
+  return g;
+}
+
+int64_t FontInstance::TextWidth(const char *text, size_t count) {
+  int64_t w = 0;
+  for (size_t i = 0; i < count; ++i) w += AdvanceOf(static_cast<uint8_t>(text[i]));
+  return w;
+}
+
+std::shared_ptr<FontInstance> InstanceFor(const LOGFONTA &lf) {
+  FaceChoice choice = ResolveFace(lf);
+  static std::map<std::pair<std::string, int>, std::shared_ptr<FaceEntry>> faces;
+  auto faceKey = std::make_pair(choice.File, choice.Index);
+  auto &face = faces[faceKey];
+  if (!face) face = std::make_shared<FaceEntry>(choice);
+
+  int codepage = CodePageOfCharset(lf.lfCharSet);
+  // Everything that changes pixels or metrics is part of the key.
+  using Key = std::tuple<std::string, int, int32_t, bool, bool, bool, bool, int, bool, bool>;
+  Key key{choice.File, choice.Index, lf.lfHeight, lf.lfWeight >= 600, lf.lfItalic != 0, lf.lfUnderline != 0,
+          lf.lfStrikeOut != 0, codepage, choice.SynthBold, choice.SynthItalic};
+  static std::map<Key, std::shared_ptr<FontInstance>> instances;
+  auto it = instances.find(key);
+  if (it != instances.end()) return it->second;
+
+  // Keep the cache bounded: drop instances no font handle uses any more.
+  if (instances.size() >= 64) {
+    for (auto i = instances.begin(); i != instances.end();) {
+      if (i->second.use_count() == 1) i = instances.erase(i);
+      else ++i;
+    }
+  }
+  auto inst = std::make_shared<FontInstance>(face, lf, codepage, choice.SynthBold, choice.SynthItalic);
+  instances.emplace(key, inst);
+  return inst;
+}
+
+} // namespace qplat::fonts

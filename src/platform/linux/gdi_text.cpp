@@ -1,0 +1,193 @@
+// Fonts from LOGFONTA records, text measuring and text output. Text is
+// placed by the top-left corner of its cell (the default text alignment);
+// glyph coverage is blended linearly onto the 32-bit pixels.
+#include "platform/linux/gdi_internal.h"
+
+#include "platform/linux/fontcache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+using namespace qplat;
+using namespace qplat::gdi;
+
+namespace {
+
+struct Box {
+  int64_t Left, Top, Right, Bottom; // right/bottom exclusive
+  bool Empty() const { return Left >= Right || Top >= Bottom; }
+  Box Intersect(const Box &o) const {
+    return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
+  }
+};
+
+void FillBox(const PixelTarget &t, const Box &b, uint32_t pixel) {
+  if (b.Empty()) return;
+  FillRectPixels(t, static_cast<int>(b.Left), static_cast<int>(b.Top), static_cast<int>(b.Right),
+                 static_cast<int>(b.Bottom), pixel);
+}
+
+inline uint32_t Blend(uint32_t dst, uint32_t src, unsigned cover) {
+  if (cover >= 255) return src;
+  unsigned inv = 255 - cover;
+  auto ch = [&](int shift) {
+    unsigned d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF;
+    unsigned v = d * inv + s * cover + 127;
+    return ((v + (v >> 8)) >> 8) << shift; // v / 255, rounded
+  };
+  return ch(16) | ch(8) | ch(0);
+}
+
+void DrawGlyph(const PixelTarget &t, const Box &clip, const fonts::Glyph &g, int64_t left, int64_t top, uint32_t pixel) {
+  Box b = Box{left, top, left + g.Width, top + g.Rows}.Intersect(clip);
+  if (b.Empty()) return;
+  for (int64_t y = b.Top; y < b.Bottom; ++y) {
+    const uint8_t *cov = &g.Coverage[static_cast<size_t>((y - top) * g.Width + (b.Left - left))];
+    uint32_t *row = t.Row(static_cast<int>(y));
+    for (int64_t x = b.Left; x < b.Right; ++x, ++cov)
+      if (*cov != 0) row[x] = Blend(row[x], pixel, *cov);
+  }
+}
+
+bool DrawString(DcObj &dc, int x, int y, UINT options, const RECT *rect, const char *text, size_t count,
+                const INT *dx) {
+  fonts::FontInstance &font = FontOf(dc);
+  const fonts::Metrics &m = font.GetMetrics();
+  PixelTarget t = dc.Target();
+  if (t.pixels == nullptr) return true;
+
+  Box clip{0, 0, t.width, t.height};
+  if ((options & ETO_CLIPPED) && rect != nullptr) clip = clip.Intersect({rect->left, rect->top, rect->right, rect->bottom});
+  Box dirty{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max(),
+            std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min()};
+  auto touch = [&](const Box &b) {
+    Box c = b.Intersect(Box{0, 0, t.width, t.height});
+    if (c.Empty()) return;
+    dirty = {std::min(dirty.Left, c.Left), std::min(dirty.Top, c.Top), std::max(dirty.Right, c.Right),
+             std::max(dirty.Bottom, c.Bottom)};
+  };
+
+  int64_t total = 0;
+  for (size_t i = 0; i < count; ++i) total += dx ? dx[i] : font.AdvanceOf(static_cast<uint8_t>(text[i]));
+
+  const uint32_t bk = PixelOfColor(dc.BkColor);
+  if ((options & ETO_OPAQUE) && rect != nullptr) {
+    Box r = Box{rect->left, rect->top, rect->right, rect->bottom}.Intersect({0, 0, t.width, t.height});
+    FillBox(t, r, bk);
+    touch(r);
+  }
+  Box cell{std::min<int64_t>(x, x + total), y, std::max<int64_t>(x, x + total), static_cast<int64_t>(y) + m.Height};
+  if (dc.BkMode == OPAQUE) {
+    FillBox(t, cell.Intersect(clip), bk);
+    touch(cell.Intersect(clip));
+  }
+
+  const uint32_t ink = PixelOfColor(dc.TextColor);
+  const int64_t baseline = static_cast<int64_t>(y) + m.Ascent;
+  int64_t pen = x;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    const fonts::Glyph &g = font.GlyphOf(c);
+    if (g.Width > 0) {
+      Box gb{pen + g.Left, baseline - g.Top, pen + g.Left + g.Width, baseline - g.Top + g.Rows};
+      DrawGlyph(t, clip, g, gb.Left, gb.Top, ink);
+      touch(gb.Intersect(clip));
+    }
+    pen += dx ? dx[i] : g.Advance;
+  }
+
+  // Lines span the text's advance, centred on the face's line positions.
+  auto line = [&](int position, int thickness) {
+    int64_t top = baseline - position - thickness / 2;
+    Box b = Box{cell.Left, top, cell.Right, top + thickness}.Intersect(clip);
+    FillBox(t, b, ink);
+    touch(b);
+  };
+  if (m.Underline) line(m.UnderlinePosition, m.UnderlineThickness);
+  if (m.StrikeOut) line(m.StrikeoutPosition, m.StrikeoutThickness);
+
+  if (!dirty.Empty())
+    dc.Changed(static_cast<int>(dirty.Left), static_cast<int>(dirty.Top), static_cast<int>(dirty.Right),
+               static_cast<int>(dirty.Bottom));
+  return true;
+}
+
+// Font problems (no font at all, a file that does not open) fail the call.
+template <typename F> BOOL Guarded(F &&f) {
+  try {
+    return f() ? TRUE : FALSE;
+  } catch (const std::exception &) {
+    return FALSE;
+  }
+}
+
+} // namespace
+
+HFONT CreateFontIndirectA(const LOGFONTA *lf) {
+  if (lf == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto font = std::make_unique<FontObj>();
+  font->Log = *lf;
+  font->Log.lfFaceName[LF_FACESIZE - 1] = '\0'; // a name is at most 31 bytes
+  return static_cast<HFONT>(Register(std::move(font)));
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+  DcObj *dc = AsDc(hdc);
+  if (dc == nullptr || size == nullptr || count < 0 || (text == nullptr && count > 0)) return FALSE;
+  return Guarded([&] {
+    fonts::FontInstance &font = FontOf(*dc);
+    int64_t w = font.TextWidth(text, static_cast<size_t>(count));
+    size->cx = static_cast<LONG>(std::clamp<int64_t>(w, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    size->cy = font.GetMetrics().Height;
+    return true;
+  });
+}
+
+BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
+  DcObj *dc = AsDc(hdc);
+  if (dc == nullptr || tm == nullptr) return FALSE;
+  return Guarded([&] {
+    const fonts::Metrics &m = FontOf(*dc).GetMetrics();
+    TEXTMETRICA r{};
+    r.tmHeight = m.Height;
+    r.tmAscent = m.Ascent;
+    r.tmDescent = m.Descent;
+    r.tmInternalLeading = m.InternalLeading;
+    r.tmExternalLeading = m.ExternalLeading;
+    r.tmAveCharWidth = m.AveCharWidth;
+    r.tmMaxCharWidth = m.MaxCharWidth;
+    r.tmWeight = m.Weight;
+    r.tmOverhang = 0;
+    r.tmDigitizedAspectX = 96;
+    r.tmDigitizedAspectY = 96;
+    r.tmFirstChar = 0x1E;
+    r.tmLastChar = 0xFF;
+    r.tmDefaultChar = 0x1F;
+    r.tmBreakChar = 0x20;
+    r.tmItalic = m.Italic ? 255 : 0;
+    r.tmUnderlined = m.Underline ? 255 : 0;
+    r.tmStruckOut = m.StrikeOut ? 255 : 0;
+    r.tmPitchAndFamily = m.PitchAndFamily;
+    r.tmCharSet = m.Charset;
+    *tm = r;
+    return true;
+  });
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
+  DcObj *dc = AsDc(hdc);
+  if (dc == nullptr || count < 0 || (text == nullptr && count > 0)) return FALSE;
+  if (count == 0) return TRUE;
+  return Guarded([&] { return DrawString(*dc, x, y, 0, nullptr, text, static_cast<size_t>(count), nullptr); });
+}
+
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT *rect, LPCSTR text, UINT count, const INT *dx) {
+  DcObj *dc = AsDc(hdc);
+  if (dc == nullptr || (text == nullptr && count > 0) || count > 0x7FFFFFFFu) return FALSE;
+  return Guarded([&] { return DrawString(*dc, x, y, options, rect, text, count, dx); });
+}
