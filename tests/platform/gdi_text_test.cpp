@@ -119,7 +119,6 @@ TEST(GdiText, MetricsAndWidthsMatchWindowsTable) {
       EXPECT_EQ(tm.tmAscent, row.Ascent);
       EXPECT_EQ(tm.tmDescent, row.Descent);
       EXPECT_EQ(tm.tmHeight, row.CellHeight);
-      EXPECT_EQ(tm.tmInternalLeading, row.CellHeight + row.Height);
       EXPECT_EQ(tm.tmWeight, row.Weight);
       EXPECT_EQ(tm.tmItalic != 0, italic);
       for (int i = 0; i < 7; ++i) {
@@ -152,6 +151,11 @@ TEST(GdiText, HeightRules) {
   EXPECT_EQ(cell.tmHeight, 16);
   EXPECT_EQ(zero.tmHeight, cell.tmHeight);
   EXPECT_EQ(zero.tmAscent, cell.tmAscent);
+  // Internal leading is the scaled difference of the cell and the em,
+  // not cell height minus pixel size: 17 - 16 would be 1.
+  c.Use(Arial(-16));
+  GetTextMetricsA(c.Dc, &cell);
+  EXPECT_EQ(cell.tmInternalLeading, 2);
 }
 
 TEST(GdiText, WeightFromSixHundredIsBold) {

@@ -184,7 +184,8 @@ FontInstance::FontInstance(std::shared_ptr<FaceEntry> face, const LOGFONTA &lf, 
   M.Ascent = scale(winAscent);
   M.Descent = scale(winDescent);
   M.Height = M.Ascent + M.Descent;
-  M.InternalLeading = M.Height - ppem;
+  // GDI scales the leading itself instead of subtracting the rounded sizes.
+  M.InternalLeading = scale(winAscent + winDescent - upem);
   if (hhea != nullptr) {
     int64_t gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
     M.ExternalLeading = std::max(0, scale(gap));

@@ -1,0 +1,141 @@
+// Cross-check of the Linux graphics layer against a real GDI: gdiprobe.exe
+// (tools/gdiprobe, Windows build) measures fonts under Wine, and every number
+// it prints must come out the same here.
+#include "platform/win32.h"
+#include "platform/linux/codepage.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// The probe's strings, in its order.
+const char *const kProbeStrings[] = {
+    "Hello world",
+    "The quick brown fox jumps over the lazy dog.",
+    "iiiiiiiiii",
+    "WWWWWWWWWW",
+    "AVAVAV Ta To",
+    "0123456789",
+    ",.;:!?'\"()",
+    "caf\xE9 na\xEFve \x8Cuvre \x97 \x93quotes\x94",
+    "\x80" "12,50 \xBD \xDF\xFF \xC0\xC9\xD6\xDC \xAB\xBB \x85 \x99",
+};
+
+std::vector<long> Numbers(const std::string &list) {
+  std::vector<long> out;
+  std::stringstream ss(list);
+  std::string item;
+  while (std::getline(ss, item, ',')) out.push_back(std::strtol(item.c_str(), nullptr, 10));
+  return out;
+}
+
+// "key=value" of one probe line.
+std::string Field(const std::string &line, const std::string &key) {
+  size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos) return {};
+  at += key.size() + 2;
+  size_t end = line.find(' ', at);
+  return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+std::string ProbePath() {
+  const char *dir = std::getenv("QUORLIN_WIN_BIN");
+  std::string base = dir && *dir ? dir : std::string(QUORLIN_SOURCE_DIR) + "/build-win/bin";
+  return base + "/gdiprobe.exe";
+}
+
+bool Exists(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST(GdiCrossCheck, EveryNumberOfTheProbeUnderWine) {
+  std::string probe = ProbePath();
+  if (testsupport::RunCommand("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
+  if (!Exists(probe)) GTEST_SKIP() << probe << " not built (set QUORLIN_WIN_BIN)";
+  std::string out, err;
+  // Wine's ANSI code page follows the locale; the books' default is 1252.
+  int rc = testsupport::RunCommand("LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 WINEDEBUG=-all wine '" + probe + "'", &out, &err);
+  ASSERT_EQ(rc, 0) << err;
+  unsetenv("QUORLIN_CODEPAGE");
+  qplat::ResetProcessCodePage();
+
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  HGDIOBJ oldFont = nullptr;
+
+  std::vector<std::string> diffs;
+  int fonts = 0, numbers = 0;
+  std::stringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("font ", 0) != 0) continue;
+    ++fonts;
+    LOGFONTA lf{};
+    lf.lfHeight = std::atoi(Field(line, "h").c_str());
+    lf.lfWeight = std::atoi(Field(line, "w").c_str());
+    lf.lfItalic = static_cast<BYTE>(std::atoi(Field(line, "i").c_str()));
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::strcpy(lf.lfFaceName, "Arial");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ prev = SelectObject(dc, font);
+    if (oldFont == nullptr) oldFont = prev;
+    else DeleteObject(prev);
+    std::string name = "h=" + Field(line, "h") + " w=" + Field(line, "w") + " i=" + Field(line, "i");
+
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+    const long ours[] = {tm.tmHeight, tm.tmAscent, tm.tmDescent, tm.tmInternalLeading, tm.tmExternalLeading,
+                         tm.tmAveCharWidth, tm.tmMaxCharWidth, tm.tmWeight, tm.tmItalic, tm.tmCharSet};
+    const char *names[] = {"height", "ascent", "descent", "internal leading", "external leading",
+                           "average width", "max width", "weight", "italic", "charset"};
+    std::vector<long> theirs = Numbers(Field(line, "tm"));
+    ASSERT_EQ(theirs.size(), 10u) << line;
+    for (int i = 0; i < 10; ++i, ++numbers)
+      if (ours[i] != theirs[i])
+        diffs.push_back(name + " " + names[i] + ": GDI " + std::to_string(theirs[i]) + ", ours " + std::to_string(ours[i]));
+
+    std::vector<long> ext = Numbers(Field(line, "ext"));
+    ASSERT_EQ(ext.size(), std::size(kProbeStrings)) << line;
+    for (size_t i = 0; i < ext.size(); ++i, ++numbers) {
+      SIZE sz{};
+      GetTextExtentPoint32A(dc, kProbeStrings[i], static_cast<int>(std::strlen(kProbeStrings[i])), &sz);
+      if (sz.cx != ext[i])
+        diffs.push_back(name + " string " + std::to_string(i) + ": GDI " + std::to_string(ext[i]) + ", ours " +
+                        std::to_string(sz.cx));
+    }
+    std::vector<long> chr = Numbers(Field(line, "chr"));
+    ASSERT_EQ(chr.size(), 224u) << line;
+    for (int c = 32; c < 256; ++c, ++numbers) {
+      char ch = static_cast<char>(c);
+      SIZE sz{};
+      GetTextExtentPoint32A(dc, &ch, 1, &sz);
+      if (sz.cx != chr[static_cast<size_t>(c - 32)])
+        diffs.push_back(name + " byte " + std::to_string(c) + ": GDI " + std::to_string(chr[static_cast<size_t>(c - 32)]) +
+                        ", ours " + std::to_string(sz.cx));
+    }
+  }
+  if (oldFont != nullptr) DeleteObject(SelectObject(dc, oldFont));
+  SelectObject(dc, oldBmp);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+
+  EXPECT_EQ(fonts, 88);
+  std::string report;
+  for (size_t i = 0; i < diffs.size() && i < 60; ++i) report += "  " + diffs[i] + "\n";
+  EXPECT_TRUE(diffs.empty()) << diffs.size() << " of " << numbers << " numbers differ:\n" << report;
+}
+
+} // namespace
