@@ -1,0 +1,160 @@
+#include "app/help.h"
+
+#include "app/uitexts.h"
+#include "bookdata/errors.h"
+#include "bookdata/localetexts.h"
+#include "bookdata/uiimages.h"
+#include "render/surfaces.h"
+
+namespace {
+
+int OpenBoxes = 0; // 1 while a modal box is open
+
+constexpr int32_t FirstButtonRight = 378;
+constexpr int32_t ButtonWidth = 80;
+constexpr int32_t ButtonGap = 6;
+constexpr int32_t ButtonTop = 124;
+constexpr int32_t ButtonBottom = 146;
+constexpr uint32_t White = 0x00FFFFFF;
+constexpr uint32_t HotButtonColour = 0x00E0E0E0;
+
+std::string UpperAscii(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// Keys whose press replaces the scratch text with the book's text for it.
+const char *WasPressedName(uint32_t vk) {
+  switch (vk) {
+  case VK_RETURN: return uitext::KeyEnter;
+  case VK_ESCAPE: return uitext::KeyEsc;
+  case 'N': return uitext::KeyN;
+  case 'Y': return uitext::KeyY;
+  default: return nullptr;
+  }
+}
+
+struct TOpenBox {
+  TOpenBox() { OpenBoxes = 1; }
+  ~TOpenBox() { OpenBoxes = 0; }
+};
+
+} // namespace
+
+THelpWin::THelpWin(const std::string &text, int32_t lastButton, const std::vector<std::string> &captions,
+                   const std::string &caption) {
+  Create();
+  HotButton = -1;
+  TSurface &surface = MessageSurface();
+  surface.KeyColor = White;
+  SetTextColor(surface.Dc(), 0);
+  SavedFont = nullptr;
+  SelectUiFont(surface.Dc(), SavedFont, "Arial", 10);
+
+  int32_t x = FirstButtonRight;
+  for (int32_t i = 0; i <= lastButton; ++i) {
+    TBoxButton b;
+    const std::string &c = CheckedAt(captions, i, "button caption");
+    b.Caption = c.substr(0, c.find(':'));
+    b.BoxTop = ButtonTop;
+    b.BoxRight = x;
+    b.BoxBottom = ButtonBottom;
+    b.BoxLeft = x - ButtonWidth;
+    x = b.BoxLeft - ButtonGap;
+    Buttons.push_back(std::move(b));
+  }
+  Text = text;
+  SetTitle(caption);
+  SetStyle(0);
+  SetExStyle(WS_EX_TOOLWINDOW);
+  Resize(surface.SurfaceWidth(), surface.SurfaceHeight());
+  MoveTo(GetSystemMetrics(SM_CXSCREEN) / 2 - Width() / 2, GetSystemMetrics(SM_CYSCREEN) / 2 - 60);
+  Show();
+  DrawMessage();
+  Paint();
+}
+
+void THelpWin::DrawMessage() {
+  TSurface &s = MessageSurface();
+  const uint32_t bg = s.PixelAt(12, 12);
+  s.FillBox(20, 65, 378, 124, White);
+  s.FillBox(10, 124, 378, 143, White);
+  s.FillBox(10, 144, 378, 146, bg);
+  s.TextLinesAt(Text, 20, 65);
+  for (size_t i = 0; i < Buttons.size(); ++i) {
+    const TBoxButton &b = Buttons[i];
+    s.FillBox(b.BoxLeft, b.BoxTop, b.BoxRight, b.BoxBottom, int32_t(i) == HotButton ? HotButtonColour : bg);
+    const SIZE e = s.TextExtent(b.Caption);
+    s.TextAt(b.Caption, b.BoxLeft + (b.BoxRight - b.BoxLeft - e.cx) / 2, b.BoxTop + (b.BoxBottom - b.BoxTop - e.cy) / 2);
+  }
+}
+
+void THelpWin::Paint() { MessageSurface().View.PaintTo(WindowDc, 0, 0); }
+
+int32_t THelpWin::ButtonAt(int x, int y) const {
+  int32_t found = -1;
+  for (size_t i = 0; i < Buttons.size(); ++i) {
+    const TBoxButton &b = Buttons[i];
+    if (x >= b.BoxLeft && x <= b.BoxRight && y >= b.BoxTop && y <= b.BoxBottom) found = int32_t(i);
+  }
+  return found;
+}
+
+void THelpWin::MouseMove(int x, int y) {
+  HotButton = ButtonAt(x, y);
+  DrawMessage();
+  Paint();
+}
+
+void THelpWin::MouseButton(bool down, int button, int x, int y) {
+  if (down) return;
+  for (size_t i = 0; i < Buttons.size(); ++i) {
+    const TBoxButton &b = Buttons[i];
+    if (x >= b.BoxLeft && x <= b.BoxRight && y >= b.BoxTop && y <= b.BoxBottom) {
+      Result = int32_t(i);
+      Close();
+    }
+  }
+}
+
+void THelpWin::Key(bool down, uint32_t virtualKey) {
+  if (!down) return;
+  Result = -1;
+  if (const char *name = WasPressedName(virtualKey)) Text = Translate(name, uitext::WasPresses);
+  // A book binds a key to a button by a text naming the caption in upper
+  // case followed by a colon; the last match wins.
+  for (size_t i = 0; i < Buttons.size(); ++i)
+    if (Text.find(UpperAscii(Buttons[i].Caption) + ":") != std::string::npos) Result = int32_t(i);
+  if (Result >= 0 || virtualKey == VK_RETURN || virtualKey == VK_ESCAPE) Close();
+}
+
+bool THelpWin::HandleExtra(TMessage &m) {
+  if (m.Msg != WM_ACTIVATE) return false;
+  if (LOWORD(m.WParam) == WA_INACTIVE && IsWindow(Handle)) Close();
+  return true;
+}
+
+void THelpWin::BeforeDestroy() { SelectUiFont(MessageSurface().Dc(), SavedFont, "", 0); }
+
+int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions) {
+  HWND previous = GetActiveWindow();
+  if (OpenBoxes) return -1;
+  int32_t result = -1;
+  {
+    TOpenBox open;
+    TWinPtr<THelpWin> box(new THelpWin(text, CheckedCast<int32_t>(captions.size()) - 1, captions, caption));
+    // A box the system destroyed while it ran chose nothing.
+    if (box->Run()) result = box->Result;
+  }
+  SetActiveWindow(previous);
+  return result;
+}
+
+TWinPtr<THelpWin> ShowInfoWindow(const std::string &text, const std::string &caption) {
+  TWinPtr<THelpWin> win(new THelpWin(text, -1, {}, caption));
+  win->ProcessPending();
+  return win;
+}
+
+bool MessageBoxOpen() { return OpenBoxes != 0; }

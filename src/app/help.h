@@ -1,0 +1,59 @@
+// The one kind of message window: the built-in message picture with a text
+// and a row of buttons. ShowMessageBox is modal and returns the chosen
+// button; ShowInfoWindow is non-modal and hands the open window back.
+#pragma once
+
+#include "app/StdWin.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TBoxButton {
+  int32_t BoxLeft = 0;
+  int32_t BoxTop = 0;
+  int32_t BoxRight = 0;
+  int32_t BoxBottom = 0; // corners included
+  std::string Caption;
+};
+
+class THelpWin : public TWin {
+public:
+  // lastButton is the index of the last button, -1 for none; captions must
+  // hold at least lastButton + 1 texts. The window is shown at once.
+  THelpWin(const std::string &text, int32_t lastButton, const std::vector<std::string> &captions,
+           const std::string &caption);
+
+  // Draws the text and the buttons into the message surface.
+  void DrawMessage();
+
+  std::string Text; // CR LF between lines; also the scratch text of Key
+  std::vector<TBoxButton> Buttons; // first element rightmost
+  int32_t HotButton = -1;
+  int32_t Result = 0; // 0 at first, -1 after a key, the button's index after a click
+  HGDIOBJ SavedFont = nullptr;
+
+protected:
+  ~THelpWin() override = default;
+  bool HandleExtra(TMessage &message) override;
+  void BeforeDestroy() override;
+  void Paint() override;
+  void MouseMove(int x, int y) override;
+  void MouseButton(bool down, int button, int x, int y) override;
+  void Key(bool down, uint32_t virtualKey) override;
+
+private:
+  int32_t ButtonAt(int x, int y) const; // the last button containing (x, y), or -1
+};
+
+// Shows a modal box with one button per caption and returns the chosen
+// button's index (-1 after a key that chose none). While a box is open it
+// shows nothing and returns -1 at once.
+int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions);
+
+// Shows text without buttons and returns at once; the caller pumps it with
+// ProcessPending and later closes and frees it.
+TWinPtr<THelpWin> ShowInfoWindow(const std::string &text, const std::string &caption);
+
+// True while a modal message box is open.
+bool MessageBoxOpen();
