@@ -49,6 +49,8 @@ LSTATUS RegCloseKey(HKEY key);
 // --- shell32: handing a link target to the desktop's opener ---
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show);
 #define ShellExecute ShellExecuteA
+#define SE_ERR_FNF 2
+#define SE_ERR_NOASSOC 31
 
 // --- comdlg32: the print dialog ---
 #pragma pack(push, 1)

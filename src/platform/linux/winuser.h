@@ -41,6 +41,21 @@ typedef struct tagPAINTSTRUCT {
   BYTE rgbReserved[32];
 } PAINTSTRUCT, *LPPAINTSTRUCT;
 
+typedef struct tagCREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+
 // Class styles
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
@@ -80,6 +95,10 @@ typedef struct tagPAINTSTRUCT {
 #define SW_SHOW 5
 #define SW_MINIMIZE 6
 #define SW_RESTORE 9
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_SHOWDEFAULT 10
 
 // SetWindowPos
 #define SWP_NOSIZE 0x0001
@@ -88,6 +107,7 @@ typedef struct tagPAINTSTRUCT {
 #define SWP_NOREDRAW 0x0008
 #define SWP_NOACTIVATE 0x0010
 #define SWP_SHOWWINDOW 0x0040
+#define SWP_HIDEWINDOW 0x0080
 #define SWP_NOOWNERZORDER 0x0200
 #define HWND_TOP ((HWND)0)
 
@@ -114,6 +134,7 @@ typedef struct tagPAINTSTRUCT {
 #define WM_CHAR 0x0102
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
@@ -126,6 +147,7 @@ typedef struct tagPAINTSTRUCT {
 #define WM_RBUTTONDBLCLK 0x0206
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
+#define WM_MBUTTONDBLCLK 0x0209
 #define WM_MOUSEWHEEL 0x020A
 #define WM_CAPTURECHANGED 0x0215
 #define WM_USER 0x0400
@@ -136,6 +158,10 @@ typedef struct tagPAINTSTRUCT {
 
 #define SC_CLOSE 0xF060
 #define SC_MINIMIZE 0xF020
+#define SC_RESTORE 0xF120
+
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
 
 #define WHEEL_DELTA 120
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
@@ -144,6 +170,7 @@ typedef struct tagPAINTSTRUCT {
 #define MK_RBUTTON 0x0002
 #define MK_SHIFT 0x0004
 #define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -168,14 +195,30 @@ typedef struct tagPAINTSTRUCT {
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
 #define VK_F4 0x73
+#define VK_F10 0x79
+#define VK_F12 0x7B
+#define VK_INSERT 0x2D
+#define VK_CAPITAL 0x14
+#define VK_NUMPAD0 0x60
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
 
 // System metrics
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
 
 // Cursors and icons
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDC_HAND MAKEINTRESOURCEA(32649)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDC_SIZEALL MAKEINTRESOURCEA(32646)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 
 // Message boxes (only for reporting a fatal error at the top of the program)
@@ -183,6 +226,7 @@ typedef struct tagPAINTSTRUCT {
 #define MB_ICONERROR 0x00000010L
 #define MB_ICONSTOP MB_ICONERROR
 #define MB_TASKMODAL 0x00002000L
+#define IDOK 1
 
 ATOM RegisterClassA(const WNDCLASSA *wc);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);

@@ -1,0 +1,199 @@
+// The headless display: a screen in memory, a clock that moves only when
+// told, input only from the test. See headless.h.
+#include "platform/linux/headless.h"
+#include "platform/linux/dc_internal.h"
+#include "platform/linux/display.h"
+
+#include <cstdio>
+
+namespace qplat {
+
+namespace {
+
+class HeadlessDisplay : public Display {
+public:
+  HeadlessDisplay(int w, int h) : ScreenW(w), ScreenH(h) {}
+
+  bool IsHeadless() const override { return true; }
+  void ScreenSize(int &w, int &h) override { w = ScreenW, h = ScreenH; }
+  DWORD Ticks() override { return Clock; }
+  void Sleep(DWORD ms) override { Clock += ms; }
+
+  void WindowCreated(WindowRec &) override {}
+  void WindowDestroyed(WindowRec &) override {}
+  void StyleChanged(WindowRec &) override {}
+  void VisibilityChanged(WindowRec &) override {}
+  void RectChanged(WindowRec &) override {}
+  void TitleChanged(WindowRec &) override {}
+  void IconChanged(WindowRec &) override {}
+  void Raised(WindowRec &) override {}
+  void Present(WindowRec &, const RECT &) override {}
+
+  void Pump() override {}
+
+  bool Wait(DWORD) override {
+    if (!Idle) return false;
+    return Idle();
+  }
+
+  // A program polling an empty queue while the clock stands still would spin
+  // forever; after a generous number of such polls the test fails instead.
+  void PollIdle() override {
+    if (Idle) Idle();
+    if (Clock != PollClock || !User().Input.empty() || !User().Posted.empty()) {
+      PollClock = Clock;
+      Polls = 0;
+      return;
+    }
+    if (++Polls > 5000000)
+      throw headless::Starved("PeekMessageA keeps finding nothing while the virtual clock stands still "
+                              "(set an idle hook that advances time)");
+  }
+
+  void SetCursor(HCURSOR) override {}
+  POINT CursorPos() override { return User().Cursor; }
+  void SetCursorPos(int, int) override {}
+  void ShowMessage(const std::string &text, const std::string &caption) override {
+    LastMessage = text;
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  }
+  bool OpenTarget(const std::string &target) override {
+    Opened.push_back(target);
+    return true;
+  }
+
+  int ScreenW, ScreenH;
+  DWORD Clock = 0;
+  DWORD PollClock = 0;
+  long Polls = 0;
+  std::function<bool()> Idle;
+  std::vector<std::string> Opened;
+  std::string LastMessage;
+};
+
+HeadlessDisplay *Current() {
+  Display *d = DisplayIfCreated();
+  return d && d->IsHeadless() ? static_cast<HeadlessDisplay *>(d) : nullptr;
+}
+
+HeadlessDisplay &Require() {
+  HeadlessDisplay *d = Current();
+  if (!d) throw std::logic_error("the headless display is not enabled (call qplat::headless::Enable first)");
+  return *d;
+}
+
+void Post(InputEvent e) {
+  e.Time = Require().Clock;
+  User().Input.push_back(e);
+}
+
+headless::Pixels Copy(const std::vector<uint32_t> &data, int w, int h) {
+  headless::Pixels p;
+  p.Width = w;
+  p.Height = h;
+  p.Data = data;
+  return p;
+}
+
+} // namespace
+
+std::unique_ptr<Display> MakeHeadlessDisplay(int width, int height) {
+  return std::make_unique<HeadlessDisplay>(width, height);
+}
+
+} // namespace qplat
+
+namespace qplat::headless {
+
+void Enable(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+    throw std::invalid_argument("headless screen size out of range");
+  ResetUser();
+  ReplaceDisplay(MakeHeadlessDisplay(width, height));
+}
+
+void Reset() {
+  int w = 1280, h = 1024;
+  if (HeadlessDisplay *d = Current()) w = d->ScreenW, h = d->ScreenH;
+  Enable(w, h);
+}
+
+bool Enabled() { return Current() != nullptr; }
+
+DWORD Now() { return Require().Clock; }
+
+void AdvanceTime(DWORD ms) { Require().Clock += ms; }
+
+void PostKey(UINT virtualKey, bool down) {
+  InputEvent e;
+  e.Type = InputEvent::Key;
+  e.VirtualKey = virtualKey;
+  e.Down = down;
+  Post(e);
+}
+
+void PostMouseMove(int x, int y) {
+  InputEvent e;
+  e.Type = InputEvent::MouseMove;
+  e.X = x;
+  e.Y = y;
+  Post(e);
+}
+
+void PostButton(int button, bool down, int x, int y) {
+  InputEvent e;
+  e.Type = InputEvent::Button;
+  e.ButtonIndex = button;
+  e.Down = down;
+  e.X = x;
+  e.Y = y;
+  Post(e);
+}
+
+void PostWheel(int delta, int x, int y) {
+  InputEvent e;
+  e.Type = InputEvent::Wheel;
+  e.Delta = delta;
+  e.X = x;
+  e.Y = y;
+  Post(e);
+}
+
+void PostAppDeactivate() {
+  InputEvent e;
+  e.Type = InputEvent::AppDeactivate;
+  Post(e);
+}
+
+void PostCloseRequest(HWND hwnd) {
+  InputEvent e;
+  e.Type = InputEvent::CloseRequest;
+  e.Window = hwnd;
+  Post(e);
+}
+
+Pixels WindowPixels(HWND hwnd) {
+  Require();
+  WindowRec *w = FindWindowRec(hwnd);
+  if (!w) throw std::invalid_argument("WindowPixels: no such window");
+  FlushWindow(*w);
+  return Copy(w->Front, w->BufW, w->BufH);
+}
+
+Pixels ScreenPixels() {
+  HeadlessDisplay &d = Require();
+  FlushAll();
+  std::vector<uint32_t> px;
+  ComposeScreen(px, d.ScreenW, d.ScreenH);
+  return Copy(px, d.ScreenW, d.ScreenH);
+}
+
+void SetIdleHook(std::function<bool()> hook) { Require().Idle = std::move(hook); }
+
+std::vector<std::string> OpenedTargets() { return Require().Opened; }
+
+HCURSOR CurrentCursor() { return User().CurrentCursor; }
+
+std::string LastMessageBox() { return Require().LastMessage; }
+
+} // namespace qplat::headless

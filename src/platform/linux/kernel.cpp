@@ -1,0 +1,102 @@
+// kernel32: the millisecond tick count, sleeping, and the program's module.
+#include "platform/linux/display.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+
+namespace qplat {
+
+static bool HeadlessWanted() {
+  const char *env = std::getenv("QUORLIN_DISPLAY");
+  return env && std::string(env) == "headless";
+}
+
+static DWORD MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+// Our module handle: the program itself. No library of ours has one.
+static HMODULE const SelfModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x400000));
+
+std::string SelfPath() {
+  std::string buf(4096, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return "";
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+bool IsSelfModule(HMODULE module) { return !module || module == SelfModule; }
+
+} // namespace qplat
+
+using namespace qplat;
+
+// Monotonic milliseconds, wrapping after 49.7 days as on Windows; the virtual
+// clock on the headless display.
+DWORD GetTickCount() {
+  if (Display *d = DisplayIfCreated()) return d->Ticks();
+  if (HeadlessWanted()) return CurrentDisplay().Ticks();
+  return MonotonicMs();
+}
+
+// On the headless display sleeping moves the virtual clock instead of waiting.
+void Sleep(DWORD ms) {
+  if (Display *d = DisplayIfCreated(); d || HeadlessWanted()) {
+    CurrentDisplay().Sleep(ms);
+    return;
+  }
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+  }
+}
+
+HMODULE GetModuleHandleA(LPCSTR name) {
+  if (!name) return SelfModule;
+  std::string self = SelfPath();
+  std::string base = self.substr(self.find_last_of('/') + 1);
+  std::string want = name;
+  want = want.substr(want.find_last_of("/\\") + 1);
+  if (!base.empty() && (want == base || want == base + ".exe")) return SelfModule;
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+// As on Windows since Vista: a name that does not fit is cut, still ends in a
+// NUL, and the result is the buffer size with ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size) {
+  if (!IsSelfModule(module)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  std::string path = SelfPath();
+  if (path.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  if (!name || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= size) {
+    std::memcpy(name, path.data(), size - 1);
+    name[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(name, path.c_str(), path.size() + 1);
+  SetLastError(0);
+  return static_cast<DWORD>(path.size());
+}

@@ -1,0 +1,156 @@
+// Input from the display becomes window messages here, one event at a time
+// and only when the program reads its queue, so that a capture or an
+// activation made while handling one event applies to the next.
+#include "platform/linux/display.h"
+
+#include <cstdlib>
+
+namespace qplat {
+
+static WPARAM MouseKeys() {
+  const UserState &u = User();
+  WPARAM k = 0;
+  if (u.ButtonDown[0]) k |= MK_LBUTTON;
+  if (u.ButtonDown[1]) k |= MK_RBUTTON;
+  if (u.ButtonDown[2]) k |= MK_MBUTTON;
+  if (u.KeyDown[VK_SHIFT]) k |= MK_SHIFT;
+  if (u.KeyDown[VK_CONTROL]) k |= MK_CONTROL;
+  return k;
+}
+
+// Client coordinates as two unsigned 16-bit words: a position left of or
+// above the window arrives as 65536 minus the distance.
+static LPARAM ClientPoint(const WindowRec &w, int x, int y) {
+  int cx = x - w.Rect.left, cy = y - w.Rect.top;
+  return MAKELPARAM(static_cast<WORD>(cx & 0xFFFF), static_cast<WORD>(cy & 0xFFFF));
+}
+
+// Where mouse input goes: the capturing window, else the window the display
+// named, else the topmost window under the point.
+static WindowRec *MouseTarget(const InputEvent &e) {
+  UserState &u = User();
+  if (WindowRec *c = FindWindowRec(u.Capture)) return c;
+  if (WindowRec *w = WindowAt(e.X, e.Y)) return w;
+  if (WindowRec *named = FindWindowRec(e.Window); named && named->Visible && !named->Minimized) {
+    // The display reported it for this window although our rectangles say
+    // otherwise (the window manager knows better); trust it when inside.
+    if (e.X >= named->Rect.left && e.X < named->Rect.right && e.Y >= named->Rect.top && e.Y < named->Rect.bottom)
+      return named;
+  }
+  return nullptr;
+}
+
+static void Queue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = time;
+  m.pt = User().Cursor;
+  User().InputMessages.push_back(m);
+}
+
+static const UINT DownMessages[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+static const UINT UpMessages[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+static const UINT DoubleMessages[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+static const DWORD DoubleClickTime = 500;
+
+static void Convert(const InputEvent &e) {
+  UserState &u = User();
+  switch (e.Type) {
+  case InputEvent::MouseMove: {
+    u.Cursor = POINT{e.X, e.Y};
+    if (WindowRec *w = MouseTarget(e)) Queue(w->Handle, WM_MOUSEMOVE, MouseKeys(), ClientPoint(*w, e.X, e.Y), e.Time);
+    break;
+  }
+  case InputEvent::Button: {
+    if (e.ButtonIndex < 0 || e.ButtonIndex > 2) break;
+    u.Cursor = POINT{e.X, e.Y};
+    u.ButtonDown[e.ButtonIndex] = e.Down;
+    WindowRec *w = MouseTarget(e);
+    if (!w) {
+      // A press outside all our windows goes to another application.
+      if (e.Down) {
+        Activate(nullptr);
+        u.LastClickWindow = nullptr;
+      }
+      break;
+    }
+    HWND hwnd = w->Handle;
+    if (e.Down && u.Active != hwnd && !u.Capture) {
+      ActivateByClick(hwnd);
+      if (!(w = FindWindowRec(hwnd))) break;
+    }
+    UINT message = e.Down ? DownMessages[e.ButtonIndex] : UpMessages[e.ButtonIndex];
+    if (e.Down) {
+      bool dbl = (w->Class.Style & CS_DBLCLKS) && u.LastClickWindow == hwnd && u.LastClickButton == e.ButtonIndex &&
+                 !u.LastWasDouble && e.Time - u.LastClickTime <= DoubleClickTime &&
+                 std::abs(e.X - u.LastClickPos.x) <= 2 && std::abs(e.Y - u.LastClickPos.y) <= 2;
+      if (dbl) message = DoubleMessages[e.ButtonIndex];
+      u.LastWasDouble = dbl;
+      u.LastClickWindow = hwnd;
+      u.LastClickButton = e.ButtonIndex;
+      u.LastClickTime = e.Time;
+      u.LastClickPos = POINT{e.X, e.Y};
+    }
+    Queue(hwnd, message, MouseKeys(), ClientPoint(*w, e.X, e.Y), e.Time);
+    break;
+  }
+  case InputEvent::Wheel: {
+    u.Cursor = POINT{e.X, e.Y};
+    WindowRec *w = FindWindowRec(u.Capture);
+    if (!w) w = WindowAt(e.X, e.Y);
+    if (!w) w = FindWindowRec(u.Active);
+    if (!w) break;
+    WPARAM wp = MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(static_cast<int16_t>(e.Delta)));
+    Queue(w->Handle, WM_MOUSEWHEEL, wp, MAKELPARAM(static_cast<WORD>(e.X), static_cast<WORD>(e.Y)), e.Time);
+    break;
+  }
+  case InputEvent::Key: {
+    UINT vk = e.VirtualKey & 0xFF;
+    bool wasDown = u.KeyDown[vk] != 0;
+    u.KeyDown[vk] = e.Down ? 1 : 0;
+    bool alt = u.KeyDown[VK_MENU] != 0 || vk == VK_MENU;
+    WindowRec *w = FindWindowRec(u.Active);
+    if (!w) break;
+    UINT message;
+    if (alt && !u.KeyDown[VK_CONTROL]) message = e.Down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+    else if (vk == VK_F10) message = e.Down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+    else message = e.Down ? WM_KEYDOWN : WM_KEYUP;
+    LPARAM lp = 1;
+    if (alt) lp |= 1 << 29;
+    if (wasDown) lp |= 1 << 30;
+    if (!e.Down) lp |= static_cast<LPARAM>(3u << 30);
+    Queue(w->Handle, message, vk, static_cast<LPARAM>(static_cast<LONG>(lp)), e.Time);
+    break;
+  }
+  case InputEvent::AppDeactivate:
+    if (!e.Window || u.Active == e.Window) Activate(nullptr);
+    break;
+  case InputEvent::Activate:
+    if (FindWindowRec(e.Window)) Activate(e.Window);
+    break;
+  case InputEvent::CloseRequest:
+    if (FindWindowRec(e.Window)) Queue(e.Window, WM_SYSCOMMAND, SC_CLOSE, 0, e.Time);
+    break;
+  }
+}
+
+bool NextInputMessage(MSG &out, HWND filter, UINT first, UINT last, bool remove) {
+  UserState &u = User();
+  for (;;) {
+    for (auto it = u.InputMessages.begin(); it != u.InputMessages.end(); ++it)
+      if (MessageMatches(*it, filter, first, last)) {
+        out = *it;
+        if (remove) u.InputMessages.erase(it);
+        return true;
+      }
+    if (u.Input.empty()) return false;
+    InputEvent e = u.Input.front();
+    u.Input.pop_front();
+    Convert(e);
+  }
+}
+
+} // namespace qplat
