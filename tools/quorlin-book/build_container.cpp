@@ -1,0 +1,158 @@
+#include "build_container.h"
+
+#include "bookdata/bookwriter.h"
+#include "build_anime.h"
+#include "build_digits.h"
+#include "build_layout.h"
+#include "build_locale.h"
+#include "build_markdown.h"
+#include "build_measure.h"
+#include "build_pictures.h"
+
+#include <algorithm>
+#include <dirent.h>
+
+std::string EncodeBuiltPage(const TBuiltPage &page) {
+  std::string out;
+  PutU16(out, static_cast<uint16_t>(page.Background));
+  PutU32(out, static_cast<uint32_t>(page.Lines.size()));
+  for (const TBuiltLine &l : page.Lines) {
+    PutI32(out, l.Width);
+    PutI32(out, l.Height);
+    PutI32(out, l.Ascent);
+    PutI32(out, l.Descent);
+    PutI32(out, l.LeftIndent);
+    PutI32(out, l.RightIndent);
+    PutU8(out, l.Alignment);
+    PutU32(out, static_cast<uint32_t>(l.Items.size()));
+    for (const TBuiltItem &it : l.Items) {
+      PutU16(out, it.Code);
+      PutU16(out, it.Style);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The Markdown files of the folder, in name order, when the settings list none.
+std::vector<std::string> MarkdownFiles(const std::string &dir) {
+  std::vector<std::string> files;
+  DIR *d = opendir(dir.c_str());
+  if (!d) throw BuildError(dir, 0, "the book folder cannot be read");
+  while (dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() > 3 && name.substr(name.size() - 3) == ".md" && name[0] != '.') files.push_back(name);
+  }
+  closedir(d);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string DirOf(const std::string &rel) {
+  size_t slash = rel.rfind('/');
+  return slash == std::string::npos ? std::string() : rel.substr(0, slash);
+}
+
+// The colour the pictures' transparent parts are mixed with: the average
+// of the page background, or white.
+uint32_t AverageColour(const TRgbPicture &pic) {
+  uint64_t r = 0, g = 0, b = 0;
+  for (uint32_t p : pic.Pixels) r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, b += p & 0xFF;
+  uint64_t n = pic.Pixels.empty() ? 1 : pic.Pixels.size();
+  return static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n));
+}
+
+} // namespace
+
+std::string BuildBook(const std::string &sourceDir, TBuildSummary *summary) {
+  TBookSettings s = LoadSettings(sourceDir);
+
+  // Sources into the document model.
+  TDocument doc;
+  std::vector<std::string> files = s.TextFiles.empty() ? MarkdownFiles(s.SourceDir) : s.TextFiles;
+  if (files.empty()) throw BuildError(s.SourceDir, 0, "the book folder holds no text (*.md)");
+  for (const std::string &f : files) {
+    std::string shown = s.SourceDir + "/" + f;
+    ParseMarkdown(ReadSourceFile(shown, shown), shown, DirOf(f), s.Codepage, doc);
+  }
+
+  TBookContent book;
+  TBookHeader &h = book.Header;
+  TBookHeader::SetShortText(h.Title, s.Title);
+  TBookHeader::SetShortText(h.Author, s.Author);
+  TBookHeader::SetShortText(h.Publisher, s.Publisher);
+  TBookHeader::SetShortText(h.Edition, s.Edition);
+  h.Reserved400 = s.TwoPage ? s.ViewWidth / 2 : 0;
+  h.ViewWidth = s.ViewWidth;
+  h.ViewHeight = s.ViewHeight;
+  h.LeftMargin = s.LeftMargin;
+  h.TopMargin = s.TopMargin;
+  h.RightOffset = s.RightOffset;
+  h.BottomBand = s.BottomBand;
+  h.ImageLevel = s.ImageLevel;
+  h.KeyColor[0] = static_cast<uint8_t>(s.KeyColour & 0xFF);
+  h.KeyColor[1] = static_cast<uint8_t>((s.KeyColour >> 8) & 0xFF);
+  h.KeyColor[2] = static_cast<uint8_t>((s.KeyColour >> 16) & 0xFF);
+  h.KeyColor[3] = 0;
+  h.PrintButton = s.PrintButton ? 1 : 0;
+  h.FirstSpreadPage = s.FirstSpreadPage;
+  h.DividerLine = s.DividerLine ? 1 : 0;
+  h.DividerColour = s.DividerColour;
+  h.HideInformation = s.HideInformation ? 1 : 0;
+
+  // Pictures: cover, background and digits first, then those of the text.
+  TPictureTable pictures(s);
+  h.CoverImage = -1;
+  h.BackgroundImage = -1;
+  if (!s.Cover.empty()) h.CoverImage = pictures.AddFile(s.Cover, {s.SettingsFile, 0}, -1, false, true);
+  if (!s.Background.empty()) {
+    std::string full = s.SourceDir + "/" + s.Background;
+    pictures.Matte = AverageColour(ReadPicture(full, full, 0));
+    h.BackgroundImage = pictures.AddFile(s.Background, {s.SettingsFile, 0}, -1, false, true);
+  }
+  h.DigitBase = AddDigitPictures(pictures, s);
+
+  // Layout with the reader's measuring, on a surface of the page's size.
+  TMeasurer measurer(s.ViewWidth, s.ViewHeight);
+  TLayoutResult layout = LayOutBook(doc, s, measurer, pictures, !s.Cover.empty());
+
+  for (const TBuiltPage &p : layout.Pages) book.Pages.push_back(EncodeBuiltPage(p));
+  TBuiltPage reserved;
+  book.ReservedPage = EncodeBuiltPage(reserved);
+  for (auto &a : layout.Anchors) book.Anchors.push_back({a.first, a.second});
+  book.Styles = measurer.StyleRecords();
+  book.Images = pictures.Records();
+
+  if (s.TwoPage && s.FirstSpreadPage >= static_cast<int32_t>(layout.Pages.size()) && layout.Pages.size() > 1)
+    throw BuildError(s.SettingsFile, 0,
+                     "first_spread_page " + std::to_string(s.FirstSpreadPage) + " lies past the book's " +
+                         std::to_string(layout.Pages.size()) + " pages");
+
+  // Entries: interface texts, the page turn and its placement.
+  book.Entries.push_back({"locale", LocaleEntry(s)});
+  std::string anime;
+  if (!s.AnimeFile.empty()) {
+    std::string shown = s.SourceDir + "/" + s.AnimeFile;
+    anime = ReadSourceFile(shown, shown);
+  } else {
+    anime = AnimeText(CurlFrames());
+  }
+  book.Entries.push_back({"anime", anime});
+  book.Entries.push_back({"pageturn_animation", s.Animation ? "True" : "False"});
+  book.Entries.push_back({"anix", std::to_string(s.AniX)});
+  book.Entries.push_back({"anitop", std::to_string(s.AniTop)});
+  book.Entries.push_back({"anibottom", std::to_string(s.AniBottom)});
+
+  std::string container = WriteBook(book);
+  if (summary) {
+    summary->Pages = static_cast<int32_t>(layout.Pages.size());
+    summary->Images = static_cast<int32_t>(pictures.Records().size());
+    summary->HwlImages =
+        static_cast<int32_t>(std::count(pictures.Forms().begin(), pictures.Forms().end(), std::string("hwl")));
+    summary->Anchors = static_cast<int32_t>(layout.Anchors.size());
+    summary->Styles = static_cast<int32_t>(book.Styles.size());
+    summary->Bytes = static_cast<int32_t>(container.size());
+  }
+  return container;
+}

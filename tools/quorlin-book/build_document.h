@@ -1,0 +1,55 @@
+// The document model between the Markdown sources and the layout: blocks of
+// inline runs, text already in the book's code page.
+#pragma once
+
+#include "build_common.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum TFormat : uint8_t { FmtBold = 1, FmtItalic = 2, FmtCode = 4 };
+
+struct TInline {
+  enum TKind : uint8_t {
+    Text,      // Bytes: characters of one format and link (spaces included)
+    Picture,   // Path: a picture standing in the line
+    PageRef,   // RefId: the page number of an anchor
+    Anchor,    // RefId: an anchor marking the page where this point lands
+    LineBreak, // a hard line break
+  };
+  TKind Kind = Text;
+  std::string Bytes;
+  uint8_t Format = 0;
+  std::string Link; // "#id" inside the book, or an outside target
+  std::string Path;
+  std::string RefId;
+  TSourcePos Pos;
+};
+
+struct TBlock {
+  enum TKind : uint8_t {
+    Paragraph,
+    Heading,   // Level 1-3
+    Picture,   // a picture on a line of its own, Inlines may hold a caption
+    PageBreak, // the next block starts a new page
+    Rule,      // a thematic break
+    Toc,       // the table of contents goes here
+  };
+  TKind Kind = Paragraph;
+  int Level = 0;
+  std::string Id;      // heading anchor
+  std::string Path;    // Picture
+  int Align = -1;      // -1: the block kind's usual alignment
+  int32_t Indent = 0;  // left indent of every line (lists, quotes)
+  std::string Bullet;  // list marker set before the first line, hanging
+  bool Quote = false;  // inside a block quote
+  bool NoIndent = false; // no first-line indent (first paragraph of a section, list items)
+  bool Code = false;   // a code block: lines as they stand
+  std::vector<TInline> Inlines;
+  TSourcePos Pos;
+};
+
+struct TDocument {
+  std::vector<TBlock> Blocks;
+};

@@ -1,0 +1,807 @@
+#include "build_layout.h"
+
+#include "build_linebreak.h"
+#include "render/bookstyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+int32_t FontPixels(int32_t points) { return points * 96 / 72; }
+
+namespace {
+
+constexpr int32_t HyphenCost = 50;
+constexpr int32_t EmergencyCost = 5000;
+constexpr uint8_t Nbsp = 160;
+constexpr uint8_t SoftHyphen = 173;
+constexpr uint8_t EmDash = 151;
+
+// One element of a paragraph for the breaker, with the items it stands for.
+struct TElement {
+  TBreakElement E;
+  std::vector<TBuiltItem> Items;
+  std::vector<int32_t> ItemWidths;
+  bool HasBreakItem = false; // a penalty that shows a hyphen when broken
+  TBuiltItem BreakItem;
+  std::vector<std::string> Anchors;
+  std::vector<int32_t> Ascents, Descents; // of the items, for the line's metrics
+};
+
+// A laid-out line waiting for its page.
+struct TFlowLine {
+  TBuiltLine Line;             // Ascent and Descent natural
+  int32_t SpaceBefore = 0;     // dropped at the top of a page
+  int32_t TopSpace = 0;        // kept at the top of a page (chapter sink)
+  int32_t Extra = 0;           // leading and space after; dropped at the bottom of a page
+  bool KeepWithNext = false;
+  bool BreakBefore = false;
+  bool OverlapNext = false;    // drawn on the same baseline as the next line
+  std::vector<std::string> Anchors;
+  int32_t NumberAnchor = -1;   // a number line: anchor whose page it shows
+  int32_t DigitWidth = 0;
+  TSourcePos Pos;
+};
+
+struct TRef {
+  std::string Id;
+  TSourcePos Pos;
+};
+
+class TLayout {
+public:
+  TLayout(const TBookSettings &s, TMeasurer &m, TPictureSource &p) : S(s), M(m), P(p) {}
+
+  TLayoutResult Run(const TDocument &doc, bool coverPicture);
+
+private:
+  const TBookSettings &S;
+  TMeasurer &M;
+  TPictureSource &P;
+  std::vector<TFlowLine> Flow;
+  std::vector<std::string> AnchorOrder;
+  std::map<std::string, int32_t> AnchorIndex;
+  std::map<std::string, TSourcePos> AnchorDefined;
+  std::vector<TRef> LinkRefs;
+  int32_t NumberAscent = -1; // every number field must share one ascent
+  TSourcePos NumberAscentPos;
+
+  int32_t Column() const { return S.ColumnWidth(); }
+  int32_t TextBottom() const { return S.ViewHeight - S.BottomBand; }
+  int32_t PageRoom() const { return TextBottom() - S.TopMargin; }
+
+  int32_t AnchorNumber(const std::string &id) {
+    auto it = AnchorIndex.find(id);
+    if (it != AnchorIndex.end()) return it->second;
+    int32_t n = static_cast<int32_t>(AnchorOrder.size());
+    AnchorOrder.push_back(id);
+    AnchorIndex[id] = n;
+    return n;
+  }
+
+  void DefineAnchor(const std::string &id, const TSourcePos &pos) {
+    auto it = AnchorDefined.find(id);
+    if (it != AnchorDefined.end())
+      throw BuildError(pos.File, pos.Line,
+                       "anchor \"" + id + "\" is already defined at " + it->second.File + ":" +
+                           std::to_string(it->second.Line));
+    AnchorDefined[id] = pos;
+    AnchorNumber(id);
+  }
+
+  // Styles --------------------------------------------------------------
+  struct TTextRole {
+    std::string Face;
+    int32_t Size;
+    uint8_t Flags;
+    uint32_t Color;
+  };
+  TTextRole BodyRole() const { return {S.BodyFont, S.BodySize, 0, S.TextColour}; }
+  TTextRole HeadingRole(int level) const {
+    int32_t size = level == 1 ? S.H1Size : level == 2 ? S.H2Size : S.H3Size;
+    return {S.HeadingFont, size, ffBold, S.HeadingColour};
+  }
+  TTextRole CaptionRole() const { return {S.BodyFont, S.CaptionSize, ffItalic, S.TextColour}; }
+
+  // Links are shown in the link colour unless plain (a table of contents).
+  uint16_t StyleFor(const TTextRole &role, uint8_t format, const std::string &link, bool plain = false) {
+    TStyleSpec spec;
+    spec.Kind = skCharacter;
+    spec.Face = (format & FmtCode) ? S.CodeFont : role.Face;
+    spec.Size = role.Size;
+    spec.Flags = role.Flags;
+    if (format & FmtBold) spec.Flags |= ffBold;
+    if (format & FmtItalic) spec.Flags ^= ffItalic;
+    spec.Color = role.Color;
+    if (!link.empty()) {
+      spec.Link = link;
+      if (!plain) {
+        spec.Color = S.LinkColour;
+        if (S.LinkUnderline) spec.Flags |= ffUnderline;
+      }
+    }
+    return M.Style(spec);
+  }
+
+  uint16_t PictureStyle(const std::string &link) {
+    if (link.empty()) return PresetImage;
+    TStyleSpec spec;
+    spec.Kind = skImage;
+    spec.Link = link;
+    return M.Style(spec);
+  }
+
+  // A variant of a character style with the same font but another link: it
+  // makes the reader draw the text before a number field (and so select that
+  // font) before the field is drawn.
+  uint16_t Variant(uint16_t style, const std::string &link) {
+    const TStyle &st = StyleAt(style);
+    TStyleSpec spec;
+    spec.Kind = skCharacter;
+    spec.Face = st.Font.Name();
+    spec.Flags = static_cast<uint8_t>(st.Font.Flags & ~ffUnderline);
+    spec.Size = st.Font.Size;
+    spec.Color = st.Font.Color;
+    spec.Link = st.Link == link ? std::string() : link;
+    return M.Style(spec);
+  }
+
+  // Elements ------------------------------------------------------------
+  void AddBox(std::vector<TElement> &els, uint16_t code, uint16_t style, int32_t width, int32_t asc, int32_t desc) {
+    if (els.empty() || els.back().E.Kind != TBreakElement::Box) {
+      TElement el;
+      el.E.Kind = TBreakElement::Box;
+      els.push_back(el);
+    }
+    TElement &b = els.back();
+    b.E.Width += width;
+    b.Items.push_back({code, style});
+    b.ItemWidths.push_back(width);
+    b.Ascents.push_back(asc);
+    b.Descents.push_back(desc);
+  }
+
+  void AddGlue(std::vector<TElement> &els, uint16_t style, bool justified) {
+    TElement el;
+    el.E.Kind = TBreakElement::Glue;
+    el.E.Width = M.CharWidth(style, ' ');
+    el.E.Stretch = justified ? std::max(1, el.E.Width) : 0;
+    el.Items.push_back({' ', style});
+    el.ItemWidths.push_back(el.E.Width);
+    el.Ascents.push_back(M.Ascent(style));
+    el.Descents.push_back(M.Descent(style));
+    els.push_back(el);
+  }
+
+  void AddPenalty(std::vector<TElement> &els, int32_t cost, bool flagged, int32_t width = 0,
+                  const TBuiltItem *shown = nullptr) {
+    TElement el;
+    el.E.Kind = TBreakElement::Penalty;
+    el.E.Cost = cost;
+    el.E.Flagged = flagged;
+    el.E.Width = width;
+    if (shown) {
+      el.HasBreakItem = true;
+      el.BreakItem = *shown;
+    }
+    els.push_back(el);
+  }
+
+  void AddFinish(std::vector<TElement> &els) {
+    TElement glue;
+    glue.E.Kind = TBreakElement::Glue;
+    glue.E.Stretch = StretchFill;
+    els.push_back(glue);
+    AddPenalty(els, PenaltyForce, false);
+  }
+
+  static bool IsLetter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
+  }
+
+  void TextElements(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified) {
+    const int32_t asc = M.Ascent(style), desc = M.Descent(style);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+      unsigned char prev = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : 0;
+      if (c == ' ') {
+        // Runs of spaces are one space.
+        if (!els.empty() && els.back().E.Kind == TBreakElement::Glue) continue;
+        AddGlue(els, style, justified);
+      } else if (c == SoftHyphen) {
+        TBuiltItem hy{'-', style};
+        AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
+      } else {
+        AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
+        if (c == '-' && IsLetter(prev) && IsLetter(next)) AddPenalty(els, HyphenCost, true);
+        else if (c == EmDash && next != ' ' && next != 0) AddPenalty(els, 0, false);
+        else if (c == '/' && IsLetter(next)) AddPenalty(els, 200, false);
+      }
+    }
+  }
+
+  // Splits every word wider than the narrowest line into single characters
+  // that may break anywhere, so that no line can overflow.
+  void SplitLongWords(std::vector<TElement> &els, int32_t narrowest) {
+    std::vector<TElement> out;
+    size_t i = 0;
+    while (i < els.size()) {
+      if (els[i].E.Kind == TBreakElement::Glue) {
+        out.push_back(els[i++]);
+        continue;
+      }
+      size_t j = i;
+      int64_t w = 0;
+      while (j < els.size() && els[j].E.Kind != TBreakElement::Glue) {
+        if (els[j].E.Kind == TBreakElement::Box) w += els[j].E.Width;
+        ++j;
+      }
+      if (w <= narrowest) {
+        for (size_t k = i; k < j; ++k) out.push_back(els[k]);
+      } else {
+        for (size_t k = i; k < j; ++k) {
+          const TElement &el = els[k];
+          if (el.E.Kind != TBreakElement::Box) {
+            out.push_back(el);
+            continue;
+          }
+          for (size_t t = 0; t < el.Items.size(); ++t) {
+            if (t > 0 || (!out.empty() && out.back().E.Kind == TBreakElement::Box))
+              AddPenalty(out, EmergencyCost, false);
+            TElement one;
+            one.E.Kind = TBreakElement::Box;
+            one.E.Width = el.ItemWidths[t];
+            one.Items = {el.Items[t]};
+            one.ItemWidths = {el.ItemWidths[t]};
+            one.Ascents = {el.Ascents[t]};
+            one.Descents = {el.Descents[t]};
+            if (t == 0) one.Anchors = el.Anchors;
+            out.push_back(one);
+          }
+        }
+      }
+      i = j;
+    }
+    els.swap(out);
+  }
+
+  // Breaks elements into lines; widths per line as for the breaker.
+  struct TRawLine {
+    std::vector<TBuiltItem> Items;
+    int32_t Width = 0;
+    int32_t Ascent = 0, Descent = 0;
+    bool Forced = false; // ends at a forced break (hard break or paragraph end)
+    bool Last = false;
+    std::vector<std::string> Anchors;
+  };
+
+  std::vector<TRawLine> Break(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
+                              const TSourcePos &pos) {
+    int32_t narrowest = *std::min_element(widths.begin(), widths.end());
+    SplitLongWords(els, narrowest);
+    std::vector<TBreakElement> be;
+    be.reserve(els.size());
+    for (auto &e : els) be.push_back(e.E);
+    TBreakParams params;
+    params.LineWidths = widths;
+    params.Justified = justified;
+    params.RaggedStretch = std::max(30, narrowest / 6);
+    std::vector<size_t> breaks = BreakLines(be, params);
+    if (breaks.empty())
+      throw BuildError(pos.File, pos.Line, "a character or picture is wider than the text column");
+    std::vector<TRawLine> lines;
+    size_t start = 0;
+    for (size_t bi = 0; bi < breaks.size(); ++bi) {
+      size_t b = breaks[bi];
+      TRawLine line;
+      // Skip what vanishes after the previous break.
+      while (start < b && els[start].E.Kind != TBreakElement::Box) {
+        for (auto &a : els[start].Anchors) line.Anchors.push_back(a);
+        ++start;
+      }
+      std::vector<int32_t> widthsOf;
+      for (size_t k = start; k < b; ++k) {
+        const TElement &el = els[k];
+        for (auto &a : el.Anchors) line.Anchors.push_back(a);
+        if (el.E.Kind == TBreakElement::Penalty) continue;
+        for (size_t t = 0; t < el.Items.size(); ++t) {
+          line.Items.push_back(el.Items[t]);
+          widthsOf.push_back(el.ItemWidths[t]);
+          line.Ascent = std::max(line.Ascent, el.Ascents[t]);
+          line.Descent = std::max(line.Descent, el.Descents[t]);
+        }
+      }
+      if (els[b].HasBreakItem) {
+        line.Items.push_back(els[b].BreakItem);
+        widthsOf.push_back(els[b].E.Width);
+      }
+      for (auto &a : els[b].Anchors) line.Anchors.push_back(a);
+      // Trailing spaces take no part in the line.
+      while (!line.Items.empty() && line.Items.back().Code == ' ' &&
+             StyleKind(line.Items.back().Style) == skCharacter) {
+        line.Items.pop_back();
+        widthsOf.pop_back();
+      }
+      for (int32_t w : widthsOf) line.Width += w;
+      line.Forced = els[b].E.Kind == TBreakElement::Penalty && els[b].E.Cost <= PenaltyForce;
+      int32_t avail = widths[std::min(bi, widths.size() - 1)];
+      if (line.Width > avail)
+        throw BuildError(pos.File, pos.Line, "internal: a line of " + std::to_string(line.Width) +
+                                                 " pixels in a column of " + std::to_string(avail));
+      lines.push_back(std::move(line));
+      start = b + 1;
+    }
+    if (!lines.empty()) lines.back().Last = true;
+    // Anchors after the last break belong to the last line.
+    for (size_t k = start; k < els.size(); ++k)
+      for (auto &a : els[k].Anchors) lines.back().Anchors.push_back(a);
+    return lines;
+  }
+
+  // Line pitch: the largest font's size times the line spacing, or the
+  // line's own height when that is more.
+  int32_t Leading(const TRawLine &line, int32_t points) const {
+    int32_t natural = line.Ascent + line.Descent;
+    int32_t pitch = static_cast<int32_t>(std::lround(S.LineSpacing * FontPixels(points)));
+    return std::max(0, pitch - natural);
+  }
+
+  // Inline content of a block into elements.
+  void InlineElements(std::vector<TElement> &els, const std::vector<TInline> &inlines, const TTextRole &role,
+                      bool justified) {
+    for (const TInline &in : inlines) {
+      switch (in.Kind) {
+      case TInline::Text: {
+        uint16_t style = StyleFor(role, in.Format, in.Link);
+        if (!in.Link.empty() && in.Link[0] == '#') LinkRefs.push_back({in.Link.substr(1), in.Pos});
+        TextElements(els, in.Bytes, style, justified);
+        break;
+      }
+      case TInline::Picture: {
+        TPictureInfo pic = P.Picture(in.Path, in.Pos);
+        if (!in.Link.empty() && in.Link[0] == '#') LinkRefs.push_back({in.Link.substr(1), in.Pos});
+        AddBox(els, static_cast<uint16_t>(pic.Index), PictureStyle(in.Link), pic.Width, pic.Height, 0);
+        break;
+      }
+      case TInline::PageRef: {
+        LinkRefs.push_back({in.RefId, in.Pos});
+        uint16_t style = StyleFor(role, in.Format, "");
+        NumberFieldElement(els, in.RefId, style, in.Pos);
+        break;
+      }
+      case TInline::Anchor: {
+        DefineAnchor(in.RefId, in.Pos);
+        TElement mark;
+        mark.E.Kind = TBreakElement::Penalty;
+        mark.E.Cost = PenaltyNever;
+        mark.Anchors.push_back(in.RefId);
+        els.push_back(mark);
+        break;
+      }
+      case TInline::LineBreak:
+        AddFinish(els);
+        break;
+      }
+    }
+  }
+
+  void CheckNumberAscent(uint16_t style, const TSourcePos &pos) {
+    int32_t a = M.Ascent(style);
+    if (NumberAscent < 0) {
+      NumberAscent = a;
+      NumberAscentPos = pos;
+    } else if (a != NumberAscent) {
+      throw BuildError(pos.File, pos.Line,
+                       "a page number in a font of another height than the one at " + NumberAscentPos.File + ":" +
+                           std::to_string(NumberAscentPos.Line) + " (the reader places every page number alike)");
+    }
+  }
+
+  void NumberFieldElement(std::vector<TElement> &els, const std::string &id, uint16_t style, const TSourcePos &pos) {
+    CheckNumberAscent(style, pos);
+    // Keep the field on the line of what stands before it, and give that
+    // item a style of its own so its font is selected when the field is drawn.
+    if (!els.empty() && els.back().E.Kind == TBreakElement::Glue) {
+      TElement &g = els.back();
+      g.Items[0].Style = Variant(g.Items[0].Style, "#" + id);
+      TElement never;
+      never.E.Kind = TBreakElement::Penalty;
+      never.E.Cost = PenaltyNever;
+      els.insert(els.end() - 1, never);
+    } else if (!els.empty() && els.back().E.Kind == TBreakElement::Box) {
+      TBuiltItem &last = els.back().Items.back();
+      if (StyleKind(last.Style) == skCharacter) last.Style = Variant(last.Style, "#" + id);
+    }
+    int32_t w = M.NumberFieldWidth(style);
+    AddBox(els, static_cast<uint16_t>(AnchorNumber(id)), PresetNumberField, w, M.Ascent(style), M.Descent(style));
+  }
+
+  // Blocks --------------------------------------------------------------
+  void Emit(TFlowLine line) { Flow.push_back(std::move(line)); }
+
+  void ParagraphBlock(const TBlock &b, bool firstInSection) {
+    const bool code = b.Code;
+    int align = b.Align >= 0 ? b.Align : (S.Justify && !code ? AlignJustify : AlignLeft);
+    const bool justified = align == AlignJustify;
+    TTextRole role = BodyRole();
+    std::vector<TElement> els;
+    int32_t indent = b.Indent;
+    int32_t first = indent, rest = indent;
+    if (!b.Bullet.empty()) {
+      uint16_t style = StyleFor(role, 0, "");
+      // The marker hangs in the indent, held to the text by a no-break space.
+      int32_t hang = M.TextWidth(style, b.Bullet) + M.CharWidth(style, Nbsp);
+      int32_t markerIndent = std::max<int32_t>(0, indent - hang);
+      for (unsigned char c : b.Bullet) AddBox(els, c, style, M.CharWidth(style, c), M.Ascent(style), M.Descent(style));
+      AddBox(els, Nbsp, style, M.CharWidth(style, Nbsp), M.Ascent(style), M.Descent(style));
+      first = markerIndent;
+      rest = markerIndent + hang;
+    } else if (!code && !b.NoIndent && !firstInSection && align == AlignJustify) {
+      first = indent + S.ParagraphIndent;
+    }
+    InlineElements(els, b.Inlines, role, justified);
+    AddFinish(els);
+    std::vector<int32_t> widths = {Column() - first, Column() - rest};
+    auto lines = Break(els, widths, justified, b.Pos);
+    EmitParagraphLines(lines, align, first, rest, role.Size, S.ParagraphSpacing, b.Pos, false);
+  }
+
+  void EmitParagraphLines(std::vector<TRawLine> &lines, int align, int32_t first, int32_t rest, int32_t points,
+                          int32_t spaceAfter, const TSourcePos &pos, bool keepAll) {
+    const int32_t n = static_cast<int32_t>(lines.size());
+    for (int32_t i = 0; i < n; ++i) {
+      TRawLine &r = lines[i];
+      TFlowLine f;
+      f.Pos = pos;
+      f.Line.Items = std::move(r.Items);
+      f.Line.Width = r.Width;
+      f.Line.Ascent = r.Ascent;
+      f.Line.Descent = r.Descent;
+      f.Line.LeftIndent = i == 0 ? first : rest;
+      f.Line.RightIndent = 0;
+      uint8_t a = static_cast<uint8_t>(align);
+      if (a == AlignJustify) {
+        bool spaces = false;
+        for (auto &it : f.Line.Items)
+          if (it.Code == ' ' && StyleKind(it.Style) == skCharacter) spaces = true;
+        if (r.Forced || r.Last || !spaces) a = AlignLeft;
+      }
+      f.Line.Alignment = a;
+      f.Extra = Leading(r, points) + (i == n - 1 ? spaceAfter : 0);
+      f.Anchors = r.Anchors;
+      // Widows and orphans: the first and the last MinLines lines stay together.
+      f.KeepWithNext = keepAll || (i + 1 < n && (i + 1 < S.MinLines || i >= n - S.MinLines));
+      Emit(std::move(f));
+    }
+  }
+
+  void HeadingBlock(const TBlock &b) {
+    DefineAnchor(b.Id, b.Pos);
+    TTextRole role = HeadingRole(b.Level);
+    int align = b.Align >= 0 ? b.Align : AlignCentre;
+    std::vector<TElement> els;
+    InlineElements(els, b.Inlines, role, false);
+    if (els.empty()) return;
+    AddFinish(els);
+    auto lines = Break(els, {Column()}, false, b.Pos);
+    int32_t px = FontPixels(role.Size);
+    bool chapter = b.Level == 1 && S.ChapterNewPage;
+    size_t firstLine = Flow.size();
+    EmitParagraphLines(lines, align, 0, 0, role.Size, px * 2 / 3, b.Pos, true);
+    TFlowLine &head = Flow[firstLine];
+    head.Anchors.insert(head.Anchors.begin(), b.Id);
+    head.SpaceBefore = px;
+    if (chapter) {
+      head.BreakBefore = true; // no effect on an empty page
+      head.TopSpace = S.ChapterSink;
+    }
+    Flow.back().KeepWithNext = true;
+  }
+
+  void PictureBlock(const TBlock &b) {
+    TPictureInfo pic = P.Picture(b.Path, b.Pos);
+    if (pic.Width > Column())
+      throw BuildError(b.Pos.File, b.Pos.Line,
+                       "picture " + b.Path + " is " + std::to_string(pic.Width) + " pixels wide; the column has " +
+                           std::to_string(Column()));
+    TFlowLine f;
+    f.Pos = b.Pos;
+    f.Line.Items.push_back({static_cast<uint16_t>(pic.Index), PresetImage});
+    f.Line.Width = pic.Width;
+    f.Line.Ascent = pic.Height;
+    f.Line.Descent = 0;
+    f.Line.Alignment = b.Align >= 0 ? static_cast<uint8_t>(b.Align) : AlignCentre;
+    f.SpaceBefore = FontPixels(S.BodySize) / 2;
+    f.Extra = FontPixels(S.BodySize) / 2;
+    if (pic.Height + f.SpaceBefore > PageRoom() && pic.Height > PageRoom())
+      throw BuildError(b.Pos.File, b.Pos.Line,
+                       "picture " + b.Path + " is " + std::to_string(pic.Height) +
+                           " pixels high; a page has room for " + std::to_string(PageRoom()));
+    if (b.Inlines.empty()) {
+      Emit(std::move(f));
+      return;
+    }
+    f.KeepWithNext = true;
+    f.Extra = 4;
+    Emit(std::move(f));
+    TTextRole role = CaptionRole();
+    std::vector<TElement> els;
+    InlineElements(els, b.Inlines, role, false);
+    AddFinish(els);
+    auto lines = Break(els, {Column()}, false, b.Pos);
+    EmitParagraphLines(lines, AlignCentre, 0, 0, role.Size, FontPixels(S.BodySize) / 2, b.Pos, true);
+    Flow.back().KeepWithNext = false;
+  }
+
+  void RuleBlock(const TBlock &b) {
+    TTextRole role = BodyRole();
+    uint16_t style = StyleFor(role, 0, "");
+    std::vector<TElement> els;
+    std::string mark = "*   *   *";
+    for (unsigned char c : mark) {
+      if (c == ' ') AddBox(els, Nbsp, style, M.CharWidth(style, Nbsp), M.Ascent(style), M.Descent(style));
+      else AddBox(els, c, style, M.CharWidth(style, c), M.Ascent(style), M.Descent(style));
+    }
+    AddFinish(els);
+    auto lines = Break(els, {Column()}, false, b.Pos);
+    int32_t px = FontPixels(S.BodySize);
+    size_t at = Flow.size();
+    EmitParagraphLines(lines, AlignCentre, 0, 0, S.BodySize, px / 2, b.Pos, false);
+    Flow[at].SpaceBefore = px / 2;
+  }
+
+  // One entry of a table of contents: the title on the left (wrapped short
+  // of the number), the page number flush right on the title's last line.
+  void TocEntry(const TBlock &heading, int32_t indent) {
+    TTextRole role = BodyRole();
+    std::string link = "#" + heading.Id;
+    uint16_t style = StyleFor(role, 0, link, true);
+    CheckNumberAscent(style, heading.Pos);
+    LinkRefs.push_back({heading.Id, heading.Pos});
+    int32_t numberWidth = M.NumberFieldWidth(style);
+    int32_t digit = M.CharWidth(style, '0');
+    std::vector<TElement> els;
+    for (const TInline &in : heading.Inlines)
+      if (in.Kind == TInline::Text) TextElements(els, in.Bytes, StyleFor(role, in.Format, link, true), false);
+    if (els.empty()) return;
+    AddFinish(els);
+    int32_t room = Column() - indent - numberWidth - 2 * digit;
+    auto lines = Break(els, {room, room - 12}, false, heading.Pos);
+    int32_t spaceBefore = heading.Level == 1 ? FontPixels(S.BodySize) / 2 : 0;
+    size_t at = Flow.size();
+    EmitParagraphLines(lines, AlignLeft, indent, indent + 12, S.BodySize, 0, heading.Pos, true);
+    Flow[at].SpaceBefore = spaceBefore;
+    TFlowLine &titleEnd = Flow.back();
+    int32_t extra = titleEnd.Extra;
+    titleEnd.Extra = 0;
+    titleEnd.OverlapNext = true;
+    titleEnd.KeepWithNext = true;
+    TFlowLine number;
+    number.Pos = heading.Pos;
+    number.Line.Items.push_back({static_cast<uint16_t>(AnchorNumber(heading.Id)), PresetNumberField});
+    number.Line.Width = numberWidth;
+    number.Line.Ascent = titleEnd.Line.Ascent;
+    number.Line.Descent = titleEnd.Line.Descent;
+    number.Line.Alignment = AlignRight;
+    number.Extra = extra;
+    number.NumberAnchor = AnchorNumber(heading.Id);
+    number.DigitWidth = digit;
+    Emit(std::move(number));
+  }
+
+  void TocBlock(const TDocument &doc, size_t from) {
+    for (size_t i = from + 1; i < doc.Blocks.size(); ++i) {
+      const TBlock &h = doc.Blocks[i];
+      if (h.Kind != TBlock::Heading || h.Level > S.TocDepth) continue;
+      TocEntry(h, (h.Level - 1) * 18);
+    }
+    if (!Flow.empty()) Flow.back().KeepWithNext = false;
+  }
+
+  void TitlePage() {
+    auto centred = [&](const std::string &text, const TTextRole &role, int32_t before) {
+      if (text.empty()) return;
+      std::vector<TElement> els;
+      TextElements(els, text, StyleFor(role, 0, ""), false);
+      AddFinish(els);
+      auto lines = Break(els, {Column()}, false, {S.SettingsFile, 0});
+      size_t at = Flow.size();
+      EmitParagraphLines(lines, AlignCentre, 0, 0, role.Size, 0, {S.SettingsFile, 0}, true);
+      Flow[at].TopSpace = before;
+    };
+    centred(S.Title, HeadingRole(1), PageRoom() / 4);
+    centred(S.Author, BodyRole(), 24);
+    centred(S.Publisher, CaptionRole(), 24);
+    if (!Flow.empty()) Flow.back().KeepWithNext = false;
+  }
+
+  // Pages ---------------------------------------------------------------
+  std::vector<TBuiltPage> Paginate(std::vector<std::vector<int32_t>> &linePages) {
+    std::vector<TBuiltPage> pages(1);
+    struct TPlaced {
+      size_t Flow;
+      bool Top;
+    };
+    std::vector<std::vector<TPlaced>> placed(1);
+    int32_t y = S.TopMargin;
+    const int32_t bottom = TextBottom();
+    linePages.assign(Flow.size(), {});
+
+    auto newPage = [&]() {
+      pages.emplace_back();
+      placed.emplace_back();
+      y = S.TopMargin;
+    };
+    auto ascentAt = [&](const TFlowLine &f, bool top) {
+      return f.Line.Ascent + f.TopSpace + (top ? 0 : f.SpaceBefore);
+    };
+    // Height a run of lines needs from the given y, the last one without its
+    // extra space.
+    auto runHeight = [&](size_t a, size_t b, bool top) {
+      int64_t h = 0;
+      for (size_t k = a; k < b; ++k) {
+        const TFlowLine &f = Flow[k];
+        bool isTop = top && k == a;
+        h += ascentAt(f, isTop) + (f.OverlapNext ? -Flow[k + 1].Line.Ascent : f.Line.Descent);
+        if (k + 1 < b && !f.OverlapNext) h += f.Extra;
+      }
+      return h;
+    };
+
+    size_t i = 0;
+    while (i < Flow.size()) {
+      // A group: lines held together by KeepWithNext.
+      size_t j = i;
+      while (j + 1 < Flow.size() && Flow[j].KeepWithNext) ++j;
+      ++j;
+      bool empty = placed.back().empty();
+      if (Flow[i].BreakBefore && !empty) {
+        newPage();
+        empty = true;
+      }
+      if (y + runHeight(i, j, empty) > bottom && !empty) {
+        newPage();
+        empty = true;
+      }
+      // Place line by line (a group longer than a page breaks where it must).
+      for (size_t k = i; k < j; ++k) {
+        bool top = placed.back().empty();
+        const TFlowLine &f = Flow[k];
+        size_t pairEnd = f.OverlapNext ? k + 2 : k + 1;
+        if (y + runHeight(k, pairEnd, top) > bottom) {
+          if (top)
+            throw BuildError(f.Pos.File, f.Pos.Line, "this text cannot fit a page (" +
+                                                         std::to_string(runHeight(k, pairEnd, true)) +
+                                                         " pixels high; a page has room for " +
+                                                         std::to_string(PageRoom()) + ")");
+          newPage();
+          top = true;
+        }
+        placed.back().push_back({k, top});
+        y += ascentAt(f, top) + (f.OverlapNext ? -Flow[k + 1].Line.Ascent : f.Line.Descent + f.Extra);
+        linePages[k].push_back(static_cast<int32_t>(pages.size() - 1));
+      }
+      i = j;
+    }
+
+    // Final metrics: the extra space of a page's last line is dropped where
+    // it would not fit.
+    for (size_t p = 0; p < pages.size(); ++p) {
+      int32_t yy = S.TopMargin;
+      for (size_t n = 0; n < placed[p].size(); ++n) {
+        const TFlowLine &f = Flow[placed[p][n].Flow];
+        TBuiltLine line = f.Line;
+        line.Ascent = ascentAt(f, placed[p][n].Top);
+        if (f.OverlapNext) {
+          line.Descent = -Flow[placed[p][n].Flow + 1].Line.Ascent;
+        } else {
+          line.Descent = f.Line.Descent + f.Extra;
+          if (yy + line.Ascent + line.Descent > bottom) line.Descent = f.Line.Descent;
+        }
+        line.Height = line.Ascent + line.Descent;
+        if (yy + line.Height > bottom)
+          throw BuildError(f.Pos.File, f.Pos.Line, "internal: a line runs into the bottom band");
+        yy += line.Height;
+        pages[p].Lines.push_back(std::move(line));
+      }
+    }
+    return pages;
+  }
+};
+
+TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
+  // Headings of the same name get -2, -3, ... (explicit ids must be unique).
+  TDocument d = doc;
+  std::map<std::string, int> seen;
+  for (auto &b : d.Blocks) {
+    if (b.Kind != TBlock::Heading) continue;
+    int &count = seen[b.Id];
+    if (++count > 1) b.Id += "-" + std::to_string(count);
+  }
+
+  if (!coverPicture) {
+    TitlePage();
+    TFlowLine mark; // the text starts on the page after the title page
+    mark.BreakBefore = true;
+    Flow.push_back(mark);
+  }
+  bool firstInSection = true;
+  for (size_t i = 0; i < d.Blocks.size(); ++i) {
+    const TBlock &b = d.Blocks[i];
+    switch (b.Kind) {
+    case TBlock::Paragraph: ParagraphBlock(b, firstInSection); firstInSection = false; break;
+    case TBlock::Heading: HeadingBlock(b); firstInSection = true; break;
+    case TBlock::Picture: PictureBlock(b); break;
+    case TBlock::Rule: RuleBlock(b); firstInSection = true; break;
+    case TBlock::Toc: TocBlock(d, i); break;
+    case TBlock::PageBreak:
+      if (i + 1 < d.Blocks.size()) {
+        TFlowLine mark; // moved onto the next line emitted
+        mark.BreakBefore = true;
+        mark.Pos = b.Pos;
+        Flow.push_back(mark);
+      }
+      break;
+    }
+  }
+  // Page-break markers carry no line: move their break onto what follows.
+  std::vector<TFlowLine> flow;
+  bool pendingBreak = false;
+  for (auto &f : Flow) {
+    if (f.Line.Items.empty() && f.BreakBefore && f.Line.Ascent == 0 && f.NumberAnchor < 0 && !f.OverlapNext) {
+      pendingBreak = true;
+      continue;
+    }
+    if (pendingBreak) f.BreakBefore = true;
+    pendingBreak = false;
+    flow.push_back(std::move(f));
+  }
+  Flow.swap(flow);
+
+  // Every link inside the book names an anchor that exists.
+  for (auto &r : LinkRefs)
+    if (!AnchorDefined.count(r.Id))
+      throw BuildError(r.Pos.File, r.Pos.Line, "link to anchor \"#" + r.Id + "\", which the book does not have");
+
+  std::vector<std::vector<int32_t>> linePages;
+  std::vector<TBuiltPage> pages = Paginate(linePages);
+
+  TLayoutResult result;
+  int32_t offset = 0;
+  if (coverPicture) {
+    result.Pages.emplace_back(); // the cover page shows only its picture
+    offset = 1;
+  }
+  std::map<std::string, int32_t> anchorPage;
+  for (size_t k = 0; k < Flow.size(); ++k)
+    for (auto &a : Flow[k].Anchors)
+      if (!anchorPage.count(a) && !linePages[k].empty()) anchorPage[a] = linePages[k][0] + offset;
+  for (auto &id : AnchorOrder) {
+    auto it = anchorPage.find(id);
+    result.Anchors.push_back({id, it == anchorPage.end() ? 0 : it->second});
+  }
+  for (auto &p : pages) result.Pages.push_back(std::move(p));
+
+  // Number lines: the digits end at the column's edge once the page is known.
+  for (size_t k = 0; k < Flow.size(); ++k) {
+    if (Flow[k].NumberAnchor < 0 || linePages[k].empty()) continue;
+    int32_t page = result.Anchors[Flow[k].NumberAnchor].second;
+    int32_t digits = static_cast<int32_t>(std::to_string(page).size());
+    TBuiltPage &p = result.Pages[linePages[k][0] + offset];
+    for (auto &line : p.Lines)
+      if (line.Items.size() == 1 && line.Items[0].Style == PresetNumberField &&
+          line.Items[0].Code == Flow[k].NumberAnchor && line.Alignment == AlignRight)
+        line.LeftIndent = (4 - digits) * Flow[k].DigitWidth;
+  }
+  return result;
+}
+
+} // namespace
+
+TLayoutResult LayOutBook(const TDocument &doc, const TBookSettings &settings, TMeasurer &measurer,
+                         TPictureSource &pictures, bool coverPicture) {
+  TLayout layout(settings, measurer, pictures);
+  return layout.Run(doc, coverPicture);
+}

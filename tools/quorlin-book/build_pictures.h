@@ -1,0 +1,56 @@
+// The book's pictures: PNG files read, flattened onto the page colour and
+// stored in the plain form or the HWL form.
+#pragma once
+
+#include "build_layout.h"
+#include "build_settings.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// A picture in memory: 0x00RRGGBB pixels, top row first.
+struct TRgbPicture {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;
+  std::vector<uint8_t> Alpha; // empty when opaque
+};
+
+// Reads a PNG file; a missing or broken file is a BuildError naming it.
+TRgbPicture ReadPicture(const std::string &path, const std::string &shownName, int line);
+
+// Partly transparent pixels mixed over the matte colour; fully transparent
+// ones become the key colour when keyed, else the matte.
+void Flatten(TRgbPicture &pic, uint32_t matte, bool keyed, uint32_t key);
+
+// Stored picture forms (without the ascent and flag of the image record).
+std::string PlainPictureForm(const TRgbPicture &pic);
+// HWL form of the picture; outWidth/outHeight give the stored (padded) size.
+std::string HwlPictureForm(const TRgbPicture &pic, int quality, int32_t &outWidth, int32_t &outHeight);
+
+// The image table being built, in stored order.
+class TPictureTable : public TPictureSource {
+public:
+  explicit TPictureTable(const TBookSettings &settings) : S(settings) {}
+
+  // Adds a stored image record made elsewhere; returns its position.
+  int32_t AddRecord(const std::string &record, int32_t width, int32_t height);
+  // Reads, flattens and stores a picture; returns its position.
+  int32_t AddFile(const std::string &relPath, const TSourcePos &pos, int32_t ascent, bool keyed, bool opaque);
+
+  TPictureInfo Picture(const std::string &path, const TSourcePos &pos) override;
+
+  const std::vector<std::string> &Records() const { return Stored; }
+  // Which form each stored picture took ("plain" or "hwl"), for the summary.
+  const std::vector<std::string> &Forms() const { return FormOf; }
+  uint32_t Matte = 0x00FFFFFF;
+
+private:
+  const TBookSettings &S;
+  std::vector<std::string> Stored;
+  std::vector<std::string> FormOf;
+  std::vector<std::pair<int32_t, int32_t>> Sizes;
+  std::map<std::string, int32_t> ByPath;
+};

@@ -1,0 +1,291 @@
+#include "build_settings.h"
+
+#include "bookdata/myclasses.h"
+#include "build_codepage.h"
+#include "build_common.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+std::string ReadSourceFile(const std::string &path, const std::string &shownName) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) throw BuildError(shownName, 0, "cannot be read");
+  std::string data;
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, got);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw BuildError(shownName, 0, "cannot be read");
+  return data;
+}
+
+namespace {
+
+// Line of the first line whose name part is the given name (for messages).
+int LineOf(const std::string &text, const std::string &name) {
+  int line = 1;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string l = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    std::string head = l.substr(0, l.find('='));
+    head = TrimSpaces(head);
+    if (head.size() >= 2 && (head[0] == '"' || head[0] == '\'') && (head.back() == '"' || head.back() == '\''))
+      head = head.substr(1, head.size() - 2);
+    if (head == name) return line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+    ++line;
+  }
+  return 0;
+}
+
+struct TContext {
+  const std::string &Text;
+  const std::string &File;
+  std::string Name;
+  [[noreturn]] void Fail(const std::string &what) const {
+    throw BuildError(File, LineOf(Text, Name), "setting \"" + Name + "\": " + what);
+  }
+};
+
+int32_t ParseInt(const TContext &c, const std::string &v, int32_t lo, int32_t hi) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) neg = v[i++] == '-';
+  if (i >= v.size()) c.Fail("\"" + v + "\" is not a whole number");
+  int64_t n = 0;
+  for (; i < v.size(); ++i) {
+    if (v[i] < '0' || v[i] > '9') c.Fail("\"" + v + "\" is not a whole number");
+    n = n * 10 + (v[i] - '0');
+    if (n > 1000000000) c.Fail("\"" + v + "\" is too large");
+  }
+  if (neg) n = -n;
+  if (n < lo || n > hi) c.Fail(v + " is outside " + std::to_string(lo) + " … " + std::to_string(hi));
+  return static_cast<int32_t>(n);
+}
+
+bool ParseBool(const TContext &c, const std::string &v) {
+  std::string l = ToLowerAscii(v);
+  if (l == "yes" || l == "true" || l == "on" || l == "1") return true;
+  if (l == "no" || l == "false" || l == "off" || l == "0") return false;
+  c.Fail("\"" + v + "\" is neither yes nor no");
+}
+
+// "#RRGGBB" (or "RRGGBB") as a pixel value 0x00RRGGBB.
+uint32_t ParseColour(const TContext &c, const std::string &v) {
+  std::string h = v[0] == '#' ? v.substr(1) : v;
+  if (h.size() != 6) c.Fail("\"" + v + "\" is not a colour #RRGGBB");
+  uint32_t n = 0;
+  for (char ch : h) {
+    int d;
+    if (ch >= '0' && ch <= '9') d = ch - '0';
+    else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+    else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+    else c.Fail("\"" + v + "\" is not a colour #RRGGBB");
+    n = n * 16 + static_cast<uint32_t>(d);
+  }
+  return n;
+}
+
+// A Windows colour value (low byte red) from a pixel value (low byte blue).
+uint32_t ToColorRef(uint32_t pixel) {
+  return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+}
+
+double ParseReal(const TContext &c, const std::string &v, double lo, double hi) {
+  char *end = nullptr;
+  double d = std::strtod(v.c_str(), &end);
+  if (v.empty() || *end != 0 || !std::isfinite(d)) c.Fail("\"" + v + "\" is not a number");
+  if (d < lo || d > hi) c.Fail(v + " is outside " + std::to_string(lo) + " … " + std::to_string(hi));
+  return d;
+}
+
+std::vector<std::string> ParseList(const std::string &v) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= v.size()) {
+    size_t end = v.find(',', start);
+    std::string part = TrimSpaces(v.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (!part.empty()) out.push_back(part);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+// Relative paths only, inside the source folder.
+std::string ParsePath(const TContext &c, const std::string &v) {
+  if (v.empty()) return v;
+  if (v[0] == '/' || v[0] == '\\' || v.find(':') != std::string::npos)
+    c.Fail("\"" + v + "\" must be a path relative to the book folder");
+  size_t start = 0;
+  while (start <= v.size()) {
+    size_t end = v.find_first_of("/\\", start);
+    if (v.substr(start, end == std::string::npos ? std::string::npos : end - start) == "..")
+      c.Fail("\"" + v + "\" leaves the book folder");
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return v;
+}
+
+std::string FolderName(const std::string &dir) {
+  std::string d = dir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  size_t slash = d.rfind('/');
+  return slash == std::string::npos ? d : d.substr(slash + 1);
+}
+
+} // namespace
+
+TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir, const std::string &file) {
+  TBookSettings s;
+  s.SourceDir = sourceDir;
+  while (s.SourceDir.size() > 1 && s.SourceDir.back() == '/') s.SourceDir.pop_back();
+  s.SettingsFile = file;
+
+  ttable table;
+  ParseSettings(text, table);
+
+  bool haveRightOffset = false, haveColumnWidth = false, haveTitle = false;
+  int32_t columnWidth = 0;
+  // Header texts are converted once the code page is known.
+  std::map<std::string, std::pair<std::string, int>> headerTexts;
+
+  using Setter = std::function<void(const TContext &, const std::string &)>;
+  const std::map<std::string, Setter> setters = {
+      {"title", [&](auto &c, auto &v) { headerTexts["title"] = {v, LineOf(text, c.Name)}; haveTitle = true; }},
+      {"author", [&](auto &c, auto &v) { headerTexts["author"] = {v, LineOf(text, c.Name)}; }},
+      {"publisher", [&](auto &c, auto &v) { headerTexts["publisher"] = {v, LineOf(text, c.Name)}; }},
+      {"edition", [&](auto &c, auto &v) { headerTexts["edition"] = {v, LineOf(text, c.Name)}; }},
+      {"view_width", [&](auto &c, auto &v) { s.ViewWidth = ParseInt(c, v, 200, 4000); }},
+      {"view_height", [&](auto &c, auto &v) { s.ViewHeight = ParseInt(c, v, 200, 4000); }},
+      {"left_margin", [&](auto &c, auto &v) { s.LeftMargin = ParseInt(c, v, 0, 1000); }},
+      {"top_margin", [&](auto &c, auto &v) { s.TopMargin = ParseInt(c, v, 0, 1000); }},
+      {"right_offset", [&](auto &c, auto &v) { s.RightOffset = ParseInt(c, v, 0, 4000); haveRightOffset = true; }},
+      {"column_width", [&](auto &c, auto &v) { columnWidth = ParseInt(c, v, 50, 4000); haveColumnWidth = true; }},
+      {"bottom_band", [&](auto &c, auto &v) { s.BottomBand = ParseInt(c, v, 0, 1000); }},
+      {"two_page", [&](auto &c, auto &v) { s.TwoPage = ParseBool(c, v); }},
+      {"first_spread_page", [&](auto &c, auto &v) { s.FirstSpreadPage = ParseInt(c, v, 0, 1000000); }},
+      {"cover", [&](auto &c, auto &v) { s.Cover = ParsePath(c, v); }},
+      {"background", [&](auto &c, auto &v) { s.Background = ParsePath(c, v); }},
+      {"digits", [&](auto &c, auto &v) { s.DigitsDir = ParsePath(c, v); }},
+      {"digit_font", [&](auto &c, auto &v) { s.DigitFont = v; }},
+      {"digit_size", [&](auto &c, auto &v) { s.DigitSize = ParseInt(c, v, 4, 72); }},
+      {"digit_colour", [&](auto &c, auto &v) { s.DigitColour = ParseColour(c, v); }},
+      {"image_level", [&](auto &c, auto &v) { s.ImageLevel = static_cast<uint8_t>(ParseInt(c, v, 0, 255)); }},
+      {"key_colour", [&](auto &c, auto &v) { s.KeyColour = ParseColour(c, v); }},
+      {"print_button", [&](auto &c, auto &v) { s.PrintButton = ParseBool(c, v); }},
+      {"divider_line", [&](auto &c, auto &v) { s.DividerLine = ParseBool(c, v); }},
+      {"divider_colour", [&](auto &c, auto &v) { s.DividerColour = ParseColour(c, v); }},
+      {"hide_information", [&](auto &c, auto &v) { s.HideInformation = ParseBool(c, v); }},
+      {"pageturn_animation", [&](auto &c, auto &v) { s.Animation = ParseBool(c, v); }},
+      {"anix", [&](auto &c, auto &v) { s.AniX = ParseInt(c, v, 0, 500); }},
+      {"anitop", [&](auto &c, auto &v) { s.AniTop = ParseInt(c, v, 0, 500); }},
+      {"anibottom", [&](auto &c, auto &v) { s.AniBottom = ParseInt(c, v, 0, 500); }},
+      {"anime", [&](auto &c, auto &v) { s.AnimeFile = ParsePath(c, v); }},
+      {"body_font", [&](auto &c, auto &v) { s.BodyFont = v; }},
+      {"heading_font", [&](auto &c, auto &v) { s.HeadingFont = v; }},
+      {"code_font", [&](auto &c, auto &v) { s.CodeFont = v; }},
+      {"body_size", [&](auto &c, auto &v) { s.BodySize = ParseInt(c, v, 5, 48); }},
+      {"h1_size", [&](auto &c, auto &v) { s.H1Size = ParseInt(c, v, 5, 72); }},
+      {"h2_size", [&](auto &c, auto &v) { s.H2Size = ParseInt(c, v, 5, 72); }},
+      {"h3_size", [&](auto &c, auto &v) { s.H3Size = ParseInt(c, v, 5, 72); }},
+      {"caption_size", [&](auto &c, auto &v) { s.CaptionSize = ParseInt(c, v, 5, 48); }},
+      {"text_colour", [&](auto &c, auto &v) { s.TextColour = ToColorRef(ParseColour(c, v)); }},
+      {"heading_colour", [&](auto &c, auto &v) { s.HeadingColour = ToColorRef(ParseColour(c, v)); }},
+      {"link_colour", [&](auto &c, auto &v) { s.LinkColour = ToColorRef(ParseColour(c, v)); }},
+      {"link_underline", [&](auto &c, auto &v) { s.LinkUnderline = ParseBool(c, v); }},
+      {"line_spacing", [&](auto &c, auto &v) { s.LineSpacing = ParseReal(c, v, 1.0, 3.0); }},
+      {"paragraph_indent", [&](auto &c, auto &v) { s.ParagraphIndent = ParseInt(c, v, 0, 200); }},
+      {"paragraph_spacing", [&](auto &c, auto &v) { s.ParagraphSpacing = ParseInt(c, v, 0, 200); }},
+      {"justify", [&](auto &c, auto &v) { s.Justify = ParseBool(c, v); }},
+      {"chapter_new_page", [&](auto &c, auto &v) { s.ChapterNewPage = ParseBool(c, v); }},
+      {"chapter_sink", [&](auto &c, auto &v) { s.ChapterSink = ParseInt(c, v, 0, 1000); }},
+      {"toc_depth", [&](auto &c, auto &v) { s.TocDepth = ParseInt(c, v, 1, 3); }},
+      {"widows_orphans", [&](auto &c, auto &v) { s.MinLines = ParseInt(c, v, 1, 5); }},
+      {"text", [&](auto &c, auto &v) {
+         s.TextFiles = ParseList(v);
+         for (auto &f : s.TextFiles) ParsePath(c, f);
+       }},
+      {"locale", [&](auto &c, auto &v) { s.LocaleFile = ParsePath(c, v); }},
+      {"codepage", [&](auto &c, auto &v) {
+         s.Codepage = ParseInt(c, v, 0, 65535);
+         if (!KnownCodePage(s.Codepage)) c.Fail("code page " + v + " is not supported (1252 or 1251)");
+       }},
+      {"picture_form", [&](auto &c, auto &v) {
+         s.PictureForm = ToLowerAscii(v);
+         if (s.PictureForm != "auto" && s.PictureForm != "plain" && s.PictureForm != "hwl")
+           c.Fail("\"" + v + "\" is not auto, plain or hwl");
+       }},
+      {"hwl_quality", [&](auto &c, auto &v) { s.HwlQuality = ParseInt(c, v, 1, 100); }},
+      {"hwl_pictures", [&](auto &c, auto &v) {
+         s.HwlPictures = ParseList(v);
+         for (auto &f : s.HwlPictures) ParsePath(c, f);
+       }},
+      {"plain_pictures", [&](auto &c, auto &v) {
+         s.PlainPictures = ParseList(v);
+         for (auto &f : s.PlainPictures) ParsePath(c, f);
+       }},
+  };
+
+  for (int32_t r = 0; r < RowCount(table); ++r) {
+    const std::string &name = table.Columns[0][r];
+    const std::string &value = table.Columns[1][r];
+    if (!name.empty() && name[0] == '#') continue; // comment line
+    TContext c{text, file, name};
+    auto it = setters.find(name);
+    if (it == setters.end()) c.Fail("unknown setting");
+    it->second(c, value);
+  }
+
+  // Texts of the header, in the book's code page, in their 255-byte fields.
+  auto headerText = [&](const char *key, std::string &field, const std::string &fallback) {
+    auto it = headerTexts.find(key);
+    if (it == headerTexts.end()) {
+      field = fallback;
+      return;
+    }
+    field = ToCodePage(it->second.first, s.Codepage, file, it->second.second);
+    if (field.size() > 255)
+      throw BuildError(file, it->second.second, std::string("setting \"") + key + "\": longer than 255 characters");
+  };
+  headerText("title", s.Title, "");
+  if (!haveTitle) s.Title = ToCodePage(FolderName(sourceDir), s.Codepage, file, 0).substr(0, 255);
+  headerText("author", s.Author, "");
+  headerText("publisher", s.Publisher, "");
+  headerText("edition", s.Edition, "");
+
+  // Geometry: the column either given or derived from the margins.
+  auto fail = [&](const std::string &name, const std::string &what) {
+    throw BuildError(file, LineOf(text, name), what);
+  };
+  if (haveColumnWidth && haveRightOffset) fail("column_width", "give either column_width or right_offset, not both");
+  if (haveColumnWidth) s.RightOffset = s.ViewWidth - s.LeftMargin - columnWidth;
+  else if (!haveRightOffset) s.RightOffset = s.TwoPage ? s.ViewWidth / 2 + s.LeftMargin : s.LeftMargin;
+  int32_t col = s.ColumnWidth();
+  if (col < 50) fail("left_margin", "the text column is only " + std::to_string(col) + " pixels wide");
+  if (s.TwoPage && 2 * col >= s.ViewWidth)
+    fail("two_page", "two facing columns of " + std::to_string(col) + " pixels do not fit a view " +
+                         std::to_string(s.ViewWidth) + " wide");
+  if (!s.TwoPage && 2 * col < s.ViewWidth)
+    fail("two_page", "a column of " + std::to_string(col) + " pixels in a view " + std::to_string(s.ViewWidth) +
+                         " wide would be shown as two facing pages; widen the column");
+  if (s.TwoPage && s.LeftMargin + col > s.ViewWidth / 2)
+    fail("left_margin", "the left column runs past the spine");
+  if (s.TopMargin + s.BottomBand + 40 > s.ViewHeight) fail("top_margin", "no room is left for text");
+  return s;
+}
+
+TBookSettings LoadSettings(const std::string &sourceDir) {
+  std::string path = sourceDir + "/book.txt";
+  std::FILE *probe = std::fopen(path.c_str(), "rb");
+  if (!probe) return ParseBookSettings("", sourceDir, path);
+  std::fclose(probe);
+  return ParseBookSettings(ReadSourceFile(path, path), sourceDir, path);
+}

@@ -1,0 +1,76 @@
+// book.txt: the settings of a book source folder, in the name = value form.
+// Every setting has a default; only a title is needed for a good book.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TBookSettings {
+  std::string SourceDir; // the folder, without a trailing slash
+  std::string SettingsFile;
+
+  // Header texts, already in the book's code page.
+  std::string Title, Author, Publisher, Edition;
+
+  // Page geometry (pixels).
+  int32_t ViewWidth = 864, ViewHeight = 550;
+  int32_t LeftMargin = 30, TopMargin = 30, RightOffset = 462, BottomBand = 45;
+  bool TwoPage = true;
+  int32_t FirstSpreadPage = 1;
+
+  // Pictures, as paths relative to the folder; empty = none.
+  std::string Cover, Background, DigitsDir;
+  std::string DigitFont = "Arial";
+  int32_t DigitSize = 9;
+  uint32_t DigitColour = 0x00606060; // pixel 0x00RRGGBB
+
+  uint8_t ImageLevel = 0;
+  uint32_t KeyColour = 0x00FF00FF; // pixel
+  bool PrintButton = true;
+  bool DividerLine = true;
+  uint32_t DividerColour = 0x00A09880; // pixel
+  bool HideInformation = false;
+
+  bool Animation = true;
+  int32_t AniX = 0, AniTop = 0, AniBottom = 0;
+  std::string AnimeFile; // a description of one's own instead of the generated one
+
+  // Text.
+  std::string BodyFont = "Arial", HeadingFont = "Arial", CodeFont = "Courier New";
+  int32_t BodySize = 11, H1Size = 18, H2Size = 14, H3Size = 12, CaptionSize = 9;
+  uint32_t TextColour = 0x00202020;    // Windows colour value (0x00BBGGRR)
+  uint32_t HeadingColour = 0x00202020; // Windows colour value
+  uint32_t LinkColour = 0x00994D1A;    // Windows colour value
+  bool LinkUnderline = false;
+  double LineSpacing = 1.3;
+  int32_t ParagraphIndent = 18;
+  int32_t ParagraphSpacing = 0;
+  bool Justify = true;
+  bool ChapterNewPage = true;
+  int32_t ChapterSink = 60;
+  int32_t TocDepth = 2;
+  int32_t MinLines = 2; // widows and orphans: lines kept together at a page break
+  std::vector<std::string> TextFiles;
+  std::string LocaleFile;
+  int Codepage = 1252;
+
+  // Pictures: "auto" picks the HWL form when it is much smaller.
+  std::string PictureForm = "auto";
+  int32_t HwlQuality = 85;
+  std::vector<std::string> HwlPictures, PlainPictures;
+
+  int32_t ColumnWidth() const { return ViewWidth - LeftMargin - RightOffset; }
+};
+
+// Reads SOURCE_DIR/book.txt (missing: defaults, the folder name as title).
+// An unknown setting or a value of the wrong form is a BuildError naming the
+// line.
+TBookSettings LoadSettings(const std::string &sourceDir);
+
+// Parses the settings text itself (file is the name used in messages).
+TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir,
+                                const std::string &file);
+
+// Reads a whole file; a file that cannot be read is a BuildError.
+std::string ReadSourceFile(const std::string &path, const std::string &shownName);

@@ -1,0 +1,48 @@
+// quorlin-book build: a folder of sources (book.txt, Markdown, PNG pictures)
+// into a laid-out book container.
+#include "build_container.h"
+#include "command.h"
+
+#include <cstdio>
+
+static int BuildCommand(const std::vector<std::string> &args) {
+  std::string source, output;
+  bool quiet = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o") {
+      if (i + 1 >= args.size()) throw UsageError{"-o needs a file name"};
+      output = args[++i];
+    } else if (args[i] == "-q" || args[i] == "--quiet") {
+      quiet = true;
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      throw UsageError{"unknown option " + args[i]};
+    } else if (source.empty()) {
+      source = args[i];
+    } else {
+      throw UsageError{"more than one source folder"};
+    }
+  }
+  if (source.empty()) throw UsageError{"no source folder"};
+  if (output.empty()) throw UsageError{"no output file (-o)"};
+
+  TBuildSummary summary;
+  std::string container = BuildBook(source, &summary);
+
+  // Written next to the target first, so a failed write leaves no half book.
+  std::string temp = output + ".tmp";
+  std::FILE *f = std::fopen(temp.c_str(), "wb");
+  if (!f) throw BuildError(output, 0, "cannot be written");
+  bool ok = std::fwrite(container.data(), 1, container.size(), f) == container.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), output.c_str()) != 0) {
+    std::remove(temp.c_str());
+    throw BuildError(output, 0, "cannot be written");
+  }
+  if (!quiet)
+    std::printf("%s: %d pages, %d pictures (%d in HWL form), %d anchors, %d styles, %d bytes\n", output.c_str(),
+                summary.Pages, summary.Images, summary.HwlImages, summary.Anchors, summary.Styles, summary.Bytes);
+  return 0;
+}
+
+QUORLIN_COMMAND("build", "SRC_DIR -o BOOK [-q]: lay out a folder of sources (book.txt, *.md, pictures) into a book",
+                BuildCommand);
