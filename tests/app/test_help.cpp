@@ -250,7 +250,14 @@ TEST_F(HelpTest, ModalBoxClickOutsideThenEnter) {
 }
 
 TEST_F(HelpTest, ModalBoxClosedByAnotherApplicationReturnsZero) {
-  Script({[] { hl::PostAppDeactivate(); }});
+  HWND box = nullptr;
+  // Deactivation is a sent message; the loop notices the close with the next
+  // message that arrives (in the reader, its 50 ms timer).
+  Script({[&] {
+            box = GetActiveWindow();
+            hl::PostAppDeactivate();
+          },
+          [&] { PostMessageA(box, WM_NULL, 0, 0); }});
   EXPECT_EQ(ShowMessageBox("text", "", {"Ok", "Cancel"}), 0);
 }
 

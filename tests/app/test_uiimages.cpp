@@ -107,19 +107,25 @@ TEST_F(UiImagesTest, CrossAndBarAreDark) {
 }
 
 TEST_F(UiImagesTest, MessageBackgroundFitsTheWindowsDrawing) {
-  TSurface &s = MessageSurface();
-  const uint32_t bg = s.PixelAt(12, 12);
+  // The picture as stored (the shared surface keeps what windows drew).
+  const std::string bytes = UnpackUiPicture(9);
+  auto at = [&](int x, int y) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data()) + (size_t(y) * 390 + x) * 3;
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  const uint32_t bg = at(12, 12);
+  EXPECT_NE(bg, 0x00FFFFFFu) << "buttons drawn in it must stand out from the white row";
   // The band under the buttons and the margins are the colour at (12, 12),
   // so the strip the window repaints with it blends in.
-  for (int x = 10; x <= 378; x += 23) EXPECT_EQ(s.PixelAt(x, 145), bg) << x;
-  EXPECT_EQ(s.PixelAt(5, 100), bg);
+  for (int x = 10; x <= 378; x += 23) EXPECT_EQ(at(x, 145), bg) << x;
+  EXPECT_EQ(at(5, 100), bg);
   // The text area and the button row are the white of the panel.
   for (int y = 60; y <= 143; y += 11)
-    for (int x = 11; x <= 378; x += 37) EXPECT_EQ(s.PixelAt(x, y), 0x00FFFFFFu) << x << "," << y;
+    for (int x = 11; x <= 378; x += 37) EXPECT_EQ(at(x, y), 0x00FFFFFFu) << x << "," << y;
   // Grey rules near the top and the bottom.
   auto grey = [](uint32_t p) { return p != 0x00FFFFFFu && (p & 0xFF) > 0x90 && (p & 0xFF) < 0xE8; };
-  EXPECT_TRUE(grey(s.PixelAt(200, 56)));
-  EXPECT_TRUE(grey(s.PixelAt(200, 151)));
+  EXPECT_TRUE(grey(at(200, 56)));
+  EXPECT_TRUE(grey(at(200, 151)));
 }
 
 } // namespace
