@@ -54,17 +54,210 @@ struct TCodedPlane {
   THwlChannelCode Code;
 };
 
+// Output k of the synthesis rule over sequences with stride st: the same
+// operations as SynthesizeLine, one output at a time.
+double SynthAt(const double *lo, const double *hi, ptrdiff_t st, int m, int k) {
+  int i = k >> 1;
+  double l = lo[i * st], h = hi[i * st];
+  if (i == 0 || i == m - 1 || h != 0) return (k & 1) ? (l - h) * S : (l + h) * S;
+  if (!(k & 1)) {
+    bool down = hi[(i - 1) * st] == 0 && lo[(i + 1) * st] != l && (i == m - 2 || lo[(i + 1) * st] != lo[(i + 2) * st]);
+    return down ? (0.8 * l + 0.2 * lo[(i - 1) * st]) * S : l * S;
+  }
+  bool up = hi[(i + 1) * st] == 0 && lo[(i - 1) * st] != l && (i == 1 || lo[(i - 1) * st] != lo[(i - 2) * st]);
+  return up ? (0.8 * l + 0.2 * lo[(i + 1) * st]) * S : l * S;
+}
+
+// Whether output k takes the 0.8 / 0.2 form.
+bool Smooths(const double *lo, const double *hi, ptrdiff_t st, int m, int k) {
+  int i = k >> 1;
+  double l = lo[i * st];
+  if (i == 0 || i == m - 1 || hi[i * st] != 0) return false;
+  if (!(k & 1)) return hi[(i - 1) * st] == 0 && lo[(i + 1) * st] != l && (i == m - 2 || lo[(i + 1) * st] != lo[(i + 2) * st]);
+  return hi[(i + 1) * st] == 0 && lo[(i - 1) * st] != l && (i == 1 || lo[(i - 1) * st] != lo[(i - 2) * st]);
+}
+
+// One level of the decoder, simulated by the encoder. Where a detail rounds
+// to zero among changing neighbours the decoder interpolates; across an edge
+// that can be far worse than the zero meant. The coefficients behind such a
+// zero are tried one step up and down and kept where they land closest to
+// the target.
+class TLevelRefiner {
+public:
+  TLevelRefiner(double *d, int32_t *c, int stride, int w, int h, const double *target, double factor, double step)
+      : D(d), C(c), Stride(stride), Wd(w), Ht(h), Mw(w / 2), Mh(h / 2), Target(target), Factor(factor),
+        Gain(0.5 * step * step), A(size_t(w) * h), RowTarget(size_t(w) * h) {
+    // What the vertical synthesis should give: the rows of the target, analysed.
+    for (int y = 0; y < 2 * Mh; ++y)
+      for (int j = 0; j < Mw; ++j) {
+        const double *row = target + size_t(y) * w;
+        RowTarget[size_t(y) * w + j] = (row[2 * j] + row[2 * j + 1]) * S;
+        RowTarget[size_t(y) * w + Mw + j] = (row[2 * j] - row[2 * j + 1]) * S;
+      }
+  }
+
+  // Refines the level's details and leaves the reconstruction in D.
+  void Run() {
+    for (int x = 0; x < Wd; ++x)
+      for (int y = 0; y < 2 * Mh; ++y) A[size_t(y) * Wd + x] = ColumnValue(x, y);
+    // A change can switch the interpolation on next to it: repeat a few times.
+    for (int pass = 0; pass < 4 && Factor != 0; ++pass) {
+      bool changed = Mh >= 3 && RefineVertical();
+      changed = (Mw >= 3 && RefineHorizontal()) || changed;
+      if (!changed) break;
+    }
+    for (int y = 0; y < 2 * Mh; ++y) {
+      const double *row = &A[size_t(y) * Wd];
+      SynthesizeLine(row, row + Mw, Mw, D + size_t(y) * Stride);
+    }
+  }
+
+private:
+  double *D;
+  int32_t *C;
+  int Stride, Wd, Ht, Mw, Mh;
+  const double *Target;
+  double Factor, Gain;
+  std::vector<double> A, RowTarget;
+
+  static double Sq(double v) { return v * v; }
+
+  // Cheap first looks, so that the exact trial runs only where a step can
+  // pay off: the vertical pair 2i, 2i+1 of column x with plain Haar instead...
+  bool VerticalWorthTrying(int i, int x) {
+    size_t k0 = size_t(2 * i) * Wd + x, k1 = k0 + Wd;
+    double now = Sq(A[k0] - RowTarget[k0]) + Sq(A[k1] - RowTarget[k1]);
+    double l = At(i, x);
+    double plus = Sq((l + Factor) * S - RowTarget[k0]) + Sq((l - Factor) * S - RowTarget[k1]);
+    double minus = Sq((l - Factor) * S - RowTarget[k0]) + Sq((l + Factor) * S - RowTarget[k1]);
+    return now - std::min(plus, minus) > Gain;
+  }
+  // ... and the horizontal pair 2j, 2j+1 of row y repeating its low value.
+  bool HorizontalWorthTrying(int y, int j) {
+    const double *row = &A[size_t(y) * Wd];
+    const double *target = Target + size_t(y) * Wd;
+    double a = RowValue(y, 2 * j), b = RowValue(y, 2 * j + 1), plain = row[j] * S;
+    double now = Sq(a - target[2 * j]) + Sq(b - target[2 * j + 1]);
+    return now - (Sq(plain - target[2 * j]) + Sq(plain - target[2 * j + 1])) > Gain;
+  }
+
+  double &At(int r, int x) { return D[size_t(r) * Stride + x]; }
+  double ColumnValue(int x, int y) { return SynthAt(D + x, D + size_t(Mh) * Stride + x, Stride, Mh, y); }
+  double RowValue(int y, int x) {
+    const double *row = &A[size_t(y) * Wd];
+    return SynthAt(row, row + Mw, 1, Mw, x);
+  }
+
+  // Rows of A that coefficient (r, x) reaches, and columns of the output that
+  // a change in column x of A reaches.
+  void Reach(int r, int x, int &y0, int &y1, int &x0, int &x1) const {
+    int p0, p1;
+    if (r < Mh) p0 = r - 2, p1 = r + 2;
+    else p0 = r - Mh - 1, p1 = r - Mh + 1;
+    y0 = std::max(0, 2 * p0), y1 = std::min(2 * Mh - 1, 2 * p1 + 1);
+    if (x < Mw) p0 = x - 2, p1 = x + 2;
+    else p0 = x - Mw - 1, p1 = x - Mw + 1;
+    x0 = std::max(0, 2 * p0), x1 = std::min(2 * Mw - 1, 2 * p1 + 1);
+  }
+
+  double RegionError(int y0, int y1, int x0, int x1) {
+    double sum = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        double e = RowValue(y, x) - Target[size_t(y) * Wd + x];
+        sum += e * e;
+      }
+    return sum;
+  }
+
+  // Error of the region with coefficient (r, x) set to value; keeps the
+  // change when keep is set.
+  double TryValue(int r, int x, int value, bool keep) {
+    int y0, y1, x0, x1;
+    Reach(r, x, y0, y1, x0, x1);
+    double old = At(r, x);
+    double saved[12];
+    for (int y = y0; y <= y1; ++y) saved[y - y0] = A[size_t(y) * Wd + x];
+    At(r, x) = value * Factor;
+    for (int y = y0; y <= y1; ++y) A[size_t(y) * Wd + x] = ColumnValue(x, y);
+    double error = RegionError(y0, y1, x0, x1);
+    if (keep) {
+      C[size_t(r) * Stride + x] = value;
+    } else {
+      At(r, x) = old;
+      for (int y = y0; y <= y1; ++y) A[size_t(y) * Wd + x] = saved[y - y0];
+    }
+    return error;
+  }
+
+  // Tries the coefficient one step up and one step down (a zero thus as +1
+  // and -1); returns whether one was kept.
+  bool Refine(int r, int x) {
+    int c = C[size_t(r) * Stride + x];
+    int y0, y1, x0, x1;
+    Reach(r, x, y0, y1, x0, x1);
+    double now = RegionError(y0, y1, x0, x1);
+    double up = c < 255 ? TryValue(r, x, c + 1, false) : now;
+    double down = c > -255 ? TryValue(r, x, c - 1, false) : now;
+    if (std::min(up, down) >= now - Gain) return false;
+    TryValue(r, x, up <= down ? c + 1 : c - 1, true);
+    return true;
+  }
+
+  bool RefineVertical() {
+    const double *lo = D, *hi = D + size_t(Mh) * Stride;
+    bool changed = false;
+    for (int x = 0; x < Wd; ++x)
+      for (int i = 1; i < Mh - 1; ++i)
+        if ((Smooths(lo + x, hi + x, Stride, Mh, 2 * i) || Smooths(lo + x, hi + x, Stride, Mh, 2 * i + 1)) &&
+            VerticalWorthTrying(i, x))
+          changed = Refine(Mh + i, x) || changed;
+    return changed;
+  }
+
+  bool RefineHorizontal() {
+    bool changed = false;
+    for (int y = 0; y < 2 * Mh; ++y) {
+      const double *row = &A[size_t(y) * Wd];
+      for (int j = 1; j < Mw - 1; ++j)
+        if ((Smooths(row, row + Mw, 1, Mw, 2 * j) || Smooths(row, row + Mw, 1, Mw, 2 * j + 1)) &&
+            HorizontalWorthTrying(y, j))
+          changed = Refine(y / 2, Mw + j) || Refine(Mh + y / 2, Mw + j) || changed;
+    }
+    return changed;
+  }
+};
+
 TCodedPlane CodePlane(std::vector<double> &plane, int width, int height, int levels, int quality) {
-  std::vector<double> temp(plane.size());
-  if (!plane.empty()) ForwardTransform(plane.data(), width, width, height, levels, temp.data());
   TCodedPlane coded;
+  std::vector<double> temp(plane.size());
+  // The approximation at each level is the target of that level's synthesis.
+  std::vector<std::vector<double>> targets(levels + 1);
+  for (int l = 0; l <= levels && !plane.empty(); ++l) {
+    int w = width >> l, h = height >> l;
+    targets[l].resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      std::copy_n(plane.data() + size_t(y) * width, w, targets[l].data() + size_t(y) * w);
+    ForwardTransform(plane.data(), width, w, h, 0, temp.data());
+  }
   coded.Table = ChooseDivisors(plane.data(), width, height, levels, quality);
   std::vector<uint8_t> band = BandMap(width, height, levels);
   std::vector<int32_t> c(plane.size());
   for (size_t i = 0; i < plane.size(); ++i) {
-    double q = coded.Table[band[i]];
-    double v = q == 0 ? 0.0 : std::nearbyint(plane[i] / q);
+    // The decoder divides by the table entry: it is the quantiser's scale.
+    double v = std::nearbyint(plane[i] * coded.Table[band[i]]);
     c[i] = static_cast<int32_t>(std::clamp(v, -255.0, 255.0));
+  }
+  if (!plane.empty()) {
+    // Closed loop, coarse to fine, on exactly the decoder's values.
+    std::vector<double> d(c.begin(), c.end());
+    Dequantize(d.data(), width, height, levels, coded.Table.data());
+    for (int l = levels; l >= 0; --l) {
+      double q = coded.Table[l];
+      TLevelRefiner(d.data(), c.data(), width, width >> l, height >> l, targets[l].data(), q == 0 ? 0.0 : 1.0 / q,
+                    q == 0 ? 0.0 : 1.0 / q)
+          .Run();
+    }
   }
   coded.Code = EncodeChannel(c);
   return coded;
@@ -148,7 +341,7 @@ std::vector<double> ChooseDivisors(const double *d, int width, int height, int l
     double q = l == levels + 1 ? 1.0 : 1.0 + (step - 1.0) * weight;
     // Magnitudes are stored in 8 bits: never let a band overflow them.
     q = std::max(q, largest[l] / 255.0);
-    table[l] = q;
+    table[l] = 1.0 / q;
   }
   return table;
 }

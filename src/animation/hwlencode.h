@@ -42,5 +42,6 @@ THwlChannelCode EncodeChannel(const std::vector<int32_t> &c);
 std::string PackSymbols(const std::vector<uint8_t> &symbols);
 std::string PackValues(const std::vector<uint8_t> &values, int b);
 
-// Divisor of each band (levels + 2 entries) for a transformed plane.
+// Table of each band (levels + 2 entries) for a transformed plane: the
+// decoder divides coefficients by it, so it is 1 / quantiser step.
 std::vector<double> ChooseDivisors(const double *d, int width, int height, int levels, int quality);
