@@ -122,7 +122,12 @@ int32_t FindOrAddStyle(const TStyle &style) {
   return position >= 0 ? position : AddStyle(style);
 }
 
-void ResetStyles() { Styles().resize(PresetCount); }
+void ResetStyles() {
+  // The presets forget metrics measured in the fonts of the book cleared.
+  auto &table = Styles();
+  table.resize(PresetCount);
+  for (auto &style : table) style->Ascent = style->Descent = -1;
+}
 
 void LoadStyles(TFile &stream) {
   uint32_t count = static_cast<uint32_t>(stream.ReadInt());

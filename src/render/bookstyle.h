@@ -83,7 +83,7 @@ int32_t StyleCount();
 int32_t FindStyle(const TStyle &style);
 int32_t AddStyle(const TStyle &style);
 int32_t FindOrAddStyle(const TStyle &style);
-// Frees every style from position 5 on.
+// Frees every style from position 5 on; the presets become unmeasured again.
 void ResetStyles();
 // Reads a style block (u32 count, then the records) into the table.
 void LoadStyles(TFile &stream);

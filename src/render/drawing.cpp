@@ -1,0 +1,208 @@
+#include "render/drawing.h"
+
+#include "bookdata/anchorz.h"
+#include "bookdata/errors.h"
+#include "render/bookstyle.h"
+#include "render/imageclass.h"
+#include "render/surfaces.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32_t RunCapacity = 1024;
+
+// The characters waiting to be drawn with one system call.
+struct TTextRun {
+  std::vector<char> Chars = std::vector<char>(RunCapacity);
+  std::vector<INT> Advances = std::vector<INT>(RunCapacity);
+  int32_t Count = 0;
+  int32_t X = -1, Y = -1;
+  int32_t LastX = -1;
+  int32_t LastWidth = 0;
+  int32_t Style = -1;
+};
+
+std::unique_ptr<TTextRun> Run;
+uint64_t TextCalls = 0;
+
+void StartRun(TViewItem &item, int32_t left, int32_t top, int32_t width) {
+  Run->X = Run->LastX = left;
+  Run->Y = top;
+  Run->Style = item.Style;
+  Run->Chars[0] = static_cast<char>(item.Code & 0xFF);
+  Run->Count = 1;
+  Run->LastWidth = width;
+}
+
+void AddToRun(TViewItem &item, int32_t left, int32_t top) {
+  if (!Run) {
+    Run = std::make_unique<TTextRun>();
+    Run->Style = item.Style;
+  }
+  const int32_t width = item.ItemWidth();
+  // An empty run always starts afresh (its Y of -1 could match a top of -1),
+  // and a full one is drawn early.
+  if (Run->Count > 0 && Run->Count < RunCapacity && item.Style == Run->Style && top == Run->Y) {
+    Run->Chars[Run->Count] = static_cast<char>(item.Code & 0xFF);
+    Run->Advances[Run->Count - 1] = CheckedSub(left, Run->LastX);
+    Run->LastX = left;
+    Run->Count++;
+    Run->LastWidth = width;
+    return;
+  }
+  FlushRun();
+  StartRun(item, left, top, width);
+}
+
+void RegisterHotSpot(TSurface &surface, TViewItem &item, int32_t left, int32_t top) {
+  if (!surface.HitMap) return;
+  if (StyleAt(item.Style).Link.empty() && !item.IsParItem() && item.Style != PresetNumberField) return;
+  const int32_t right = CheckedAdd(left, item.ItemWidth());
+  const int32_t bottom = CheckedAdd(top, item.ItemHeight());
+  surface.HitMap->FillArea(left, top, right, bottom, surface.AddHotSpot(item));
+}
+
+void Picture(TSurface &surface, TViewItem &item, int32_t left, int32_t top, bool opaque) {
+  TXif &picture = *ImageAt(item.Code).Picture;
+  if (opaque)
+    picture.CopyTo(surface.View, left, top);
+  else
+    picture.BlendTo(surface.View, left, top, surface.KeyColor, surface.ImageLevel);
+}
+
+} // namespace
+
+uint64_t TextCallCount() { return TextCalls; }
+
+void FlushRun() {
+  if (!Run || Run->Count == 0) return;
+  TSurface &surface = RequireActiveSurface();
+  surface.SelectStyle(Run->Style);
+  Run->Advances[Run->Count - 1] = Run->LastWidth;
+  ExtTextOutA(surface.Dc(), Run->X, Run->Y, 0, nullptr, Run->Chars.data(), static_cast<UINT>(Run->Count),
+              Run->Advances.data());
+  TextCalls++;
+  Run->Count = 0;
+  Run->X = Run->Y = Run->LastX = -1;
+}
+
+void DrawItem(TViewItem &item, int32_t &x, int32_t baseline) {
+  TSurface &surface = RequireActiveSurface();
+  const int32_t top = CheckedSub(baseline, item.ItemAscent());
+  const int32_t left = x;
+  if (item.IsParItem() && item.Style != PresetNumberField) {
+    auto &par = static_cast<TParItem &>(item);
+    par.X = left;
+    par.Y = top;
+  }
+  if (left >= surface.SurfaceWidth()) return;
+  if (item.Style == PresetNumberField) {
+    const TAnchor &anchor = CheckedAt(Anchors(), item.Code, "anchor list");
+    surface.TextAt(std::to_string(anchor.Page), left, top);
+    x = CheckedAdd(x, item.ItemWidth());
+  }
+  switch (StyleKind(item.Style)) {
+  case skCharacter:
+    if (item.Code == CodeInvisible) break;
+    if (item.Code == CodeGap) {
+      x = CheckedAdd(x, surface.TextWidth(" "));
+      break;
+    }
+    if (surface.LastRunStyle != item.Style) FlushRun();
+    AddToRun(item, left, top);
+    surface.LastRunStyle = item.Style;
+    x = CheckedAdd(x, item.ItemWidth());
+    break;
+  case skImgChar:
+    Picture(surface, item, left, top, false);
+    x = CheckedAdd(x, item.ItemWidth());
+    break;
+  case skImage: {
+    // A small link picture is drawn like an image-character.
+    const bool opaque = StyleAt(item.Style).Link.empty() || item.ItemWidth() >= 20;
+    Picture(surface, item, left, top, opaque);
+    x = CheckedAdd(x, item.ItemWidth());
+    break;
+  }
+  default: break;
+  }
+  RegisterHotSpot(surface, item, left, top);
+}
+
+void Justify(TViewItems &items, int32_t spare) {
+  if (spare <= 0) return;
+  // A trailing space is left out of the line's width, so widening it would
+  // hand its pixels out again at every redraw.
+  size_t end = items.size();
+  if (end > 0 && items[end - 1]->Code == CodeSpace && StyleKind(items[end - 1]->Style) == skCharacter) end--;
+  for (;;) {
+    bool widened = false;
+    for (size_t i = 0; i < end; i++) {
+      TViewItem &item = *items[i];
+      if (item.Code != CodeSpace || StyleKind(item.Style) != skCharacter) continue;
+      item.ItemWidth();
+      widened = true;
+      spare--;
+      if (item.WidthCache < 127)
+        item.WidthCache++;
+      else
+        widened = false;
+      if (spare == 0) return;
+    }
+    if (!widened) return;
+  }
+}
+
+void DrawLine(int32_t x, TLine &line, int32_t &y, int32_t columnWidth) {
+  int32_t runX = CheckedAdd(x, line.LeftIndent);
+  line.MeasureWidth();
+  switch (line.Alignment) {
+  case AlignJustify:
+    Justify(line.Items, CheckedSub(CheckedSub(columnWidth, line.Width), CheckedAdd(line.RightIndent, line.LeftIndent)));
+    break;
+  case AlignCentre:
+    runX = CheckedAdd(CheckedAdd(CheckedSub(columnWidth, line.FullWidth()) / 2, line.LeftIndent), x);
+    break;
+  case AlignRight: runX = CheckedAdd(runX, CheckedSub(columnWidth, line.Width)); break;
+  default: break;
+  }
+  const int32_t baseline = CheckedAdd(y, line.Ascent);
+  for (auto &item : line.Items) DrawItem(*item, runX, baseline);
+  FlushRun();
+  y = CheckedAdd(baseline, line.Descent);
+}
+
+void DrawPage(int32_t x, int32_t y, TPage *page, int32_t firstLine, int32_t bottomBand, int32_t columnWidth) {
+  if (!page || page->Lines.empty()) return;
+  TSurface &surface = RequireActiveSurface();
+  const int32_t limit = CheckedSub(surface.SurfaceHeight(), bottomBand);
+  if (firstLine < 0) throw ERangeError("first line " + std::to_string(firstLine));
+  int32_t runY = y;
+  for (size_t i = static_cast<size_t>(firstLine); i < page->Lines.size(); i++) {
+    TLine &line = *page->Lines[i];
+    if (CheckedAdd(line.Height, runY) > limit) break;
+    DrawLine(x, line, runY, columnWidth);
+  }
+}
+
+int32_t HotSpotAt(int32_t x, int32_t y) {
+  TSurface *surface = ActiveSurface();
+  if (!surface || !surface->HitMap) return 0;
+  return surface->HitMap->ValueAt(x, y);
+}
+
+std::string LinkOf(const TViewItem &item) {
+  if (item.Style == PresetNumberField) return "#" + CheckedAt(Anchors(), item.Code, "anchor list").Name;
+  return StyleAt(item.Style).Link;
+}
+
+std::string HotSpotLink(int32_t value) {
+  TSurface *surface = ActiveSurface();
+  if (!surface) return "";
+  const THotSpot *spot = surface->HotSpot(value);
+  if (!spot) return "";
+  TViewItem item(spot->Code, spot->Style);
+  return LinkOf(item);
+}

@@ -1,0 +1,135 @@
+#include "render/pageimage.h"
+
+#include "bookdata/errors.h"
+#include "render/bookstyle.h"
+#include "render/drawing.h"
+#include "render/imageclass.h"
+
+#include <algorithm>
+#include <string>
+
+int32_t ViewWidthFor(const TBook &book, int32_t page) {
+  if (book.IsTwoPage() && !book.IsSpreadPage(page)) return book.Header.ViewWidth / 2;
+  return book.Header.ViewWidth;
+}
+
+void TileBackground(const TXif &picture, TXif &pageView, const TBook &book) {
+  if (picture.Width <= 0 || picture.Height <= 0) {
+    // An empty picture tiles nothing (and would never advance).
+    pageView.FillAll(0x00FFFFFF);
+    return;
+  }
+  for (int32_t y = 0; y < pageView.Height; y += picture.Height)
+    for (int32_t x = 0; x < pageView.Width; x += picture.Width) picture.CopyTo(pageView, x, y);
+  if (book.IsTwoPage() && pageView.Width == book.Header.ViewWidth) {
+    const int32_t half = book.Header.ViewWidth / 2;
+    TXif left(half, pageView.Height, false);
+    left.ExtractFrom(pageView, 0, 0);
+    left.MirrorHorizontally();
+    left.CopyTo(pageView, half, 0);
+  }
+}
+
+namespace {
+// A centred line of digit pictures for a page index.
+std::unique_ptr<TLine> NumberLine(const TBook &book, int32_t index) {
+  auto line = std::make_unique<TLine>(AlignCentre);
+  for (char digit : std::to_string(index)) {
+    auto item = std::make_unique<TViewItem>();
+    item->SetItemStyle(PresetImgChar);
+    item->SetItemCode(CheckedCast<uint16_t>(CheckedAdd(book.Header.DigitBase, digit - '0'), "digit picture"));
+    line->AddItem(std::move(item));
+  }
+  return line;
+}
+} // namespace
+
+void DrawPageNumbers(TBook &book, int32_t windowWidth) {
+  const int32_t index = book.Current;
+  if (index < 2) return;
+  const TBookHeader &h = book.Header;
+  const int32_t baseline = CheckedSub(h.ViewHeight, h.BottomBand / 2);
+  if (book.IsTwoPage()) {
+    const int32_t half = h.ViewWidth / 2;
+    int32_t y = baseline;
+    DrawLine(0, *NumberLine(book, index), y, half);
+    y = baseline;
+    DrawLine(half, *NumberLine(book, CheckedAdd(index, 1)), y, half);
+  } else {
+    int32_t y = baseline;
+    DrawLine(0, *NumberLine(book, index), y, windowWidth);
+  }
+}
+
+void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground, uint16_t &backgroundIndex,
+                         const TXif *&coverView) {
+  const TBookHeader &h = book.Header;
+  pageBackground.Reallocate(windowWidth, h.ViewHeight, false);
+  if (h.BackgroundImage == -1) {
+    pageBackground.FillAll(0x00FFFFFF);
+    backgroundIndex = 0xFFFF;
+  } else {
+    backgroundIndex = CheckedCast<uint16_t>(h.BackgroundImage, "background image");
+    TileBackground(*ImageAt(h.BackgroundImage).Picture, pageBackground, book);
+  }
+  coverView = h.CoverImage >= 0 ? ImageAt(h.CoverImage).Picture.get() : nullptr;
+}
+
+void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex,
+                      const TXif *coverView) {
+  const TBookHeader &h = book.Header;
+  uint16_t wanted = static_cast<uint16_t>(book.CurrentPage().Background);
+  if (wanted == 0xFFFF) wanted = static_cast<uint16_t>(h.BackgroundImage & 0xFFFF);
+  if (wanted != backgroundIndex) {
+    backgroundIndex = wanted;
+    if (backgroundIndex < ImageCount())
+      TileBackground(*ImageAt(backgroundIndex).Picture, pageBackground, book);
+    else
+      pageBackground.FillAll(0x00FFFFFF);
+  }
+  TXif &view = surface.View;
+  // The background also shows around a cover smaller than the page.
+  pageBackground.CopyTo(view, 0, 0);
+  if (book.Current == 0 && coverView) {
+    int32_t x = view.Width / 2 - coverView->Width / 2;
+    int32_t y = view.Height / 2 - coverView->Height / 2;
+    const int32_t w = std::min(view.Width, coverView->Width);
+    const int32_t hgt = std::min(view.Height, coverView->Height);
+    int32_t sx = 0, sy = 0;
+    if (x < 0) { sx = -x; x = 0; }
+    if (y < 0) { sy = -y; y = 0; }
+    coverView->CopyBlockTo(view, x, y, w, hgt, sx, sy);
+  }
+  const int32_t right = view.Width - 1, bottom = view.Height - 1;
+  if (book.IsTwoPage() && h.DividerLine != 0 && book.IsSpreadPage(book.Current))
+    view.OutlineBox(right / 2, 0, right / 2 + 1, bottom, h.DividerColour);
+  view.OutlineBox(0, 0, right, bottom, 0);
+}
+
+void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex,
+                       const TXif *coverView) {
+  // Measuring and drawing work on the active surface.
+  SetActiveSurface(&surface);
+  PreparePageImage(book, surface, pageBackground, backgroundIndex, coverView);
+  const TBookHeader &h = book.Header;
+  const int32_t column = book.ColumnWidth();
+  surface.ClearHitMap();
+  DrawPage(h.LeftMargin, h.TopMargin, &book.CurrentPage(), 0, h.BottomBand, column);
+  if (book.IsSpreadPage(book.Current)) {
+    if (TPage *next = book.NextPage())
+      DrawPage(CheckedSub(h.ViewWidth, CheckedAdd(column, h.LeftMargin)), h.TopMargin, next, 0, h.BottomBand, column);
+  }
+  DrawPageNumbers(book, surface.SurfaceWidth());
+}
+
+TPageImage::TPageImage(TBook &book, int32_t windowWidth) : Book(book), WindowWidth(windowWidth) {
+  const TBookHeader &h = book.Header;
+  Surface = std::make_unique<TSurface>(windowWidth, h.ViewHeight);
+  SetActiveSurface(Surface.get());
+  Surface->ImageLevel = h.ImageLevel;
+  Surface->KeyColor = h.KeyColorPixel();
+  Surface->CreateHitMap();
+  BuildPageBackground(book, windowWidth, PageBackground, BackgroundIndex, CoverView);
+}
+
+TPageImage::~TPageImage() = default;

@@ -1,0 +1,56 @@
+// The page image without a window: background or cover, frame lines, the
+// page text of the current view and the page numbers, all on a TSurface. The
+// reader window paints this image (plus its controls); the render tool and
+// the tests use it as it stands.
+#pragma once
+
+#include "bookdata/bookclass.h"
+#include "render/surfaces.h"
+#include "render/xif3.h"
+
+#include <cstdint>
+#include <memory>
+
+// The window width that shows a page: ViewWidth, or ViewWidth div 2 for a
+// page shown alone in a two-page book.
+int32_t ViewWidthFor(const TBook &book, int32_t page);
+
+// Tiles picture over the whole page view; for a spread-wide view of a
+// two-page book the right half is the mirror image of the left.
+void TileBackground(const TXif &picture, TXif &pageView, const TBook &book);
+// The page-number footer of the current view, drawn from the book's digit pictures.
+void DrawPageNumbers(TBook &book, int32_t windowWidth);
+
+// The page background of a window width: white, or the book's background
+// tiled; coverView is the cover picture, or null.
+void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground, uint16_t &backgroundIndex,
+                         const TXif *&coverView);
+// Puts the current page's background (or the cover on page 0), the spine
+// line and the black border onto the surface.
+void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex,
+                      const TXif *coverView);
+// PreparePageImage, then the current page (and its right-hand neighbour in a
+// spread) and the page numbers; the hit map is rebuilt. The surface becomes
+// the active one.
+void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex,
+                       const TXif *coverView);
+
+// Everything the reader window keeps for its page image, at one width.
+class TPageImage {
+public:
+  // Makes the surface (active from then on, blend level and key colour from
+  // the header), the page background and the hit map.
+  TPageImage(TBook &book, int32_t windowWidth);
+  ~TPageImage();
+  TPageImage(const TPageImage &) = delete;
+  TPageImage &operator=(const TPageImage &) = delete;
+
+  void Render() { RenderCurrentView(Book, *Surface, PageBackground, BackgroundIndex, CoverView); }
+
+  TBook &Book;
+  int32_t WindowWidth;
+  std::unique_ptr<TSurface> Surface;
+  TXif PageBackground;
+  uint16_t BackgroundIndex = 0xFFFF;
+  const TXif *CoverView = nullptr;
+};
