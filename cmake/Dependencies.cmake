@@ -16,4 +16,7 @@ else()
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
   pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark)
+  # The print dialog and print jobs of the Linux platform layer.
+  pkg_check_modules(GTK3PRINT REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0)
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ps)
 endif()

@@ -1,0 +1,260 @@
+// PrintDlgA on Linux. On a desktop the GTK print dialog chooses the printer
+// (CUPS, or "Print to File"), the page range and the copies, and the printer
+// DC draws into a GTK print job. QUORLIN_PRINT_TO_PDF=<file> skips the dialog
+// and prints into that PDF file (QUORLIN_PRINT_PAGE=WIDTHxHEIGHT device
+// pixels at 96 dpi, A4 portrait by default; QUORLIN_PRINT_RANGE=FROM-TO).
+#include "platform/win32.h"
+#include "platform/linux/print_job.h"
+
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace qplat;
+using namespace qplat::print;
+
+namespace {
+
+// Pages that finish a GTK print job: each page buffer is painted onto the
+// job's cairo surface at the printable area's offset.
+class GtkJobSink : public PageSink {
+public:
+  GtkJobSink(GtkPrinter *printer, GtkPrintSettings *settings, GtkPageSetup *setup, const PageGeometry &g)
+      : Printer(printer), Settings(settings), Setup(setup), Geo(g) {}
+  ~GtkJobSink() override {
+    Abort();
+    g_object_unref(Setup);
+    g_object_unref(Settings);
+    g_object_unref(Printer);
+  }
+
+  bool Begin(const std::string &title) override {
+    Job = gtk_print_job_new(title.empty() ? "Quorlin" : title.c_str(), Printer, Settings, Setup);
+    // The program picks its pages itself; the job prints all it is given.
+    gtk_print_job_set_pages(Job, GTK_PRINT_PAGES_ALL);
+    gtk_print_job_set_page_ranges(Job, nullptr, 0);
+    GError *error = nullptr;
+    Surface = gtk_print_job_get_surface(Job, &error);
+    if (Surface == nullptr) {
+      if (error) g_error_free(error);
+      g_object_unref(Job);
+      Job = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  bool Page(const PixelTarget &px) override {
+    if (Surface == nullptr) return false;
+    switch (cairo_surface_get_type(Surface)) {
+    case CAIRO_SURFACE_TYPE_PDF: cairo_pdf_surface_set_size(Surface, Geo.PaperWidthPt, Geo.PaperHeightPt); break;
+    case CAIRO_SURFACE_TYPE_PS: cairo_ps_surface_set_size(Surface, Geo.PaperWidthPt, Geo.PaperHeightPt); break;
+    default: break;
+    }
+    cairo_surface_t *image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(px.pixels),
+                                                                 CAIRO_FORMAT_RGB24, px.width, px.height,
+                                                                 static_cast<int>(px.stride * 4));
+    cairo_t *cr = cairo_create(Surface);
+    cairo_translate(cr, Geo.OffsetXPt, Geo.OffsetYPt);
+    cairo_scale(cr, 72.0 / Geo.Dpi, 72.0 / Geo.Dpi);
+    cairo_set_source_surface(cr, image, 0, 0);
+    // The buffer is already at device resolution: no smoothing at its edges.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
+    return ok;
+  }
+
+  bool Finish() override {
+    if (Job == nullptr) return false;
+    cairo_surface_finish(Surface);
+    struct Sent {
+      bool Done = false;
+      bool Failed = false;
+    } sent;
+    gtk_print_job_send(
+        Job,
+        [](GtkPrintJob *, gpointer data, const GError *error) {
+          auto *s = static_cast<Sent *>(data);
+          s->Failed = error != nullptr;
+          s->Done = true;
+        },
+        &sent, nullptr);
+    while (!sent.Done) g_main_context_iteration(nullptr, TRUE);
+    g_object_unref(Job);
+    Job = nullptr;
+    Surface = nullptr;
+    return !sent.Failed;
+  }
+
+  void Abort() override {
+    if (Job != nullptr) g_object_unref(Job); // never sent: nothing prints
+    Job = nullptr;
+    Surface = nullptr;
+  }
+
+private:
+  GtkPrinter *Printer;
+  GtkPrintSettings *Settings;
+  GtkPageSetup *Setup;
+  PageGeometry Geo;
+  GtkPrintJob *Job = nullptr;
+  cairo_surface_t *Surface = nullptr; // owned by the job
+};
+
+bool HeadlessDisplay() {
+  const char *d = std::getenv("QUORLIN_DISPLAY");
+  return d != nullptr && std::strcmp(d, "headless") == 0;
+}
+
+bool GtkUsable() {
+  static int state = -1;
+  if (state < 0) {
+    const char *x = std::getenv("DISPLAY");
+    const char *w = std::getenv("WAYLAND_DISPLAY");
+    bool display = (x != nullptr && *x) || (w != nullptr && *w);
+    state = display && gtk_init_check(nullptr, nullptr) ? 1 : 0;
+  }
+  return state == 1;
+}
+
+void Pump() {
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+// The chosen pages as Win32 reports them: PD_PAGENUMS and from/to when the
+// user chose a range (or the current page), page numbers typed as the reader
+// shows them. GTK numbers pages from 1 in its dialog and from 0 in its
+// ranges, so a typed n arrives as n - 1.
+void ReadPages(GtkPrintSettings *settings, PRINTDLGA &pd, WORD current) {
+  pd.Flags &= ~static_cast<DWORD>(PD_PAGENUMS | PD_SELECTION);
+  GtkPrintPages pages = gtk_print_settings_get_print_pages(settings);
+  auto clamp = [&](long v) { return static_cast<WORD>(std::clamp<long>(v, pd.nMinPage, pd.nMaxPage)); };
+  if (pages == GTK_PRINT_PAGES_CURRENT) {
+    pd.Flags |= PD_PAGENUMS;
+    pd.nFromPage = pd.nToPage = clamp(current);
+  } else if (pages == GTK_PRINT_PAGES_RANGES) {
+    gint n = 0;
+    GtkPageRange *ranges = gtk_print_settings_get_page_ranges(settings, &n);
+    if (ranges != nullptr && n > 0) {
+      long from = pd.nMaxPage, to = pd.nMinPage;
+      for (gint i = 0; i < n; ++i) {
+        long start = ranges[i].start + 1L;
+        long end = ranges[i].end < 0 ? static_cast<long>(pd.nMaxPage) : ranges[i].end + 1L;
+        from = std::min(from, std::min(start, end));
+        to = std::max(to, std::max(start, end));
+      }
+      pd.Flags |= PD_PAGENUMS;
+      pd.nFromPage = clamp(from);
+      pd.nToPage = std::max(pd.nFromPage, clamp(to));
+    }
+    g_free(ranges);
+  }
+}
+
+PageGeometry GeometryOf(GtkPrintSettings *settings, GtkPageSetup *setup) {
+  PageGeometry g;
+  // Device pixels at the printer's resolution, at most 300 dpi (the pages
+  // are pictures of a screen; more only makes the job bigger).
+  int dpi = gtk_print_settings_get_resolution(settings);
+  g.Dpi = std::clamp(dpi > 0 ? dpi : 300, 72, 300);
+  g.PaperWidthPt = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
+  g.PaperHeightPt = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
+  g.OffsetXPt = gtk_page_setup_get_left_margin(setup, GTK_UNIT_POINTS);
+  g.OffsetYPt = gtk_page_setup_get_top_margin(setup, GTK_UNIT_POINTS);
+  double w = gtk_page_setup_get_page_width(setup, GTK_UNIT_POINTS) * g.Dpi / 72.0;
+  double h = gtk_page_setup_get_page_height(setup, GTK_UNIT_POINTS) * g.Dpi / 72.0;
+  g.Width = std::clamp(static_cast<int>(std::floor(w)), 1, kMaxPageSide);
+  g.Height = std::clamp(static_cast<int>(std::floor(h)), 1, kMaxPageSide);
+  while (static_cast<long long>(g.Width) * g.Height > kMaxPagePixels) {
+    g.Dpi /= 2;
+    g.Width /= 2;
+    g.Height /= 2;
+  }
+  return g;
+}
+
+BOOL DialogPrint(PRINTDLGA &pd) {
+  if (HeadlessDisplay() || !GtkUsable()) return FALSE;
+  GtkWidget *widget = gtk_print_unix_dialog_new(nullptr, nullptr);
+  GtkPrintUnixDialog *dialog = GTK_PRINT_UNIX_DIALOG(widget);
+  gtk_print_unix_dialog_set_manual_capabilities(
+      dialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_GENERATE_PDF | GTK_PRINT_CAPABILITY_GENERATE_PS));
+  gtk_print_unix_dialog_set_current_page(dialog, pd.nFromPage);
+  gtk_print_unix_dialog_set_support_selection(dialog, FALSE);
+  GtkPrintSettings *initial = gtk_print_settings_new();
+  gtk_print_settings_set_n_copies(initial, std::max<int>(1, pd.nCopies));
+  gtk_print_unix_dialog_set_settings(dialog, initial);
+  g_object_unref(initial);
+  gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
+
+  gint response = gtk_dialog_run(GTK_DIALOG(widget));
+  GtkPrinter *printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+  BOOL ok = FALSE;
+  if (response == GTK_RESPONSE_OK && printer != nullptr) {
+    GtkPrintSettings *settings = gtk_print_unix_dialog_get_settings(dialog); // new reference
+    GtkPageSetup *setup = gtk_page_setup_copy(gtk_print_unix_dialog_get_page_setup(dialog));
+    WORD current = pd.nFromPage;
+    ReadPages(settings, pd, current);
+    pd.nCopies = static_cast<WORD>(std::clamp(gtk_print_settings_get_n_copies(settings), 1, 0xFFFF));
+    PageGeometry g = GeometryOf(settings, setup);
+    g_object_ref(printer);
+    auto sink = std::make_unique<GtkJobSink>(printer, settings, setup, g);
+    if (pd.Flags & PD_RETURNDC) {
+      pd.hDC = CreatePrinterDc(g, std::move(sink));
+      ok = pd.hDC != nullptr;
+    } else {
+      ok = TRUE;
+    }
+  }
+  gtk_widget_destroy(widget);
+  Pump();
+  return ok;
+}
+
+BOOL FilePrint(PRINTDLGA &pd, const char *path) {
+  PageGeometry g; // A4 portrait at 96 dpi
+  const char *size = std::getenv("QUORLIN_PRINT_PAGE");
+  if (size != nullptr && *size && !ParsePageSize(size, g)) return FALSE;
+  pd.Flags &= ~static_cast<DWORD>(PD_PAGENUMS | PD_SELECTION);
+  const char *range = std::getenv("QUORLIN_PRINT_RANGE");
+  if (range != nullptr && *range) {
+    int from = 0, to = 0;
+    if (!ParseRange(range, from, to)) return FALSE;
+    pd.Flags |= PD_PAGENUMS;
+    pd.nFromPage = static_cast<WORD>(std::clamp<int>(from, pd.nMinPage, pd.nMaxPage));
+    pd.nToPage = static_cast<WORD>(std::clamp<int>(to, pd.nFromPage, pd.nMaxPage));
+  }
+  if (pd.nCopies == 0) pd.nCopies = 1;
+  if (pd.Flags & PD_RETURNDC) {
+    pd.hDC = CreatePrinterDc(g, PdfFileSink(path, g));
+    return pd.hDC != nullptr;
+  }
+  return TRUE;
+}
+
+} // namespace
+
+BOOL PrintDlgA(LPPRINTDLGA pd) {
+  if (pd == nullptr || pd->lStructSize != sizeof(PRINTDLGA)) return FALSE;
+  if (pd->nMinPage > pd->nMaxPage) return FALSE;
+  pd->hDC = nullptr;
+  const char *pdf = std::getenv("QUORLIN_PRINT_TO_PDF");
+  if (pdf != nullptr && *pdf) return FilePrint(*pd, pdf);
+  return DialogPrint(*pd);
+}
+
+// The dialog hands back no device-mode or device-names memory, so there is
+// never anything to free; a handle that is not ours fails as on Windows.
+HGLOBAL GlobalFree(HGLOBAL mem) { return mem; }

@@ -1,0 +1,397 @@
+// The Linux print path: printer DCs writing PDF files, the job calls, and
+// PrintDlgA driven by QUORLIN_PRINT_TO_PDF / _PAGE / _RANGE.
+#include "platform/win32.h"
+#include "platform/linux/print_job.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using testsupport::RunCommand;
+using testsupport::TempDir;
+
+bool Exists(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+int FilesIn(const std::string &dir) {
+  int n = 0;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+bool HavePoppler() {
+  return RunCommand("command -v pdfinfo && command -v pdftoppm && command -v pdfimages", nullptr, nullptr) == 0;
+}
+
+// One value of pdfinfo's report ("Pages", "Page size", "Title"), trimmed.
+std::string PdfInfo(const std::string &pdf, const std::string &key) {
+  std::string out;
+  EXPECT_EQ(RunCommand("pdfinfo '" + pdf + "'", &out), 0);
+  size_t at = out.find("\n" + key + ":");
+  if (at == std::string::npos && out.rfind(key + ":", 0) == 0) at = 0;
+  else if (at != std::string::npos) ++at;
+  else return {};
+  at = out.find_first_not_of(' ', at + key.size() + 1);
+  return out.substr(at, out.find('\n', at) - at);
+}
+
+// One page of the PDF rendered at 96 dpi: width, height and RGB bytes.
+struct Raster {
+  int W = 0, H = 0;
+  std::vector<uint8_t> Rgb;
+  uint32_t At(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * W + x) * 3;
+    return (uint32_t{Rgb[i]} << 16) | (uint32_t{Rgb[i + 1]} << 8) | Rgb[i + 2];
+  }
+};
+
+Raster ReadPpm(const std::string &path) {
+  std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+  Raster r;
+  // P6\n<w> <h>\n255\n<data>
+  std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64));
+  int maxval = 0, consumed = 0;
+  if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &r.W, &r.H, &maxval, &consumed) != 3) return r;
+  size_t offset = static_cast<size_t>(consumed) + 1;
+  r.Rgb.assign(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.end());
+  EXPECT_EQ(r.Rgb.size(), static_cast<size_t>(r.W) * r.H * 3);
+  return r;
+}
+
+// The page as a viewer shows it. Poppler smooths one pixel at colour edges
+// inside an image, so exact edges are checked on the stored picture instead.
+Raster Render(const std::string &pdf, int page, const TempDir &dir) {
+  std::string base = dir.File("page");
+  std::string cmd = "pdftoppm -r 96 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                    " -singlefile '" + pdf + "' '" + base + "'";
+  EXPECT_EQ(RunCommand(cmd), 0) << cmd;
+  return ReadPpm(base + ".ppm");
+}
+
+// The picture stored on a page, pixel for pixel.
+Raster StoredImage(const std::string &pdf, int page, const TempDir &dir) {
+  std::string base = dir.File("img");
+  std::string cmd = "pdfimages -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' '" +
+                    base + "'";
+  EXPECT_EQ(RunCommand(cmd), 0) << cmd;
+  Raster r = ReadPpm(base + "-000.ppm");
+  std::remove((base + "-000.ppm").c_str());
+  return r;
+}
+
+// A memory view filled with one pixel value, to stretch onto a page.
+struct Solid {
+  Solid(int w, int h, uint32_t pixel) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    Bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    for (int i = 0; i < w * h; ++i) static_cast<uint32_t *>(bits)[i] = pixel;
+    Pixels = static_cast<uint32_t *>(bits);
+    Dc = CreateCompatibleDC(nullptr);
+    Old = SelectObject(Dc, Bmp);
+  }
+  ~Solid() {
+    SelectObject(Dc, Old);
+    DeleteDC(Dc);
+    DeleteObject(Bmp);
+  }
+  HBITMAP Bmp;
+  HDC Dc;
+  HGDIOBJ Old;
+  uint32_t *Pixels;
+};
+
+// Sets (or clears, with nullptr) an environment variable for one scope.
+struct Env {
+  Env(const char *name, const char *value) : Name(name) {
+    if (const char *old = std::getenv(name)) Saved = old, Had = true;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~Env() {
+    if (Had) setenv(Name.c_str(), Saved.c_str(), 1);
+    else unsetenv(Name.c_str());
+  }
+  std::string Name, Saved;
+  bool Had = false;
+};
+
+PRINTDLGA Dialog(WORD current, WORD last) {
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDC | PD_NOSELECTION;
+  pd.nFromPage = pd.nToPage = current;
+  pd.nMinPage = 0;
+  pd.nMaxPage = last;
+  pd.nCopies = 1;
+  return pd;
+}
+
+TEST(Print, PrinterDcWritesOnePdfPagePerSheet) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  TempDir dir;
+  std::string pdf = dir.File("out.pdf");
+  qplat::print::PageGeometry g;
+  ASSERT_TRUE(qplat::print::ParsePageSize("400x300", g));
+  HDC dc = qplat::print::CreatePrinterDc(g, qplat::print::PdfFileSink(pdf, g));
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(qplat::KindOfDc(dc), qplat::DcKind::Printer);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 400);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 300);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
+
+  EXPECT_LE(StartPage(dc), 0); // no document yet
+  DOCINFOA di{sizeof(DOCINFOA), "A book", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &di), 0);
+  EXPECT_LE(EndPage(dc), 0); // no page yet
+  const uint32_t colors[3] = {0x00FF0000, 0x0000C000, 0x002040FF};
+  for (uint32_t c : colors) {
+    ASSERT_GT(StartPage(dc), 0);
+    Solid view(10, 10, c);
+    // The left half of the sheet, as a single page of a two-page book prints.
+    ASSERT_TRUE(StretchBlt(dc, 0, 0, 200, 150, view.Dc, 0, 0, 10, 10, SRCCOPY));
+    EXPECT_EQ(GetPixel(dc, 199, 149), RGB(c >> 16, (c >> 8) & 0xFF, c & 0xFF));
+    EXPECT_EQ(GetPixel(dc, 200, 150), RGB(255, 255, 255));
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  EXPECT_FALSE(Exists(pdf)); // appears only complete
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_LE(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  ASSERT_TRUE(Exists(pdf));
+  EXPECT_EQ(FilesIn(dir.Path()), 1); // no temporary left behind
+
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), "3");
+  EXPECT_EQ(PdfInfo(pdf, "Page size"), "300 x 225 pts");
+  EXPECT_EQ(PdfInfo(pdf, "Title"), "A book");
+  for (int page = 1; page <= 3; ++page) {
+    Raster r = Render(pdf, page, dir);
+    ASSERT_EQ(r.W, 400);
+    ASSERT_EQ(r.H, 300);
+    EXPECT_EQ(r.At(100, 75), colors[page - 1]) << page;
+    EXPECT_EQ(r.At(300, 75), 0x00FFFFFFu) << page; // the right half stays paper
+    EXPECT_EQ(r.At(100, 250), 0x00FFFFFFu) << page;
+    Raster img = StoredImage(pdf, page, dir);
+    ASSERT_EQ(img.W, 400);
+    ASSERT_EQ(img.H, 300);
+    EXPECT_EQ(img.At(199, 149), colors[page - 1]) << page;
+    EXPECT_EQ(img.At(200, 149), 0x00FFFFFFu) << page;
+    EXPECT_EQ(img.At(199, 150), 0x00FFFFFFu) << page;
+  }
+}
+
+TEST(Print, JobsThatDoNotEndLeaveNoFile) {
+  TempDir dir;
+  qplat::print::PageGeometry g;
+  ASSERT_TRUE(qplat::print::ParsePageSize("50x50", g));
+  std::string pdf = dir.File("never.pdf");
+  {
+    HDC dc = qplat::print::CreatePrinterDc(g, qplat::print::PdfFileSink(pdf, g));
+    DOCINFOA di{sizeof(DOCINFOA), "x", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc)); // without EndDoc: the job is dropped
+  }
+  {
+    HDC dc = qplat::print::CreatePrinterDc(g, qplat::print::PdfFileSink(pdf, g));
+    DOCINFOA di{sizeof(DOCINFOA), "x", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    EXPECT_GT(AbortDoc(dc), 0);
+    EXPECT_LE(StartPage(dc), 0);
+    EXPECT_LE(EndDoc(dc), 0);
+    DeleteDC(dc);
+  }
+  EXPECT_EQ(FilesIn(dir.Path()), 0);
+
+  // A folder that does not exist: the document does not start, nothing breaks.
+  std::string bad = dir.File("missing/out.pdf");
+  HDC dc = qplat::print::CreatePrinterDc(g, qplat::print::PdfFileSink(bad, g));
+  DOCINFOA di{sizeof(DOCINFOA), nullptr, nullptr, nullptr, 0};
+  EXPECT_LE(StartDocA(dc, &di), 0);
+  EXPECT_LE(StartPage(dc), 0);
+  EXPECT_LE(EndPage(dc), 0);
+  EXPECT_LE(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_FALSE(Exists(bad));
+
+  // Job calls on DCs that are not printers fail.
+  HDC mem = CreateCompatibleDC(nullptr);
+  EXPECT_LE(StartDocA(mem, &di), 0);
+  EXPECT_LE(StartPage(mem), 0);
+  EXPECT_LE(EndDoc(nullptr), 0);
+  DeleteDC(mem);
+
+  // Page buffers beyond the limits are refused.
+  qplat::print::PageGeometry huge = g;
+  huge.Width = huge.Height = 16000;
+  EXPECT_EQ(qplat::print::CreatePrinterDc(huge, qplat::print::PdfFileSink(pdf, huge)), nullptr);
+}
+
+TEST(Print, ParsingTheAutomationSettings) {
+  struct SizeCase {
+    const char *Text;
+    bool Ok;
+    int W, H;
+  };
+  const SizeCase sizes[] = {{"640x480", true, 640, 480}, {"1X1", true, 1, 1},      {"16384x4096", true, 16384, 4096},
+                            {"0x480", false, 0, 0},      {"640x", false, 0, 0},    {"x480", false, 0, 0},
+                            {"640*480", false, 0, 0},    {"-640x480", false, 0, 0}, {"640x480 ", false, 0, 0},
+                            {"16385x10", false, 0, 0},   {"16384x16384", false, 0, 0}, {"99999999999x1", false, 0, 0},
+                            {"", false, 0, 0}};
+  for (const SizeCase &c : sizes) {
+    qplat::print::PageGeometry g;
+    EXPECT_EQ(qplat::print::ParsePageSize(c.Text, g), c.Ok) << c.Text;
+    if (c.Ok) {
+      EXPECT_EQ(g.Width, c.W);
+      EXPECT_EQ(g.Height, c.H);
+      EXPECT_EQ(g.Dpi, 96);
+      EXPECT_DOUBLE_EQ(g.PaperWidthPt, c.W * 0.75);
+    }
+  }
+  struct RangeCase {
+    const char *Text;
+    bool Ok;
+    int From, To;
+  };
+  const RangeCase ranges[] = {{"2-5", true, 2, 5},   {"0-0", true, 0, 0},   {"7-7", true, 7, 7},  {"5-2", false, 0, 0},
+                              {"3", false, 0, 0},    {"-3", false, 0, 0},   {"3-", false, 0, 0},  {"a-b", false, 0, 0},
+                              {"1-70000", false, 0, 0}, {"1 - 2", false, 0, 0}};
+  for (const RangeCase &c : ranges) {
+    int from = -1, to = -1;
+    EXPECT_EQ(qplat::print::ParseRange(c.Text, from, to), c.Ok) << c.Text;
+    if (c.Ok) {
+      EXPECT_EQ(from, c.From);
+      EXPECT_EQ(to, c.To);
+    }
+  }
+  EXPECT_FALSE(qplat::print::ParsePageSize(nullptr, *std::make_unique<qplat::print::PageGeometry>()));
+}
+
+TEST(Print, PrintDlgToAPdfFile) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  TempDir dir;
+  std::string pdf = dir.File("book.pdf");
+  Env out("QUORLIN_PRINT_TO_PDF", pdf.c_str());
+  Env range("QUORLIN_PRINT_RANGE", nullptr);
+  {
+    // Default page: A4 portrait at 96 dpi, everything chosen.
+    Env page("QUORLIN_PRINT_PAGE", nullptr);
+    PRINTDLGA pd = Dialog(4, 9);
+    pd.Flags |= PD_PAGENUMS; // stale flag from the caller is cleared
+    ASSERT_TRUE(PrintDlgA(&pd));
+    ASSERT_NE(pd.hDC, nullptr);
+    EXPECT_EQ(pd.Flags & PD_PAGENUMS, 0u);
+    EXPECT_EQ(pd.nFromPage, 4);
+    EXPECT_EQ(pd.nToPage, 4);
+    EXPECT_EQ(pd.nCopies, 1);
+    EXPECT_EQ(pd.hDevMode, nullptr);
+    EXPECT_EQ(pd.hDevNames, nullptr);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 794);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTRES), 1123);
+    DeleteDC(pd.hDC);
+    EXPECT_EQ(GlobalFree(pd.hDevMode), nullptr);
+  }
+  Env page("QUORLIN_PRINT_PAGE", "480x660");
+  {
+    Env r("QUORLIN_PRINT_RANGE", "2-5");
+    PRINTDLGA pd = Dialog(0, 9);
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_EQ(pd.Flags & PD_PAGENUMS, static_cast<DWORD>(PD_PAGENUMS));
+    EXPECT_EQ(pd.nFromPage, 2);
+    EXPECT_EQ(pd.nToPage, 5);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 480);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTRES), 660);
+
+    DOCINFOA di{sizeof(DOCINFOA), "Sample", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(pd.hDC, &di), 0);
+    for (int i = pd.nFromPage; i <= pd.nToPage; ++i) {
+      StartPage(pd.hDC);
+      Solid view(864, 550, 0x00102030);
+      // The reading area scaled to the page width: 480 x 306.
+      StretchBlt(pd.hDC, 0, 0, 480, 306, view.Dc, 0, 0, 864, 550, SRCCOPY);
+      EndPage(pd.hDC);
+    }
+    ASSERT_GT(EndDoc(pd.hDC), 0);
+    DeleteDC(pd.hDC);
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), "4");
+    EXPECT_EQ(PdfInfo(pdf, "Page size"), "360 x 495 pts");
+    Raster ras = Render(pdf, 4, dir);
+    ASSERT_EQ(ras.W, 480);
+    ASSERT_EQ(ras.H, 660);
+    EXPECT_EQ(ras.At(470, 300), 0x00102030u);
+    EXPECT_EQ(ras.At(470, 310), 0x00FFFFFFu);
+    Raster img = StoredImage(pdf, 4, dir);
+    ASSERT_EQ(img.W, 480);
+    EXPECT_EQ(img.At(479, 305), 0x00102030u);
+    EXPECT_EQ(img.At(479, 306), 0x00FFFFFFu);
+  }
+  {
+    // A range past the book's end is held to its pages.
+    Env r("QUORLIN_PRINT_RANGE", "3-400");
+    PRINTDLGA pd = Dialog(0, 9);
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_EQ(pd.nFromPage, 3);
+    EXPECT_EQ(pd.nToPage, 9);
+    DeleteDC(pd.hDC);
+  }
+  {
+    // Without PD_RETURNDC there is no DC.
+    PRINTDLGA pd = Dialog(0, 9);
+    pd.Flags = PD_NOSELECTION;
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_EQ(pd.hDC, nullptr);
+  }
+  for (const char *badRange : {"9-2", "x"}) {
+    Env r("QUORLIN_PRINT_RANGE", badRange);
+    PRINTDLGA pd = Dialog(0, 9);
+    EXPECT_FALSE(PrintDlgA(&pd)) << badRange;
+    EXPECT_EQ(pd.hDC, nullptr);
+  }
+  {
+    Env p("QUORLIN_PRINT_PAGE", "big");
+    PRINTDLGA pd = Dialog(0, 9);
+    EXPECT_FALSE(PrintDlgA(&pd));
+  }
+  PRINTDLGA pd = Dialog(0, 9);
+  pd.lStructSize = 66 + 1;
+  EXPECT_FALSE(PrintDlgA(&pd));
+  pd = Dialog(0, 9);
+  pd.nMinPage = 10;
+  EXPECT_FALSE(PrintDlgA(&pd));
+  EXPECT_FALSE(PrintDlgA(nullptr));
+}
+
+TEST(Print, NoDialogWithoutADisplayCountsAsCancelled) {
+  Env out("QUORLIN_PRINT_TO_PDF", nullptr);
+  {
+    Env headless("QUORLIN_DISPLAY", "headless");
+    PRINTDLGA pd = Dialog(0, 3);
+    EXPECT_FALSE(PrintDlgA(&pd));
+    EXPECT_EQ(pd.hDC, nullptr);
+  }
+  Env display("QUORLIN_DISPLAY", nullptr);
+  Env x("DISPLAY", nullptr);
+  Env w("WAYLAND_DISPLAY", nullptr);
+  PRINTDLGA pd = Dialog(0, 3);
+  EXPECT_FALSE(PrintDlgA(&pd));
+  EXPECT_EQ(pd.hDC, nullptr);
+}
+
+} // namespace
