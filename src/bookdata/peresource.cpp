@@ -1,5 +1,7 @@
 #include "bookdata/peresource.h"
 
+#include "bookdata/appendres.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -343,6 +345,16 @@ std::string BuildResourceSection(const std::vector<TPeResource> &resources, uint
     if (byLang.count(r.Language)) throw EPeError("resource " + r.Type.Text() + "/" + r.Name.Text() + " given twice");
     byLang[r.Language] = &r;
   }
+  // Names that differ only in case would make the loader's search ambiguous.
+  auto checkUnique = [](const auto &level, const char *what) {
+    const TResId *prev = nullptr;
+    for (auto &kv : level) {
+      if (prev && SameResId(*prev, kv.first)) throw EPeError(std::string(what) + " " + kv.first.Text() + " given twice");
+      prev = &kv.first;
+    }
+  };
+  checkUnique(tree, "resource type");
+  for (auto &[type, byName] : tree) checkUnique(byName, ("resource " + type.Text() + "/").c_str());
 
   // Sizes of the four regions: directories, data entries, names, data.
   uint64_t dirBytes = 16 + 8ull * tree.size();
@@ -601,4 +613,21 @@ std::string WithBookResource(const std::string &program, const std::string &book
   std::vector<TPeResource> all = ReadResources(pe);
   SetResource(all, TResId::FromId(ResTypeRcData), TResId::FromName(BookResourceName), book);
   return WriteResources(pe, all, notes);
+}
+
+bool LooksLikeElf(const std::string &bytes) { return bytes.size() >= 4 && bytes.compare(0, 4, "\x7F" "ELF") == 0; }
+
+bool BookFromProgram(const std::string &file, std::string &book) {
+  if (LooksLikeElf(file)) {
+    if (!appendres::Extract(file, appendres::ResName::Num(ResTypeRcData), appendres::ResName::Parse(BookResourceName), book))
+      throw EPeError("the Linux reader carries no book (no appended \"QUORLIN\" resource)");
+    return true;
+  }
+  if (!LooksLikePe(file)) return false;
+  if (!FindBookResource(file, book)) throw EPeError("the program carries no book (no RCDATA \"QUORLIN\" resource)");
+  return true;
+}
+
+std::string WithBookAppended(const std::string &program, const std::string &book) {
+  return appendres::Append(program, {{appendres::ResName::Num(ResTypeRcData), appendres::ResName::Parse(BookResourceName), book}});
 }

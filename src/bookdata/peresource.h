@@ -133,3 +133,16 @@ std::string WriteResources(const TPeFile &pe, const std::vector<TPeResource> &re
 // The reader program `program` with `book` as its RCDATA "QUORLIN".
 std::string WithBookResource(const std::string &program, const std::string &book,
                              std::vector<std::string> *notes = nullptr);
+
+// True when the bytes begin like a Linux (ELF) program.
+bool LooksLikeElf(const std::string &bytes);
+
+// A Linux reader program with `book` appended as its "QUORLIN" resource
+// (an earlier book is replaced).
+std::string WithBookAppended(const std::string &program, const std::string &book);
+
+// A program file (a Windows program, or a reader with appended resources)
+// given where a book is expected: true with the book it carries. False when
+// `file` is not a program at all (it may be a book container); a program
+// without a book raises EPeError.
+bool BookFromProgram(const std::string &file, std::string &book);

@@ -1,0 +1,65 @@
+#include "programfile.h"
+
+#include "bookdata/errors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+std::string ReadWholeFile(const std::string &path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EIOError("cannot read " + path, errno ? errno : ENOENT);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EIOError("cannot read " + path, errno ? errno : EIO);
+  return bytes;
+}
+
+void WriteWholeFile(const std::string &path, const std::string &bytes, bool executable) {
+  namespace fs = std::filesystem;
+  std::string temp = path + ".part";
+  {
+    errno = 0;
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw EIOError("cannot write " + temp, errno ? errno : EACCES);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      int code = errno ? errno : EIO;
+      std::remove(temp.c_str());
+      throw EIOError("cannot write " + temp, code);
+    }
+  }
+  std::error_code ec;
+  if (executable) {
+    fs::permissions(temp, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::remove(temp.c_str());
+    throw EIOError("cannot replace " + path + ": " + ec.message(), ec.value());
+  }
+}
+
+std::string ToolDirectory() {
+  namespace fs = std::filesystem;
+#ifdef _WIN32
+  char name[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, name, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return ".";
+  return fs::path(name).parent_path().string();
+#else
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return ".";
+  return self.parent_path().string();
+#endif
+}
