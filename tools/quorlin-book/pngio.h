@@ -1,0 +1,33 @@
+// Reading and writing PNG files for the tool's picture commands (libpng).
+// Builds without PNG support keep these functions; they raise an error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TPngImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool SourceIsGrey = false;   // the file had no colour
+  std::vector<uint32_t> Pixels; // 0x00RRGGBB, top row first (ReadPng)
+  std::vector<uint8_t> Grey;    // one byte per pixel, top row first (ReadPngGrey)
+  std::vector<uint8_t> Alpha;   // 0 transparent ... 255 opaque; empty when the file has none
+};
+
+// Pictures larger than this are refused before anything is allocated.
+constexpr int64_t PngMaxPixels = 100000000;
+
+// Any PNG (palette, grey, colour, 16-bit, interlaced) as 8-bit colour words.
+TPngImage ReadPng(const std::string &path);
+// The same, as grey levels: grey files as they are, colour ones by luma
+// round(0.3 R + 0.59 G + 0.11 B).
+TPngImage ReadPngGrey(const std::string &path);
+// From PNG bytes in memory.
+TPngImage ReadPngFromMemory(const std::string &bytes, bool grey);
+
+void WritePngGrey(const std::string &path, const uint8_t *grey, int32_t width, int32_t height);
+void WritePngRgb(const std::string &path, const uint32_t *pixels, int32_t width, int32_t height);
+
+// Whether this build can read and write PNG files.
+bool PngSupported();
