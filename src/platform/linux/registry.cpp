@@ -280,7 +280,6 @@ template <typename F> LSTATUS Modify(F change) {
     if (r == LoadResult::Damaged) {
       std::string bad = path + ".bad";
       if (rename(path.c_str(), bad.c_str()) != 0) status = ERROR_ACCESS_DENIED;
-      else std::fprintf(stderr, "quorlin: the settings file %s was damaged; kept as %s\n", path.c_str(), bad.c_str());
     }
     bool dirty = false;
     if (status == ERROR_SUCCESS) status = change(s, dirty);

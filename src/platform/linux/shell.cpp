@@ -89,6 +89,10 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, INT
     if (op != "open") return result(SE_ERR_NOASSOC);
   }
   if (!file || !*file) return result(SE_ERR_FNF);
-  if (!CurrentDisplay().OpenTarget(file)) return result(SE_ERR_NOASSOC);
+  // Opening a link needs no display of its own; the headless one records it.
+  Display *d = DisplayIfCreated();
+  if (const char *env = std::getenv("QUORLIN_DISPLAY"); !d && env && std::string(env) == "headless") d = &CurrentDisplay();
+  bool opened = d ? d->OpenTarget(file) : LaunchOpener(file);
+  if (!opened) return result(SE_ERR_NOASSOC);
   return result(42);
 }
