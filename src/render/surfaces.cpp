@@ -80,7 +80,7 @@ void TSurface::TextLinesAt(const std::string &text, int32_t x, int32_t y) {
     size_t end = rest.find('\r', start);
     std::string line = rest.substr(start, end - start);
     start = end + 1;
-    if (line.empty()) line = " ";
+    if (line.empty()) line.push_back(' ');
     TextAt(line, x, y);
     y = CheckedAdd(y, TextHeight(line));
   }
