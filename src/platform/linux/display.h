@@ -186,6 +186,10 @@ void MinimizedFromDisplay(HWND hwnd, bool minimized);
 bool NextInputMessage(MSG &out, HWND filter, UINT first, UINT last, bool remove);
 bool MessageMatches(const MSG &m, HWND filter, UINT first, UINT last);
 
+// The program's own file, and whether a module handle names it.
+std::string SelfPath();
+bool IsSelfModule(HMODULE module);
+
 // Starts the desktop's opener on one target, detached; false if it could not run.
 bool LaunchOpener(const std::string &target);
 
