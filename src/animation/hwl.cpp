@@ -274,6 +274,7 @@ void ReadHwlStream(const THwlHeader &header, int channels, const std::string &da
 } // namespace
 
 bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate) {
+  if (data.compare(0, 3, "HWL") != 0) throw ERangeError("not HWL data (no \"HWL\" mark)");
   if (data.size() < sizeof(THwlHeader))
     throw ERangeError("HWL data is truncated: " + std::to_string(data.size()) + " bytes, shorter than its header");
   std::memcpy(&header, data.data(), sizeof header);
