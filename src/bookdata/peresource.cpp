@@ -492,6 +492,14 @@ std::string WriteResources(const TPeFile &pe, const std::vector<TPeResource> &re
     if (s.RawSize > 0 && static_cast<uint64_t>(s.RawPointer) + s.RawSize > old.size())
       throw EPeError("section " + s.Name + " runs past the end of the file");
   if (pe.Sections.empty()) throw EPeError("the program has no sections");
+  // The loader maps sections in ascending order after the headers; a file
+  // that breaks this is not one we can add to without guessing.
+  uint64_t mapped = AlignUp(std::max<uint32_t>(pe.SizeOfHeaders, 1), pe.SectionAlignment);
+  for (const auto &s : pe.Sections) {
+    if (s.VirtualAddress < mapped) throw EPeError("section " + s.Name + " overlaps the headers or the section before it");
+    mapped = AlignUp(static_cast<uint64_t>(s.VirtualAddress) + std::max<uint32_t>(std::max(s.VirtualSize, s.RawSize), 1),
+                     pe.SectionAlignment);
+  }
 
   const uint64_t rawEnd = pe.RawEnd();
   uint64_t overlayEnd = old.size();
@@ -524,11 +532,7 @@ std::string WriteResources(const TPeFile &pe, const std::vector<TPeResource> &re
     sectionRaw = last.RawPointer;
     headerOffset = last.HeaderOffset;
   } else {
-    uint64_t vend = 0;
-    for (const auto &s : pe.Sections)
-      vend = std::max<uint64_t>(vend, static_cast<uint64_t>(s.VirtualAddress) +
-                                          std::max(s.VirtualSize, s.RawSize));
-    sectionRva = AlignUp(vend, pe.SectionAlignment);
+    sectionRva = mapped;
     sectionRaw = AlignUp(rawEnd, pe.FileAlignment);
     headerOffset = pe.SectionTableOffset + static_cast<uint32_t>(pe.Sections.size()) * SectionHeaderSize;
     uint64_t firstRaw = pe.SizeOfHeaders;
