@@ -66,11 +66,10 @@ TWin::~TWin() {
   // Reached through Destroy or the system's WM_DESTROY; both release the
   // window first. An object freed any other way still gives its handles back.
   ReleaseWindow(true);
+  Forget();
 }
 
 void TWin::ReleaseWindow(bool destroyWindow) {
-  *Alive = false;
-  if (MainWin == this) MainWin = nullptr;
   HWND window = Handle;
   Handle = nullptr;
   if (!window) return;
@@ -82,10 +81,22 @@ void TWin::ReleaseWindow(bool destroyWindow) {
   if (destroyWindow) DestroyWindow(window);
 }
 
-void TWin::Destroy() {
+void TWin::Destroy() { Release(true); }
+
+void TWin::Release(bool destroyWindow) {
+  if (DispatchDepth > 0) {
+    ReleasePending = true;
+    PendingDestroyWindow = PendingDestroyWindow || destroyWindow;
+    return;
+  }
   BeforeDestroy();
-  ReleaseWindow(true);
+  ReleaseWindow(destroyWindow);
   delete this;
+}
+
+void TWin::Forget() {
+  *Alive = false;
+  if (MainWin == this) MainWin = nullptr;
 }
 
 void TWin::RegisterWindowClass(const char *name) {
@@ -111,8 +122,10 @@ bool TWin::Run() {
   // without reading the freed Closing field.
   TLifeToken alive = Alive;
   Closing = false;
-  while (*alive && !Closing) ProcessNext();
-  return *alive;
+  // A window the system destroyed inside one of this object's handlers
+  // leaves the object until that handler returns; the loop ends as well.
+  while (*alive && Handle && !Closing) ProcessNext();
+  return *alive && Handle;
 }
 
 void TWin::ProcessNext() {
@@ -231,12 +244,13 @@ LRESULT CALLBACK QuorlinWindowProc(HWND w, UINT m, WPARAM wParam, LPARAM lParam)
   switch (m) {
   case WM_DESTROY:
     // The system destroys the window while its object is in use: release
-    // the object here. ReleaseWindow detaches the user data first, so the
-    // WM_NCDESTROY that follows never reaches the freed record.
-    owner->BeforeDestroy();
+    // the object. The window is detached at once (the WM_NCDESTROY that
+    // follows never reaches the record); the object itself goes when no
+    // handler of it is running any more, e.g. after a modal loop that one
+    // of its handlers started.
     owner->ReleaseWindow(false);
-    delete owner;
     PostQuitMessage(0);
+    owner->Release(false);
     return 0;
   case WM_NCDESTROY:
     SetWindowLongPtrA(w, GWLP_USERDATA, 0);
@@ -252,7 +266,20 @@ LRESULT CALLBACK QuorlinWindowProc(HWND w, UINT m, WPARAM wParam, LPARAM lParam)
     return 0;
   default: {
     bool callDefault = false;
-    owner->HandleMessage(m, wParam, lParam, callDefault);
+    struct TDepth {
+      TWin *Win;
+      explicit TDepth(TWin *w) : Win(w) { ++Win->DispatchDepth; }
+      ~TDepth() { --Win->DispatchDepth; }
+    };
+    {
+      TDepth depth(owner);
+      owner->HandleMessage(m, wParam, lParam, callDefault);
+    }
+    if (owner->DispatchDepth == 0 && owner->ReleasePending) {
+      owner->ReleasePending = false;
+      owner->Release(owner->PendingDestroyWindow);
+      return 0;
+    }
     return callDefault ? DefWindowProcA(w, m, wParam, lParam) : 0;
   }
   }

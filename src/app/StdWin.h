@@ -56,7 +56,9 @@ public:
 
   // The window object's destructor in the program's sense: BeforeDestroy,
   // release the device context, destroy the window, free the object.
-  // Objects are created with new and end here (or through TWinPtr).
+  // Objects are created with new and end here (or through TWinPtr). Called
+  // while one of the object's own handlers runs, it takes effect when the
+  // outermost handler returns.
   void Destroy();
 
   virtual void HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool &callDefault);
@@ -119,8 +121,15 @@ private:
   // Releases the device context and the window handle; destroyWindow is
   // false when the system is already destroying it.
   void ReleaseWindow(bool destroyWindow);
+  // BeforeDestroy, the window, the object; postponed while a handler of
+  // this object is running, so no handler returns into a freed object.
+  void Release(bool destroyWindow);
+  void Forget(); // the object is gone for the loops and the main-window reference
 
   TControl Control;
+  int32_t DispatchDepth = 0; // handlers of this object on the stack
+  bool ReleasePending = false;
+  bool PendingDestroyWindow = false;
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };
 

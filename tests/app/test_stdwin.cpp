@@ -305,6 +305,36 @@ TEST_F(StdWinTest, SystemDestroyWhileRunningReleasesTheObjectOnce) {
   EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the system destroy posts WM_QUIT";
 }
 
+TEST_F(StdWinTest, SystemDestroyInsideAHandlerWaitsForTheHandlerToReturn) {
+  // The handler goes on using its object after the window is gone (as the
+  // reader does after a modal box); the object is freed only afterwards.
+  bool sawGone = false;
+  TWinPtr<TProbeWin> w(new TProbeWin([&](TProbeWin &self) {
+    DestroyWindow(self.Handle);
+    sawGone = self.Handle == nullptr && Destroyed == 0;
+    self.Calls.push_back({"AfterDestroy"});
+    EXPECT_FALSE(self.Run()) << "a loop on a window that is gone ends at once";
+  }));
+  HWND h = w->Handle;
+  SendMessageA(h, WM_USER + 1, 0, 0);
+  EXPECT_TRUE(sawGone);
+  EXPECT_EQ(Destroyed, 1);
+  EXPECT_EQ(BeforeDestroyed, 1);
+  EXPECT_FALSE(w);
+}
+
+TEST_F(StdWinTest, DestroyFromItsOwnHandlerIsSafe) {
+  TWinPtr<TProbeWin> w(new TProbeWin([&](TProbeWin &self) {
+    self.Destroy();
+    self.Calls.push_back({"StillHere"});
+  }));
+  HWND h = w->Handle;
+  SendMessageA(h, WM_USER + 1, 0, 0);
+  EXPECT_EQ(Destroyed, 1);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(w);
+}
+
 TEST_F(StdWinTest, SystemDestroyOfAnotherWindowDuringRunKeepsTheLoopGoing) {
   TWinPtr<TProbeWin> other(new TProbeWin);
   HWND otherHandle = other->Handle;
