@@ -38,6 +38,7 @@ struct TFlowLine {
   bool KeepWithNext = false;
   bool BreakBefore = false;
   bool OverlapNext = false;    // drawn on the same baseline as the next line
+  bool Float = false;          // a picture: may move to the next page ahead of it
   std::vector<std::string> Anchors;
   int32_t NumberAnchor = -1;   // a number line: anchor whose page it shows
   int32_t DigitWidth = 0;
@@ -51,9 +52,11 @@ struct TRef {
 
 class TLayout {
 public:
-  TLayout(const TBookSettings &s, TMeasurer &m, TPictureSource &p) : S(s), M(m), P(p) {}
+  TLayout(const TBookSettings &s, TMeasurer &m, TPictureSource &p, const std::map<std::string, int32_t> &pages)
+      : S(s), M(m), P(p), KnownPages(pages) {}
 
   TLayoutResult Run(const TDocument &doc, bool coverPicture);
+  bool HasTextReferences() const { return TextReferences; }
 
 private:
   const TBookSettings &S;
@@ -64,6 +67,10 @@ private:
   std::map<std::string, int32_t> AnchorIndex;
   std::map<std::string, TSourcePos> AnchorDefined;
   std::vector<TRef> LinkRefs;
+  // Pages of anchors from the previous pass: page numbers in running text are
+  // set as digits, so the layout runs until they no longer change.
+  const std::map<std::string, int32_t> &KnownPages;
+  bool TextReferences = false;
   int32_t NumberAscent = -1; // every number field must share one ascent
   TSourcePos NumberAscentPos;
 
@@ -367,8 +374,12 @@ private:
       }
       case TInline::PageRef: {
         LinkRefs.push_back({in.RefId, in.Pos});
-        uint16_t style = StyleFor(role, in.Format, "");
-        NumberFieldElement(els, in.RefId, style, in.Pos);
+        AnchorNumber(in.RefId);
+        TextReferences = true;
+        auto it = KnownPages.find(in.RefId);
+        std::string digits = it == KnownPages.end() ? "00" : std::to_string(it->second);
+        uint16_t style = StyleFor(role, in.Format, in.Link.empty() ? "#" + in.RefId : in.Link);
+        TextElements(els, digits, style, justified);
         break;
       }
       case TInline::Anchor: {
@@ -422,6 +433,26 @@ private:
   void Emit(TFlowLine line) { Flow.push_back(std::move(line)); }
 
   void ParagraphBlock(const TBlock &b, bool firstInSection) {
+    // A paragraph that ends in a page reference is an entry of a table of
+    // contents: text on the left, the number flush right.
+    {
+      size_t n = b.Inlines.size();
+      while (n > 0 && b.Inlines[n - 1].Kind == TInline::Text &&
+             b.Inlines[n - 1].Bytes.find_first_not_of(' ') == std::string::npos)
+        --n;
+      if (n > 1 && b.Inlines[n - 1].Kind == TInline::PageRef && b.Bullet.empty() && !b.Code) {
+        std::vector<TInline> title(b.Inlines.begin(), b.Inlines.begin() + static_cast<long>(n - 1));
+        while (!title.empty() && title.back().Kind == TInline::Text) {
+          std::string &t = title.back().Bytes;
+          while (!t.empty() && t.back() == ' ') t.pop_back();
+          if (!t.empty()) break;
+          title.pop_back();
+        }
+        LinkRefs.push_back({b.Inlines[n - 1].RefId, b.Inlines[n - 1].Pos});
+        Entry(title, b.Inlines[n - 1].RefId, b.Indent, 0, b.Pos, false);
+        return;
+      }
+    }
     const bool code = b.Code;
     int align = b.Align >= 0 ? b.Align : (S.Justify && !code ? AlignJustify : AlignLeft);
     const bool justified = align == AlignJustify;
@@ -512,9 +543,10 @@ private:
     f.Line.Width = pic.Width;
     f.Line.Ascent = pic.Height;
     f.Line.Descent = 0;
-    f.Line.Alignment = b.Align >= 0 ? static_cast<uint8_t>(b.Align) : AlignCentre;
+    f.Line.Alignment = static_cast<uint8_t>(b.Align >= 0 ? b.Align : int(AlignCentre));
     f.SpaceBefore = FontPixels(S.BodySize) / 2;
     f.Extra = FontPixels(S.BodySize) / 2;
+    f.Float = b.Align < 0;
     if (pic.Height + f.SpaceBefore > PageRoom() && pic.Height > PageRoom())
       throw BuildError(b.Pos.File, b.Pos.Line,
                        "picture " + b.Path + " is " + std::to_string(pic.Height) +
@@ -555,23 +587,34 @@ private:
   // One entry of a table of contents: the title on the left (wrapped short
   // of the number), the page number flush right on the title's last line.
   void TocEntry(const TBlock &heading, int32_t indent) {
-    TTextRole role = BodyRole();
-    std::string link = "#" + heading.Id;
-    uint16_t style = StyleFor(role, 0, link, true);
-    CheckNumberAscent(style, heading.Pos);
     LinkRefs.push_back({heading.Id, heading.Pos});
+    std::vector<TInline> title;
+    for (const TInline &in : heading.Inlines)
+      if (in.Kind == TInline::Text) title.push_back(in);
+    Entry(title, heading.Id, indent, heading.Level == 1 ? FontPixels(S.BodySize) / 2 : 0, heading.Pos, true);
+  }
+
+  void Entry(const std::vector<TInline> &title, const std::string &id, int32_t indent, int32_t spaceBefore,
+             const TSourcePos &pos, bool wholeLink) {
+    TTextRole role = BodyRole();
+    std::string link = "#" + id;
+    uint16_t style = StyleFor(role, 0, wholeLink ? link : "", wholeLink);
+    CheckNumberAscent(style, pos);
     int32_t numberWidth = M.NumberFieldWidth(style);
     int32_t digit = M.CharWidth(style, '0');
     std::vector<TElement> els;
-    for (const TInline &in : heading.Inlines)
-      if (in.Kind == TInline::Text) TextElements(els, in.Bytes, StyleFor(role, in.Format, link, true), false);
+    if (wholeLink) {
+      for (const TInline &in : title)
+        if (in.Kind == TInline::Text) TextElements(els, in.Bytes, StyleFor(role, in.Format, link, true), false);
+    } else {
+      InlineElements(els, title, role, false);
+    }
     if (els.empty()) return;
     AddFinish(els);
     int32_t room = Column() - indent - numberWidth - 2 * digit;
-    auto lines = Break(els, {room, room - 12}, false, heading.Pos);
-    int32_t spaceBefore = heading.Level == 1 ? FontPixels(S.BodySize) / 2 : 0;
+    auto lines = Break(els, {room, room - 12}, false, pos);
     size_t at = Flow.size();
-    EmitParagraphLines(lines, AlignLeft, indent, indent + 12, S.BodySize, 0, heading.Pos, true);
+    EmitParagraphLines(lines, AlignLeft, indent, indent + 12, S.BodySize, 0, pos, true);
     Flow[at].SpaceBefore = spaceBefore;
     TFlowLine &titleEnd = Flow.back();
     int32_t extra = titleEnd.Extra;
@@ -579,14 +622,14 @@ private:
     titleEnd.OverlapNext = true;
     titleEnd.KeepWithNext = true;
     TFlowLine number;
-    number.Pos = heading.Pos;
-    number.Line.Items.push_back({static_cast<uint16_t>(AnchorNumber(heading.Id)), PresetNumberField});
+    number.Pos = pos;
+    number.Line.Items.push_back({static_cast<uint16_t>(AnchorNumber(id)), PresetNumberField});
     number.Line.Width = numberWidth;
     number.Line.Ascent = titleEnd.Line.Ascent;
     number.Line.Descent = titleEnd.Line.Descent;
     number.Line.Alignment = AlignRight;
     number.Extra = extra;
-    number.NumberAnchor = AnchorNumber(heading.Id);
+    number.NumberAnchor = AnchorNumber(id);
     number.DigitWidth = digit;
     Emit(std::move(number));
   }
@@ -650,22 +693,9 @@ private:
       return h;
     };
 
-    size_t i = 0;
-    while (i < Flow.size()) {
-      // A group: lines held together by KeepWithNext.
-      size_t j = i;
-      while (j + 1 < Flow.size() && Flow[j].KeepWithNext) ++j;
-      ++j;
-      bool empty = placed.back().empty();
-      if (Flow[i].BreakBefore && !empty) {
-        newPage();
-        empty = true;
-      }
-      if (y + runHeight(i, j, empty) > bottom && !empty) {
-        newPage();
-        empty = true;
-      }
-      // Place line by line (a group longer than a page breaks where it must).
+    // Places the lines i .. j-1 from the current position; a group longer
+    // than a page breaks where it must.
+    auto place = [&](size_t i, size_t j) {
       for (size_t k = i; k < j; ++k) {
         bool top = placed.back().empty();
         const TFlowLine &f = Flow[k];
@@ -683,8 +713,52 @@ private:
         y += ascentAt(f, top) + (f.OverlapNext ? -Flow[k + 1].Line.Ascent : f.Line.Descent + f.Extra);
         linePages[k].push_back(static_cast<int32_t>(pages.size() - 1));
       }
+    };
+    // Pictures that did not fit wait for the top of the next page while the
+    // text goes on around them.
+    std::vector<std::pair<size_t, size_t>> deferred;
+    auto flushDeferred = [&]() {
+      if (deferred.empty()) return;
+      newPage();
+      for (auto &g : deferred) {
+        if (y + runHeight(g.first, g.second, placed.back().empty()) > bottom && !placed.back().empty()) newPage();
+        place(g.first, g.second);
+      }
+      deferred.clear();
+    };
+
+    size_t i = 0;
+    while (i < Flow.size()) {
+      // A group: lines held together by KeepWithNext.
+      size_t j = i;
+      while (j + 1 < Flow.size() && Flow[j].KeepWithNext) ++j;
+      ++j;
+      if (Flow[i].BreakBefore) flushDeferred();
+      bool empty = placed.back().empty();
+      if (Flow[i].BreakBefore && !empty) {
+        newPage();
+        empty = true;
+      }
+      bool fits = y + runHeight(i, j, empty) <= bottom;
+      if (!fits && !empty && Flow[i].Float) {
+        deferred.push_back({i, j});
+        i = j;
+        continue;
+      }
+      if (!fits && !empty) {
+        newPage();
+        // What waited goes first on the new page.
+        if (!deferred.empty()) {
+          auto waiting = deferred;
+          deferred.clear();
+          for (auto &g : waiting) place(g.first, g.second);
+          if (y + runHeight(i, j, placed.back().empty()) > bottom && !placed.back().empty()) newPage();
+        }
+      }
+      place(i, j);
       i = j;
     }
+    flushDeferred();
 
     // Final metrics: the extra space of a page's last line is dropped where
     // it would not fit.
@@ -802,6 +876,17 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
 
 TLayoutResult LayOutBook(const TDocument &doc, const TBookSettings &settings, TMeasurer &measurer,
                          TPictureSource &pictures, bool coverPicture) {
-  TLayout layout(settings, measurer, pictures);
-  return layout.Run(doc, coverPicture);
+  // Page numbers in running text are digits whose width moves lines and so
+  // pages: lay out again with the pages found until nothing changes.
+  std::map<std::string, int32_t> known;
+  for (int pass = 0;; ++pass) {
+    TLayout layout(settings, measurer, pictures, known);
+    TLayoutResult result = layout.Run(doc, coverPicture);
+    std::map<std::string, int32_t> found;
+    for (auto &a : result.Anchors) found[a.first] = a.second;
+    if (found == known || !layout.HasTextReferences()) return result;
+    if (pass == 8)
+      throw BuildError("the page numbers in the text do not settle: each layout moves them again");
+    known = found;
+  }
 }

@@ -4,18 +4,12 @@
 #include "animation/hwlencode.h"
 #include "bookdata/bookwriter.h"
 #include "build_common.h"
-#if __has_include("pngio.h")
 #include "pngio.h"
-#define QUORLIN_BUILD_HAVE_PNGIO 1
-#endif
 
 #include <algorithm>
 
 TRgbPicture ReadPicture(const std::string &path, const std::string &shownName, int line) {
   TRgbPicture pic;
-#ifndef QUORLIN_BUILD_HAVE_PNGIO
-  throw BuildError(shownName, line, "PNG pictures are not supported in this build");
-#else
   try {
     TPngImage png = ReadPng(path);
     pic.Width = png.Width;
@@ -27,7 +21,6 @@ TRgbPicture ReadPicture(const std::string &path, const std::string &shownName, i
   } catch (const std::exception &e) {
     throw BuildError(shownName, line, std::string("picture cannot be read: ") + e.what());
   }
-#endif
   if (pic.Width <= 0 || pic.Height <= 0) throw BuildError(shownName, line, "picture has no pixels");
   if (pic.Width > 4096 || pic.Height > 4096)
     throw BuildError(shownName, line, "picture is larger than 4096 x 4096 pixels");
