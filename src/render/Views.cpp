@@ -11,6 +11,24 @@ tview::tview(int32_t width, int32_t height, bool withDc) { Reallocate(width, hei
 
 tview::~tview() { Release(); }
 
+void tview::Take(tview &other) noexcept {
+  Bitmap = other.Bitmap;
+  Dc = other.Dc;
+  OldBitmap = other.OldBitmap;
+  Memory = std::move(other.Memory);
+  Bits = other.Bits;
+  PixelCursor = other.PixelCursor;
+  Width = other.Width;
+  Height = other.Height;
+  Stride = other.Stride;
+  other.Bitmap = nullptr;
+  other.Dc = nullptr;
+  other.OldBitmap = nullptr;
+  other.Memory.clear();
+  other.Bits = other.PixelCursor = nullptr;
+  other.Width = other.Height = other.Stride = 0;
+}
+
 void tview::Release() {
   if (Dc) {
     GdiFlush();

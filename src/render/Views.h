@@ -21,6 +21,15 @@ public:
   virtual ~tview();
   tview(const tview &) = delete;
   tview &operator=(const tview &) = delete;
+  // Moving hands the pixels, bitmap and context over; the source becomes 0 x 0.
+  tview(tview &&other) noexcept { Take(other); }
+  tview &operator=(tview &&other) noexcept {
+    if (this != &other) {
+      Release();
+      Take(other);
+    }
+    return *this;
+  }
 
   // Releases the current pixels (if any) and allocates width x |height| anew.
   void Reallocate(int32_t width, int32_t height, bool withDc);
@@ -70,6 +79,8 @@ private:
   enum class TBlockMode { Copy, Keyed, Blend };
   void Block(tview &dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, TBlockMode mode,
              uint32_t key, uint8_t level) const;
+
+  void Take(tview &other) noexcept;
 
   HGDIOBJ OldBitmap = nullptr;
   std::vector<uint32_t> Memory;

@@ -5,6 +5,7 @@
 #include "render/paraclasses.h"
 #include "render/ViewAsm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -96,10 +97,14 @@ void TSurface::ClearHitMap() {
   if (HitMap) HitMap->FillArea(0, 0, HitMap->GridWidth - 1, HitMap->GridHeight - 1, 0);
 }
 
-int32_t TSurface::AddHotSpot(const TViewItem &item) {
+void TSurface::AddHotSpot(const TViewItem &item, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (!HitMap) return;
   if (HotSpots.size() >= 0x7FFFFFFE) throw EOverflowError("too many hot spots");
-  HotSpots.push_back(THotSpot{item.Code, item.Style, &item});
-  return static_cast<int32_t>(HotSpots.size());
+  const int32_t value = static_cast<int32_t>(HotSpots.size() + 1);
+  HitMap->FillArea(left, top, right, bottom, value);
+  auto clampX = [this](int32_t v) { return std::clamp(v, 0, std::max(HitMap->GridWidth - 1, 0)); };
+  auto clampY = [this](int32_t v) { return std::clamp(v, 0, std::max(HitMap->GridHeight - 1, 0)); };
+  HotSpots.push_back(THotSpot{item.Code, item.Style, &item, clampX(left), clampY(top), clampX(right), clampY(bottom)});
 }
 
 const THotSpot *TSurface::HotSpot(int32_t value) const {

@@ -21,6 +21,8 @@ struct THotSpot {
   uint16_t Code = 0;
   uint16_t Style = 0;
   const TViewItem *Item = nullptr;
+  // The area filled in the hit map, corners included (clamped to the map).
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
 class TSurface {
@@ -51,8 +53,9 @@ public:
   void CreateHitMap();
   // Empties the hit map and forgets its hot spots.
   void ClearHitMap();
-  // Records a hot spot; returns the value written into the hit map.
-  int32_t AddHotSpot(const TViewItem &item);
+  // Fills the area (corners included, clamped) of the hit map with a new hot
+  // spot for the item; without a hit map nothing happens.
+  void AddHotSpot(const TViewItem &item, int32_t left, int32_t top, int32_t right, int32_t bottom);
   // The hot spot behind a hit-map value; nullptr for 0 or an unknown value.
   const THotSpot *HotSpot(int32_t value) const;
 

@@ -19,6 +19,8 @@ class TXif : public tview {
 public:
   TXif() = default;
   TXif(int32_t width, int32_t height, bool withDc) : tview(width, height, withDc) {}
+  TXif(TXif &&) noexcept = default;
+  TXif &operator=(TXif &&) noexcept = default;
 
   // Pixel (x, y); 0 outside the view. PutPixel outside the view does nothing.
   uint32_t PixelAt(int32_t x, int32_t y) const;
