@@ -296,13 +296,13 @@ TEST(Print, PrintDlgToAPdfFile) {
     PRINTDLGA pd = Dialog(4, 9);
     pd.Flags |= PD_PAGENUMS; // stale flag from the caller is cleared
     ASSERT_TRUE(PrintDlgA(&pd));
-    ASSERT_NE(pd.hDC, nullptr);
+    ASSERT_NE(static_cast<void *>(pd.hDC), nullptr);
     EXPECT_EQ(pd.Flags & PD_PAGENUMS, 0u);
     EXPECT_EQ(pd.nFromPage, 4);
     EXPECT_EQ(pd.nToPage, 4);
     EXPECT_EQ(pd.nCopies, 1);
-    EXPECT_EQ(pd.hDevMode, nullptr);
-    EXPECT_EQ(pd.hDevNames, nullptr);
+    EXPECT_EQ(static_cast<void *>(pd.hDevMode), nullptr);
+    EXPECT_EQ(static_cast<void *>(pd.hDevNames), nullptr);
     EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 794);
     EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTRES), 1123);
     DeleteDC(pd.hDC);
@@ -356,13 +356,13 @@ TEST(Print, PrintDlgToAPdfFile) {
     PRINTDLGA pd = Dialog(0, 9);
     pd.Flags = PD_NOSELECTION;
     ASSERT_TRUE(PrintDlgA(&pd));
-    EXPECT_EQ(pd.hDC, nullptr);
+    EXPECT_EQ(static_cast<void *>(pd.hDC), nullptr);
   }
   for (const char *badRange : {"9-2", "x"}) {
     Env r("QUORLIN_PRINT_RANGE", badRange);
     PRINTDLGA pd = Dialog(0, 9);
     EXPECT_FALSE(PrintDlgA(&pd)) << badRange;
-    EXPECT_EQ(pd.hDC, nullptr);
+    EXPECT_EQ(static_cast<void *>(pd.hDC), nullptr);
   }
   {
     Env p("QUORLIN_PRINT_PAGE", "big");
@@ -384,14 +384,14 @@ TEST(Print, NoDialogWithoutADisplayCountsAsCancelled) {
     Env headless("QUORLIN_DISPLAY", "headless");
     PRINTDLGA pd = Dialog(0, 3);
     EXPECT_FALSE(PrintDlgA(&pd));
-    EXPECT_EQ(pd.hDC, nullptr);
+    EXPECT_EQ(static_cast<void *>(pd.hDC), nullptr);
   }
   Env display("QUORLIN_DISPLAY", nullptr);
   Env x("DISPLAY", nullptr);
   Env w("WAYLAND_DISPLAY", nullptr);
   PRINTDLGA pd = Dialog(0, 3);
   EXPECT_FALSE(PrintDlgA(&pd));
-  EXPECT_EQ(pd.hDC, nullptr);
+  EXPECT_EQ(static_cast<void *>(pd.hDC), nullptr);
 }
 
 } // namespace

@@ -16,6 +16,19 @@
 #include <stdexcept>
 #include <tuple>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORLIN_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORLIN_LSAN 1
+#endif
+#endif
+#ifdef QUORLIN_LSAN
+// fontconfig loses a block while it parses its configuration files; that
+// is not ours to free, and it must not fail sanitizer runs.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace qplat::fonts {
 
 namespace {
