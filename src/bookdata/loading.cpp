@@ -32,6 +32,15 @@ void ReadHeader(TFile &source, TBookHeader &header) {
 }
 
 void ReadEntryTable(TFile &source, ttable &entries) {
+  int32_t left = source.Remaining();
+  if (left >= 0 && left < 4) throw ERangeError("the entry table is cut off before its length");
+  int32_t at = source.GetPosition();
+  int32_t n = source.ReadInt();
+  left = source.Remaining();
+  if (n < 0 || (left >= 0 && n > left))
+    throw ERangeError("the entry table at offset " + std::to_string(at) + " claims " + std::to_string(n) +
+                      " bytes, " + std::to_string(left) + " remain");
+  source.Seek(at);
   std::string bytes = source.ReadString();
   DecodeTable(bytes, entries);
   ResetCursor(entries);
@@ -66,21 +75,21 @@ struct TBzStream {
 };
 } // namespace
 
-std::string Unpack(const void *data, size_t length, size_t estimate, size_t limit) {
-  if (length > UINT32_MAX) throw EUnpackError("compressed block too large");
+std::string Unpack(const void *data, size_t length, size_t estimate, size_t limit, const std::string &what) {
+  if (length > UINT32_MAX) throw EUnpackError(what + " too large");
   if (estimate == 0) estimate = 256;
   size_t step = estimate;
   std::string out(std::min(estimate, limit + 1), '\0');
   TBzStream bz;
   int rc = BZ2_bzDecompressInit(&bz.S, 0, 0);
-  if (rc != BZ_OK) throw EUnpackError(std::string("bzip2 initialisation failed: ") + BzipErrorName(rc));
+  if (rc != BZ_OK) throw EUnpackError(what + ": bzip2 initialisation failed: " + BzipErrorName(rc));
   bz.Open = true;
   bz.S.next_in = const_cast<char *>(static_cast<const char *>(data));
   bz.S.avail_in = static_cast<unsigned>(length);
   size_t produced = 0;
   for (;;) {
     if (produced == out.size()) {
-      if (out.size() > limit) throw EUnpackError("block unpacks to more than " + std::to_string(limit) + " bytes");
+      if (out.size() > limit) throw EUnpackError(what + " unpacks to more than " + std::to_string(limit) + " bytes");
       out.resize(std::min(out.size() + step, limit + 1));
     }
     size_t room = std::min(out.size() - produced, size_t(UINT32_MAX));
@@ -89,38 +98,35 @@ std::string Unpack(const void *data, size_t length, size_t estimate, size_t limi
     rc = BZ2_bzDecompress(&bz.S);
     produced += room - bz.S.avail_out;
     if (rc == BZ_STREAM_END) break;
-    if (rc != BZ_OK) throw EUnpackError(std::string("bzip2 ") + BzipErrorName(rc));
+    if (rc != BZ_OK) throw EUnpackError(what + ": bzip2 " + BzipErrorName(rc));
     if (bz.S.avail_out != 0) {
       // Room was left and the stream did not end: its bytes ran out.
-      throw EUnpackError("bzip2 stream ends before its end marker");
+      throw EUnpackError(what + ": bzip2 stream ends before its end marker");
     }
   }
-  if (produced > limit) throw EUnpackError("block unpacks to more than " + std::to_string(limit) + " bytes");
+  if (produced > limit) throw EUnpackError(what + " unpacks to more than " + std::to_string(limit) + " bytes");
   out.resize(produced);
   return out;
 }
 
-std::string UnpackString(const std::string &packed, size_t limit) {
+std::string UnpackString(const std::string &packed, size_t limit, const std::string &what) {
   size_t estimate = (packed.size() + 255) / 256 * 256;
-  return Unpack(packed.data(), packed.size(), estimate, limit);
+  return Unpack(packed.data(), packed.size(), estimate, limit, what);
 }
 
-void UnpackBlock(TFile &from, TMemFile &into, size_t limit) {
+void UnpackBlock(TFile &from, TMemFile &into, size_t limit, const std::string &what) {
   int32_t at = from.GetPosition();
+  std::string name = what + " at offset " + std::to_string(at);
+  if (from.Remaining() >= 0 && from.Remaining() < 4) throw ERangeError(name + " is cut off before its length");
   int32_t c = from.ReadInt();
-  if (c <= 0) throw ERangeError("compressed block at offset " + std::to_string(at) + " has length " + std::to_string(c));
+  if (c <= 0) throw ERangeError(name + " has length " + std::to_string(c));
   int32_t left = from.Remaining();
   if (left >= 0 && c > left)
-    throw ERangeError("compressed block at offset " + std::to_string(at) + " of " + std::to_string(c) +
-                      " bytes runs past the end (" + std::to_string(left) + " bytes remain)");
+    throw ERangeError(name + " of " + std::to_string(c) + " bytes runs past the end (" + std::to_string(left) +
+                      " bytes remain)");
   std::string packed(static_cast<size_t>(c), '\0');
   from.ReadExact(packed.data(), c);
-  std::string bytes;
-  try {
-    bytes = Unpack(packed.data(), packed.size(), size_t(10) * static_cast<size_t>(c), limit);
-  } catch (const EUnpackError &e) {
-    throw EUnpackError(std::string(e.what() + 14) + " (block at offset " + std::to_string(at) + ")");
-  }
+  std::string bytes = Unpack(packed.data(), packed.size(), size_t(10) * static_cast<size_t>(c), limit, name);
   if (bytes.size() > INT32_MAX) throw ERangeError("unpacked block larger than 2 GiB");
   into.SetSize(0);
   into.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -139,7 +145,7 @@ void ReadPageRecord(TFile &source, int32_t offset, TMemFile &into) {
   std::string payload(static_cast<size_t>(n), '\0');
   source.ReadExact(payload.data(), n);
   TMemFile temp(std::move(payload));
-  UnpackBlock(temp, into);
+  UnpackBlock(temp, into, kMaxUnpackedSize, "page record at offset " + std::to_string(offset) + ", block");
 }
 
 // ---------------------------------------------------------------------------
@@ -250,12 +256,12 @@ void LoadBookFrom(TBook &book, std::unique_ptr<TFile> source, const std::functio
   LoadTexts(ValueOf(book.Entries, "locale"));
   if (notification) notification();
 
-  UnpackBlock(src, block);
+  UnpackBlock(src, block, kMaxUnpackedSize, "image block");
   int32_t images = block.ReadInt();
   CheckCount(images, 9, block, "image"); // ascent, flag and a picture length at least
   for (int32_t i = 0; i < images; i++) AddImageFrom(block);
 
-  UnpackBlock(src, block);
+  UnpackBlock(src, block, kMaxUnpackedSize, "anchor block");
   ReadAnchors(block);
 
   int32_t p = src.ReadInt();
@@ -273,13 +279,17 @@ void LoadBookFrom(TBook &book, std::unique_ptr<TFile> source, const std::functio
   // The style block follows the payload of the last, reserved page record.
   int32_t reserved = static_cast<int32_t>(book.Pages.back()->Offset);
   if (reserved < 0) throw ERangeError("page record offset " + std::to_string(book.Pages.back()->Offset) + " out of range");
+  int32_t size = src.GetSize();
+  if (size >= 0 && (reserved > size || size - reserved < 5))
+    throw ERangeError("the last page record's offset " + std::to_string(reserved) + " lies past the end of the container (" +
+                      std::to_string(size) + " bytes)");
   src.Seek(reserved);
   src.ReadByte();
   int32_t n = src.ReadInt();
   if (n < 0) throw ERangeError("reserved page record has payload length " + std::to_string(n));
   src.Seek(CheckedAdd(src.GetPosition(), n));
 
-  UnpackBlock(src, block);
+  UnpackBlock(src, block, kMaxUnpackedSize, "style block");
   int32_t styles = block.ReadInt();
   CheckCount(styles, 22, block, "style"); // the fixed fields of a style record
   TStyle scratch;

@@ -92,14 +92,18 @@ constexpr size_t kMaxUnpackedSize = size_t(256) << 20;
 // and grows by that amount while the stream lasts. Any library error, a
 // stream that ends before its end marker, or more than limit bytes of output
 // raise EUnpackError.
-std::string Unpack(const void *data, size_t length, size_t estimate, size_t limit = kMaxUnpackedSize);
+// Messages name the block as `what`.
+std::string Unpack(const void *data, size_t length, size_t estimate, size_t limit = kMaxUnpackedSize,
+                   const std::string &what = "compressed block");
 // A value that is a bzip2 stream as it stands (the interface texts, plain
 // pictures): the estimate is the length rounded up to a multiple of 256.
-std::string UnpackString(const std::string &packed, size_t limit = kMaxUnpackedSize);
+std::string UnpackString(const std::string &packed, size_t limit = kMaxUnpackedSize,
+                         const std::string &what = "compressed value");
 
 // A compressed block: int32 length c (c >= 1), then c bytes of one bzip2
 // stream. The target is emptied, receives the unpacked bytes and is put at 0.
-void UnpackBlock(TFile &from, TMemFile &into, size_t limit = kMaxUnpackedSize);
+void UnpackBlock(TFile &from, TMemFile &into, size_t limit = kMaxUnpackedSize,
+                 const std::string &what = "compressed block");
 
 // Page record at offset: a reserved flag byte, an int32 payload length, the
 // payload (one compressed block). The target receives the page's stored form.

@@ -10,7 +10,7 @@ TTextTable &InterfaceTexts() {
 
 void LoadTexts(const std::string &value) {
   if (value.empty()) throw ERangeError("the book's \"locale\" entry is missing or empty");
-  std::string bytes = UnpackString(value);
+  std::string bytes = UnpackString(value, kMaxUnpackedSize, "the \"locale\" entry");
   TTextTable table;
   table.Keys = DecodeStrings(bytes);
   table.Texts = DecodeStrings(bytes);

@@ -141,18 +141,23 @@ TEST(InfoTool, DamagedBooks) {
   } cases[] = {
       {"empty file", "", "header"},
       {"truncated header", good.substr(0, 1000), "header"},
-      {"truncated entries", good.substr(0, 1610), "past the end"},
+      {"truncated entries", good.substr(0, 1610), "entry table"},
       {"truncated middle", good.substr(0, good.size() / 2), ""},
       {"truncated styles", good.substr(0, good.size() - 10), ""},
       {"corrupt image block", [&] {
          std::string s = good;
          s[images + 4 + 20] ^= 0x5A;
          return s;
-       }(), "unpack"},
-      {"string length past block", patchInt(1603, 0x7FFFFF00), "past the end"},
+       }(), "image block"},
+      {"string length past block", patchInt(1603, 0x7FFFFF00), "entry table"},
       {"page offset past end", patchInt(pageTable + 4, 0x7FFFFF00), "page 0"},
       {"absurd page count", patchInt(pageTable, 0x7FFFFFFF), "page table count"},
       {"missing locale", WriteBook(noLocale), "locale"},
+      {"locale not bzip2", [] {
+         TBookContent c = fixture::SmallBook(1);
+         c.Entries[0].second = "BZh9 but not really";
+         return WriteBook(c);
+       }(), "\"locale\" entry: bzip2"},
       {"empty locale", WriteBook(emptyLocale), "locale"},
   };
   for (const Case &c : cases) {
