@@ -1,0 +1,591 @@
+#include "app/ReaderClass.h"
+
+#include "app/clicks.h"
+#include "app/regstuff.h"
+#include "app/uitexts.h"
+#include "bookdata/anchorz.h"
+#include "bookdata/errors.h"
+#include "bookdata/localetexts.h"
+#include "bookdata/uiimages.h"
+#include "render/bookstyle.h"
+#include "render/drawing.h"
+#include "render/surfaces.h"
+
+#include <cmath>
+#include <ctime>
+
+#ifndef QUORLIN_BUILD_EPOCH
+#define QUORLIN_BUILD_EPOCH 0
+#endif
+
+int32_t LastShownPage = -1;
+bool LastWasSingle = true;
+int32_t FadeTarget = 80;
+
+namespace {
+
+constexpr UINT_PTR ReaderTimer = 1;
+constexpr UINT ReaderTimerMs = 50;
+constexpr uint32_t SliderFill = 0x00DDDDDD;
+constexpr uint32_t Black = 1; // 0 is the overlay's transparent key
+
+bool Inside(const POINT &p, int left, int top, int width, int height) {
+  return p.x >= left && p.x <= left + width && p.y >= top && p.y <= top + height;
+}
+
+} // namespace
+
+std::string BuildDateText() {
+  const std::time_t t = static_cast<std::time_t>(QUORLIN_BUILD_EPOCH);
+  std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+  char text[64];
+  std::strftime(text, sizeof text, "%m/%d/%Y, %I:%M:%S %p", &tm);
+  return text;
+}
+
+TQuorlin::TQuorlin(std::unique_ptr<TBook> book) : Book(std::move(book)) {
+  // One reader window per process; a new one starts from the unit's
+  // initial state.
+  LastShownPage = -1;
+  LastWasSingle = true;
+  FadeTarget = 80;
+  Create();
+}
+
+TQuorlin::~TQuorlin() = default;
+
+std::string TQuorlin::BookKey() const { return ::BookKey(Book->Header.TitleText(), Book->Header.EditionText()); }
+
+// ---------------------------------------------------------------- set-up
+
+void TQuorlin::AfterCreate() {
+  Image.reset();
+  Frame.reset();
+  SetBkMode(MessageSurface().Dc(), TRANSPARENT);
+  HoldTicks = 1000;
+  ButtonHeld = false;
+  FadeCounter = FadeIdle;
+  SetTimer(Handle, ReaderTimer, ReaderTimerMs, nullptr);
+  Dragging = false;
+  SetStyle(WS_SYSMENU);
+  SetParent(Handle, nullptr);
+  OpenBook();
+  Book->OnPageChange = [this] { OnPageChanged(); };
+  Book->OnPastEnd = [this] { OnEndReached(); };
+  WindowWidth = Book->Header.ViewWidth;
+  CreateSurfaces();
+  FitAndCentre();
+  LayoutControls();
+  LayoutSlider();
+  BuildPageBackground();
+  CreateLinkMap();
+  FitToPage();
+  ShowCurrentPage();
+  ShowFirstLaunchHint();
+  LastSpaceTime = 0;
+  History.clear();
+}
+
+void TQuorlin::OpenBook() {
+  if (!Book) {
+    Book = std::make_unique<TBook>();
+    LoadBook(*Book, [this] { ShowBookInformation(); });
+    const std::string page = ReadSetting(BookKey(), settingname::LastViewedPage);
+    if (!page.empty()) Book->GoTo(TextToInt(page));
+  }
+  SetTitle(Book->Header.TitleText() + uitext::TitleSuffix);
+  if (InfoWindow) {
+    // Keep the information window up for at least 1.5 s, serving only its
+    // own messages; a short sleep keeps the wait from spinning the processor.
+    while (InfoWindow && static_cast<int32_t>(GetTickCount() - static_cast<DWORD>(InfoShownAt)) < 1500) {
+      InfoWindow->ProcessPending();
+      Sleep(10);
+    }
+    if (InfoWindow) InfoWindow->Close();
+    InfoWindow.reset();
+  }
+}
+
+void TQuorlin::ShowBookInformation() {
+  InfoWindow = ShowInfoWindow(BookInformationText(), Translate(uitext::Information));
+  InfoShownAt = static_cast<int32_t>(GetTickCount());
+}
+
+void TQuorlin::ShowFirstLaunchHint() {
+  if (ReadSetting(settingname::Setup, settingname::FirstLaunch) == settingname::FirstLaunchDone) return;
+  // Recorded before it shows: the hint appears once per user.
+  WriteSetting(settingname::Setup, settingname::FirstLaunch, settingname::FirstLaunchDone);
+  ShowMessageBox(Translate(uitext::Congratulations), Translate(uitext::Congratulations2),
+                 {Translate(uitext::Continue)});
+}
+
+void TQuorlin::BeforeDestroy() {
+  if (Book) WriteSetting(BookKey(), settingname::LastViewedPage, IntToText(Book->Current));
+  SetActiveSurface(nullptr);
+  KillTimer(Handle, ReaderTimer);
+  Frame.reset();
+  Image.reset(); // the page background and the surface; the cover belongs to the image table
+  FreeClickMaps();
+}
+
+// ---------------------------------------------------------------- layout
+
+void TQuorlin::CreateSurfaces() {
+  // The page surface (made active, with the book's blend level and key
+  // colour), the page background, the cover and the hit map at this width.
+  Image = std::make_unique<TPageImage>(*Book, WindowWidth);
+  Frame = std::make_unique<TXif>(WindowWidth, Book->Header.ViewHeight, false);
+}
+
+void TQuorlin::FitAndCentre() {
+  const int screenWidth = GetDeviceCaps(WindowDc, HORZRES);
+  const int screenHeight = GetDeviceCaps(WindowDc, VERTRES);
+  Resize(WindowWidth, Book->Header.ViewHeight);
+  MoveTo(screenWidth / 2 - Width() / 2, screenHeight / 2 - Height() / 2);
+}
+
+void TQuorlin::FitToPage() {
+  if (!Book->IsTwoPage()) return;
+  const int32_t half = Book->Header.ViewWidth / 2;
+  int32_t target;
+  if (!Book->IsSpreadPage(Book->Current) && WindowWidth != half) target = half;
+  else if (Book->IsSpreadPage(Book->Current) && WindowWidth != Book->Header.ViewWidth) target = Book->Header.ViewWidth;
+  else return;
+  WindowWidth = target;
+  ResetFade();
+  SliderDragging = false;
+  Resize(target, Height());
+  CreateSurfaces();
+  LayoutControls();
+  LayoutSlider();
+  BuildPageBackground();
+  CreateLinkMap();
+}
+
+void TQuorlin::PlacePicture(const TXif &picture, int32_t x, int32_t y, int32_t kind, int32_t sub) {
+  AddHotRect(x, y, CheckedAdd(x, picture.Width), CheckedAdd(y, picture.Height), kind, sub);
+  picture.CopyTo(Overlay(), x, y);
+}
+
+void TQuorlin::LayoutControls() {
+  const int32_t W = WindowWidth, H = Book->Header.ViewHeight;
+  ClearHotAreas();
+  HotKind = 0;
+  NewClickMaps(W, H);
+  AddHotTriangle(1, CheckedSub(H, 150), 1, 150, CheckedSub(H, 1), HotPrevCorner, 1);
+  AddHotTriangle(CheckedSub(W, 1), CheckedSub(H, 150), CheckedSub(W, 150), CheckedSub(W, 1), CheckedSub(H, 1),
+                 HotNextCorner, 1);
+  // The next corner's highlight starts below the slider.
+  FindHotArea(HotNextCorner)->AreaTop = CheckedAdd(CheckedSub(CheckedSub(H, Book->Header.BottomBand), 20), 1);
+  const TXif &close = UiPicture(TUiPicture::Close);
+  const int32_t e = close.Width;
+  AddHotRect(W - e, 0, W, e, HotWindow, 1);
+  AddHotRect(W - 2 * e - 2, 0, W - e - 1, e, HotWindow, 2);
+
+  TXif &overlay = Overlay();
+  overlay.FillAll(0);
+  const TXif &next = UiPicture(TUiPicture::CornerNext);
+  const TXif &previous = UiPicture(TUiPicture::CornerPrevious);
+  next.CopyTo(overlay, W - next.Width - 1, H - next.Height - 1);
+  previous.CopyTo(overlay, 1, H - previous.Height - 1);
+
+  int32_t y = 1;
+  const TXif &logo = UiPicture(TUiPicture::Logo);
+  PlacePicture(logo, 1, y, HotButtons, 1);
+  y += logo.Height;
+  if (Book->Header.PrintButton != 0) {
+    const TXif &print = UiPicture(TUiPicture::Print);
+    PlacePicture(print, 1, y, HotButtons, 2);
+    y += print.Height;
+  }
+  PlacePicture(UiPicture(TUiPicture::Back), 1, y, HotButtons, 4);
+  close.CopyTo(overlay, W - e, 0);
+  UiPicture(TUiPicture::Minimise).CopyTo(overlay, W - 2 * (e + 1), 0);
+}
+
+void TQuorlin::LayoutSlider() {
+  const int32_t W = WindowWidth, H = Book->Header.ViewHeight;
+  SliderRect = {W - 20, UiPicture(TUiPicture::Close).Height + 1, W,
+                CheckedSub(CheckedSub(H, Book->Header.BottomBand), 20)};
+  AddHotRect(SliderRect.left, SliderRect.top, SliderRect.right, SliderRect.bottom, HotSlider, 1);
+  DrawSlider();
+}
+
+void TQuorlin::DrawSlider() {
+  const RECT &R = SliderRect;
+  TXif &overlay = Overlay();
+  overlay.FillBox(R.left + 1, R.top + 1, R.right - 2, R.bottom, SliderFill);
+  overlay.FillBox(R.left, R.top + 1, R.left, R.bottom, Black);
+  overlay.FillBox(R.right - 1, R.top + 1, R.right - 1, R.bottom, Black);
+  overlay.FillBox(R.left, R.top + 1, R.right - 1, R.top + 1, Black);
+  overlay.FillBox(R.left, R.bottom, R.right - 1, R.bottom, Black);
+  DrawSliderThumb(Book->Current, Black);
+}
+
+void TQuorlin::DrawSliderThumb(int32_t page, uint32_t pixel) {
+  const int32_t n = Book->PageCount();
+  if (n <= 0) return; // no pages, no thumb
+  const RECT &R = SliderRect;
+  const int32_t h = R.bottom - R.top;
+  const double step = static_cast<double>(h) / n;
+  int32_t a = RoundEven(page * step);
+  int32_t b = RoundEven(a + step);
+  while (b - a < 3) {
+    --a;
+    ++b;
+  }
+  while (a <= 2) {
+    ++a;
+    ++b;
+  }
+  while (b >= h - 1) {
+    --b;
+    if (a > 3) --a;
+  }
+  TXif &overlay = Overlay();
+  overlay.OutlineBox(R.left + 2, R.top + a, R.right - 3, R.top + b, pixel);
+  overlay.FillBox(R.left + 3, R.top + a + 1, R.right - 4, R.top + b - 1, 0x00FFFFFF);
+}
+
+void TQuorlin::BuildPageBackground() {
+  ::BuildPageBackground(*Book, WindowWidth, Image->PageBackground, Image->BackgroundIndex, Image->CoverView);
+}
+
+void TQuorlin::CreateLinkMap() {
+  Image->Surface->CreateHitMap();
+  ArrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+  HandCursor = LoadCursorA(GetModuleHandleA(nullptr), "HANDPOINT");
+}
+
+void TQuorlin::RenderCurrentView() { Image->Render(); }
+
+std::string TQuorlin::BookInformationText() const {
+  const TBookHeader &h = Book->Header;
+  std::string text = h.AuthorText() + uitext::LineBreak + h.TitleText();
+  if (h.HideInformation != 1)
+    text += uitext::EditionSeparator + h.EditionText() + uitext::LineBreak + Translate(uitext::Publisher) +
+            uitext::LabelSeparator + h.PublisherText();
+  return text;
+}
+
+// ---------------------------------------------------------------- highlight
+
+void TQuorlin::RestoreFrame() { Image->Surface->View.CopyTo(*Frame, 0, 0); }
+
+void TQuorlin::ComposeFrame() {
+  RestoreFrame();
+  if (HotKind == 0) return;
+  const HotArea *a = FindHotArea(HotKind);
+  if (!a) return;
+  const double level = std::trunc((100 - FadeLevel) * 2.5);
+  if (!(level >= 0 && level <= 255)) throw ERangeError("highlight level " + std::to_string(level));
+  Overlay().BlendBlockTo(*Frame, a->AreaLeft, a->AreaTop, a->AreaRight - a->AreaLeft, a->AreaBottom - a->AreaTop + 1,
+                         a->AreaLeft, a->AreaTop, 0, static_cast<uint8_t>(level));
+}
+
+void TQuorlin::FadeStep() {
+  const double T = FadeTarget;
+  ++FadeCounter;
+  const double old = FadeLevel;
+  if (FadeCounter < 0) FadeLevel = T + FadeCounter * T / 10;
+  if (FadeCounter > 0 && FadeCounter <= 80) FadeLevel = T;
+  if (FadeCounter > 80) FadeLevel = T - (FadeCounter - 80) * T / 40;
+  if (FadeCounter > 120) FadeCounter = FadeIdle;
+  if (FadeCounter == FadeIdle) FadeLevel = 0;
+  if (FadeLevel != old && FadeCounter != FadeIdle) Paint();
+  Recompose = true;
+}
+
+void TQuorlin::Paint() {
+  if (!Frame) return;
+  if (!Recompose && !GetUpdateRect(Handle, nullptr, FALSE)) return;
+  PAINTSTRUCT ps;
+  BeginPaint(Handle, &ps);
+  if (Recompose) ComposeFrame();
+  Frame->PaintTo(WindowDc, 0, 0);
+  EndPaint(Handle, &ps);
+  Recompose = false;
+}
+
+// ---------------------------------------------------------------- moves
+
+void TQuorlin::OnPageChanged() {
+  FitToPage();
+  DrawSlider();
+  ShowCurrentPage();
+}
+
+void TQuorlin::OnEndReached() {
+  ButtonHeld = false;
+  ShowMessageBox(Translate(uitext::TheEnd), Translate(uitext::TheEnd), {Translate(uitext::Ok)});
+}
+
+bool TQuorlin::IsTurnAnimated() const {
+  const std::string v = ToLowerAscii(ValueOf(Book->Entries, "pageturn_animation"));
+  return !v.empty() && (v[0] == 't' || v[0] == 'y' || v[0] == '1');
+}
+
+void TQuorlin::ShowCurrentPage() {
+  const int32_t current = Book->Current;
+  const bool backward = current < LastShownPage;
+  const bool wasSpread = LastShownPage < 0 ? true : Book->IsSpreadPage(LastShownPage);
+  const bool spread = Book->IsSpreadPage(current);
+  if (!spread && wasSpread) MoveTo(Left() + ModeShift, Top());
+  if (spread && !wasSpread) MoveTo(Left() - ModeShift, Top());
+  bool animate = Book->IsTwoPage() && spread;
+  if (LastWasSingle) animate = false;
+  LastShownPage = current;
+  if (!IsTurnAnimated()) animate = false;
+  (void)backward;
+  (void)animate; // the page turn is played by the animation unit once it is linked in
+  RenderCurrentView();
+  Recompose = true;
+  Paint();
+  LastWasSingle = !spread;
+}
+
+void TQuorlin::MapPoint(int &x, int &y) const {
+  if (x >= Width()) x = 0;
+  if (y >= Height()) y = 0;
+}
+
+void TQuorlin::PageFromSlider(int x, int y) {
+  const int32_t n = Book->PageCount();
+  if (n <= 0) return; // a book without pages has nothing to move to
+  const RECT &R = SliderRect;
+  const double page = std::trunc((y - R.top) / (static_cast<double>(R.bottom - R.top) / n));
+  Book->GoTo(static_cast<int32_t>(std::fmax(std::fmin(page, 2147483647.0), -2147483648.0)));
+}
+
+void TQuorlin::FollowLink(int32_t item) {
+  std::string t = HotSpotLink(item);
+  if (t.empty()) return;
+  if (t[0] == '#') {
+    t.erase(0, 1);
+    const int32_t a = FindAnchor(t);
+    if (a < 0) return;
+    History.push_back(Book->Current);
+    Book->GoTo(Book->SpreadStart(CheckedAt(Anchors(), a, "anchor").Page));
+    SetCursor(ArrowCursor);
+    return;
+  }
+  // The target goes to the system's opener as it stands, as one argument.
+  ShellExecuteA(nullptr, "open", t.c_str(), "new", "", SW_SHOW);
+}
+
+void TQuorlin::GoBack() {
+  if (History.empty()) return;
+  const int32_t page = History.back();
+  Book->GoTo(page);
+  if (!History.empty()) History.pop_back();
+}
+
+void TQuorlin::ShowAbout() {
+  if (Book->Header.HideInformation == 1) return;
+  const int32_t remembered = Book->Current;
+  ResetFade();
+  Book->GoTo(0);
+  const TLifeToken alive = LifeToken();
+  ShowMessageBox(BookInformationText(), uitext::AboutCaptionPrefix + Translate(uitext::About), {Translate(uitext::Ok)});
+  if (*alive && Handle) Book->GoTo(remembered);
+}
+
+void TQuorlin::ShowBuildDate() {
+  ShowMessageBox(uitext::BuildDateText + BuildDateText(), uitext::BuildDateCaption, {Translate(uitext::OkBuildDate)});
+}
+
+void TQuorlin::Minimize() {
+  FadeCounter = FadeIdle;
+  FadeLevel = 0;
+  ShowWindow(Handle, SW_MINIMIZE);
+}
+
+void TQuorlin::PrintBook() {
+  // The print job belongs to the rendering unit's printing module.
+}
+
+// ---------------------------------------------------------------- input
+
+bool TQuorlin::HandleExtra(TMessage &m) {
+  switch (m.Msg) {
+  case WM_SYSCOMMAND:
+    // The low four bits of the command are the system's own.
+    if ((m.WParam & 0xFFF0) == SC_CLOSE) {
+      m.Result = 0;
+      Close();
+    }
+    return true;
+  case WM_ACTIVATE:
+  case WM_CAPTURECHANGED:
+    Dragging = false;
+    return true;
+  default:
+    return false;
+  }
+}
+
+void TQuorlin::MouseMove(int x, int y) {
+  MapPoint(x, y);
+  if (Dragging) {
+    POINT c{};
+    GetCursorPos(&c);
+    MoveTo(c.x - DragOffsetX, c.y - DragOffsetY);
+  }
+  if (SliderDragging) PageFromSlider(x, y);
+  const uint16_t k = HotKindAt(x, y);
+  HotSub = HotSubAt(x, y);
+  if (k <= 5) FadeTarget = FadeTargets[k];
+  if (k == 0) FadeCounter = FadeIdle;
+  if (FadeCounter == FadeIdle) FadeCounter = -10;
+  if (FadeCounter > 0) FadeCounter = 0;
+  if (HotKind != k) {
+    RestoreFrame();
+    HotKind = k;
+    FadeCounter = -10;
+  }
+  TSurface *s = Surface();
+  if (s && x >= 0 && x < s->SurfaceWidth() && y >= 0 && y < s->SurfaceHeight() && HotSpotAt(x, y) != 0) {
+    SetCursor(HandCursor);
+    FadeTarget = 1;
+  }
+}
+
+void TQuorlin::MouseButton(bool down, int button, int x, int y) {
+  if (button == 3) {
+    if (down) Book->Next();
+    else Book->Previous();
+    return;
+  }
+  const int rx = x, ry = y;
+  MapPoint(x, y);
+  ButtonHeld = down;
+  const uint16_t k = HotKindAt(x, y);
+  const uint8_t s = HotSubAt(x, y);
+  const int32_t item = HotSpotAt(x, y);
+  if (item != 0) {
+    if (!down) FollowLink(item);
+    return;
+  }
+  if (k == 0) {
+    Dragging = down;
+    if (down) {
+      SetCapture(Handle);
+      DragOffsetX = rx;
+      DragOffsetY = ry;
+    } else {
+      ReleaseCapture();
+    }
+  }
+  if (down) {
+    if (k == HotNextCorner) Book->Next();
+    else if (k == HotPrevCorner) Book->Previous();
+  }
+  const TLifeToken alive = LifeToken();
+  if (!down) {
+    if (k == HotButtons) {
+      if (s == 1) ShowAbout();
+      else if (s == 2) PrintBook();
+      else if (s == 4) GoBack();
+    } else if (k == HotWindow) {
+      if (s == 1) {
+        if (!Dragging && !SliderDragging) {
+          ResetFade();
+          Close();
+          return;
+        }
+      } else if (s == 2) {
+        Minimize();
+      }
+    }
+  }
+  if (!*alive || !Handle) return; // the window went away during a message box
+  if (k == HotSlider && down) {
+    SliderDragging = true;
+    PageFromSlider(x, y);
+  }
+  if (!down) SliderDragging = false;
+}
+
+void TQuorlin::Key(bool down, uint32_t vk) {
+  if (!down) return;
+  switch (vk) {
+  case VK_BACK: GoBack(); break;
+  case VK_RETURN: Book->Next(); break;
+  case VK_ESCAPE: Minimize(); break;
+  case VK_SPACE: {
+    const DWORD now = GetTickCount();
+    if (now - static_cast<DWORD>(LastSpaceTime) >= 10000) {
+      LastSpaceTime = static_cast<int32_t>(now);
+      Book->Next();
+    }
+    break;
+  }
+  case VK_END: Book->Last(); break;
+  case VK_HOME: Book->First(); break;
+  case VK_UP: Book->Previous(); break;
+  case VK_DOWN: Book->Next(); break;
+  case 'V': ShowBuildDate(); break;
+  case VK_F4: Close(); break;
+  default: break;
+  }
+}
+
+POINT TQuorlin::CursorInWindow() const {
+  POINT c{};
+  GetCursorPos(&c);
+  if (!Inside(c, Left(), Top(), Width(), Height())) return {-1, -1};
+  int x = c.x - Left(), y = c.y - Top();
+  MapPoint(x, y);
+  return {x, y};
+}
+
+void TQuorlin::RepeatHeldCorner() {
+  const POINT c = CursorInWindow();
+  if (ButtonHeld && c.x >= 0) ++HoldTicks;
+  else HoldTicks = 0;
+  if (HoldTicks > 20) {
+    if (HotKind == HotNextCorner) Book->Next();
+    else if (HotKind == HotPrevCorner) Book->Previous();
+  }
+}
+
+void TQuorlin::CheckMouseLeft() {
+  POINT c{};
+  GetCursorPos(&c);
+  if (Inside(c, Left(), Top(), Width(), Height())) return;
+  if (FadeCounter > 0 && FadeCounter < 80) FadeCounter = 119;
+}
+
+void TQuorlin::Timer(uint32_t id) {
+  if (FadeCounter == FadeIdle) return;
+  const TLifeToken alive = LifeToken();
+  RepeatHeldCorner();
+  if (!*alive || !Handle) return;
+  CheckMouseLeft();
+  FadeStep();
+}
+
+// ---------------------------------------------------------------- program body
+
+int RunReader() {
+  try {
+    CreateInterfaceFont();
+    LoadUiImages();
+    ResetStyles();
+    ClassIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+    TWinPtr<TQuorlin> reader(new TQuorlin());
+    reader->Show();
+    reader->Run();
+    reader.reset(); // saves the page on screen; nothing if the system destroyed the window
+    return 0;
+  } catch (const std::exception &e) {
+    const std::string text = std::string("The book cannot be shown.\r\n\r\n") + e.what();
+    MessageBoxA(nullptr, text.c_str(), "Quorlin", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    return 1;
+  }
+}

@@ -1,0 +1,123 @@
+// The reader window: a borderless TWin whose whole area is the page or the
+// two facing pages, a one-pixel border and hidden controls that fade in
+// under the mouse. It owns the open book and everything drawn for it.
+#pragma once
+
+#include "app/StdWin.h"
+#include "app/help.h"
+#include "bookdata/bookclass.h"
+#include "render/pageimage.h"
+#include "render/xif3.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The highlight's idle counter value.
+inline constexpr int32_t FadeIdle = 0xFFFF;
+// Moving between a single page and a spread shifts the window by one page
+// of the page-turn's reference frame.
+inline constexpr int32_t ModeShift = 340;
+
+class TQuorlin : public TWin {
+public:
+  // With no book the window creates and loads its own (the program's book).
+  explicit TQuorlin(std::unique_ptr<TBook> book = nullptr);
+
+  // Layout and painting.
+  void CreateSurfaces();
+  void FitAndCentre();
+  void FitToPage();
+  void LayoutControls();
+  void LayoutSlider();
+  void DrawSlider();
+  void DrawSliderThumb(int32_t page, uint32_t pixel);
+  void BuildPageBackground();
+  void CreateLinkMap();
+  void RenderCurrentView();
+  std::string BookInformationText() const;
+  void ComposeFrame();
+  void RestoreFrame();
+  void ResetFade() { FadeLevel = 0; }
+  void FadeStep();
+
+  // Navigation and input.
+  void ShowCurrentPage();
+  void OnPageChanged();
+  void OnEndReached();
+  void MapPoint(int &x, int &y) const;
+  void PageFromSlider(int x, int y);
+  void FollowLink(int32_t item);
+  void GoBack();
+  void ShowAbout();
+  void ShowBuildDate();
+  void Minimize();
+  void RepeatHeldCorner();
+  void CheckMouseLeft();
+  POINT CursorInWindow() const;
+  bool IsTurnAnimated() const;
+  void PrintBook();
+
+  std::string BookKey() const;
+
+  // Fields after those of the framework.
+  std::unique_ptr<TBook> Book;
+  int32_t WindowWidth = 0;
+  // The page surface (active surface), the page background, its picture
+  // index and the cover, all at WindowWidth.
+  std::unique_ptr<TPageImage> Image;
+  std::unique_ptr<TXif> Frame; // the window image: page surface plus highlight
+  uint16_t HotKind = 0;
+  uint8_t HotSub = 0;
+  bool Dragging = false;
+  bool SliderDragging = false;
+  int32_t DragOffsetX = 0;
+  int32_t DragOffsetY = 0;
+  int32_t FadeCounter = FadeIdle;
+  double FadeLevel = 0;
+  bool ButtonHeld = false;
+  int32_t HoldTicks = 0;
+  RECT SliderRect{};
+  HCURSOR ArrowCursor = nullptr;
+  HCURSOR HandCursor = nullptr;
+  TWinPtr<THelpWin> InfoWindow;
+  int32_t InfoShownAt = 0;
+  int32_t LastSpaceTime = 0;
+  std::vector<int32_t> History;
+  bool Recompose = false;
+
+  TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
+
+protected:
+  ~TQuorlin() override;
+  bool HandleExtra(TMessage &message) override;
+  void AfterCreate() override;
+  void BeforeDestroy() override;
+  void Paint() override;
+  void MouseMove(int x, int y) override;
+  void MouseButton(bool down, int button, int x, int y) override;
+  void Key(bool down, uint32_t virtualKey) override;
+  void Timer(uint32_t id) override;
+
+private:
+  void OpenBook();
+  void ShowBookInformation();
+  void ShowFirstLaunchHint();
+  void PlacePicture(const TXif &picture, int32_t x, int32_t y, int32_t kind, int32_t sub);
+};
+
+// Unit state used by ShowCurrentPage and the highlight; reset when a reader
+// window is created.
+extern int32_t LastShownPage;
+extern bool LastWasSingle;
+extern int32_t FadeTarget;
+// The level the highlight fades in to, by hot kind 0-5.
+inline constexpr int32_t FadeTargets[6] = {80, 80, 50, 50, 80, 50};
+
+// The build date text, "03/02/2004, 12:56:20 PM" (UTC of the build).
+std::string BuildDateText();
+
+// The program body: start-up work, the reader window, its loop, shutdown.
+// Returns the exit code.
+int RunReader();
