@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -42,6 +43,23 @@ inline void HaarPair(double lo, double hi, double &a, double &b) {
   b = (lo - hi) * S;
 }
 
+// The rule for one middle pair (1 <= i <= m-2), written without branches so
+// that it vectorises: every candidate is computed and the right one chosen.
+// lpp and lnn must point at readable values even where firstPair (i = 1) or
+// lastPair (i = m-2) makes them irrelevant.
+inline void MiddlePair(double l, double h, double lp, double ln, double lpp, double lnn, double hp, double hn,
+                       bool firstPair, bool lastPair, double &o0, double &o1) {
+  double plain = l * S;
+  double down = (0.8 * l + 0.2 * lp) * S;
+  double up = (0.8 * l + 0.2 * ln) * S;
+  bool zero = h == 0;
+  bool smoothDown = (hp == 0) & (ln != l) & (lastPair | (ln != lnn));
+  bool smoothUp = (hn == 0) & (lp != l) & (firstPair | (lp != lpp));
+  double a = (l + h) * S, b = (l - h) * S;
+  o0 = zero ? (smoothDown ? down : plain) : a;
+  o1 = zero ? (smoothUp ? up : plain) : b;
+}
+
 // Vertical synthesis of the w columns of the stride array d (low rows 0 ...
 // m-1, high rows m ... 2m-1) into rows 0 ... 2m-1 of out (stride w). Row by
 // row rather than column by column so that memory is walked in order; each
@@ -58,19 +76,11 @@ void VerticalPass(const double *d, int stride, int w, int m, double *out) {
     }
     const double *lp = lo - stride, *ln = lo + stride;
     const double *hp = hi - stride, *hn = hi + stride;
-    const double *lpp = i >= 2 ? lo - 2 * static_cast<size_t>(stride) : nullptr;
-    const double *lnn = i <= m - 3 ? lo + 2 * static_cast<size_t>(stride) : nullptr;
-    for (int x = 0; x < w; ++x) {
-      double l = lo[x];
-      if (hi[x] != 0) {
-        HaarPair(l, hi[x], o0[x], o1[x]);
-        continue;
-      }
-      bool down = hp[x] == 0 && ln[x] != l && (lnn == nullptr || ln[x] != lnn[x]);
-      bool up = hn[x] == 0 && lp[x] != l && (lpp == nullptr || lp[x] != lpp[x]);
-      o0[x] = down ? (0.8 * l + 0.2 * lp[x]) * S : l * S;
-      o1[x] = up ? (0.8 * l + 0.2 * ln[x]) * S : l * S;
-    }
+    bool firstPair = i == 1, lastPair = i == m - 2;
+    const double *lpp = firstPair ? lp : lo - 2 * static_cast<size_t>(stride);
+    const double *lnn = lastPair ? ln : lo + 2 * static_cast<size_t>(stride);
+    for (int x = 0; x < w; ++x)
+      MiddlePair(lo[x], hi[x], lp[x], ln[x], lpp[x], lnn[x], hp[x], hn[x], firstPair, lastPair, o0[x], o1[x]);
   }
 }
 
@@ -138,7 +148,7 @@ void UnpackValues(const uint8_t *area, size_t m, int b, uint8_t *out) {
   }
 }
 
-void DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, double *c, size_t count) {
+size_t DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, double *c, size_t count) {
   size_t p = 0, v = 0, o = 0;
   while (o < count && p < n) {
     uint8_t s = sym[p];
@@ -157,6 +167,7 @@ void DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size_t
     }
     ++p;
   }
+  return o;
 }
 
 void Dequantize(double *d, int width, int height, int levels, const double *table) {
@@ -178,17 +189,15 @@ void Dequantize(double *d, int width, int height, int levels, const double *tabl
 }
 
 void SynthesizeLine(const double *lo, const double *hi, int m, double *out) {
-  for (int i = 0; i < m; ++i) {
-    double l = lo[i];
-    if (i == 0 || i == m - 1 || hi[i] != 0) {
-      HaarPair(l, hi[i], out[2 * i], out[2 * i + 1]);
-      continue;
-    }
-    bool down = hi[i - 1] == 0 && lo[i + 1] != l && (i == m - 2 || lo[i + 1] != lo[i + 2]);
-    bool up = hi[i + 1] == 0 && lo[i - 1] != l && (i == 1 || lo[i - 1] != lo[i - 2]);
-    out[2 * i] = down ? (0.8 * l + 0.2 * lo[i - 1]) * S : l * S;
-    out[2 * i + 1] = up ? (0.8 * l + 0.2 * lo[i + 1]) * S : l * S;
+  if (m <= 0) return;
+  HaarPair(lo[0], hi[0], out[0], out[1]);
+  if (m == 1) return;
+  for (int i = 1; i < m - 1; ++i) {
+    bool firstPair = i == 1, lastPair = i == m - 2;
+    MiddlePair(lo[i], hi[i], lo[i - 1], lo[i + 1], lo[firstPair ? i - 1 : i - 2], lo[lastPair ? i + 1 : i + 2],
+               hi[i - 1], hi[i + 1], firstPair, lastPair, out[2 * i], out[2 * i + 1]);
   }
+  HaarPair(lo[m - 1], hi[m - 1], out[2 * m - 2], out[2 * m - 1]);
 }
 
 void InverseTransform(double *d, int stride, int w, int h, int level, double *temp) {
@@ -204,13 +213,15 @@ void InverseTransform(double *d, int stride, int w, int h, int level, double *te
   }
 }
 
-void ToRgb(double y, double u, double v, double &r, double &g, double &b) {
+namespace {
+
+inline void Rgb(double y, double u, double v, double &r, double &g, double &b) {
   r = y + 1.140251 * v;
   b = y + 2.028398 * u;
   g = (y - 0.3 * r - 0.11 * b) * 1.694915;
 }
 
-uint8_t StoreByte(double x) {
+inline uint8_t Byte(double x) {
   if (!(x > 0)) return 0; // also NaN, which a zero or tiny divisor can produce
   if (x >= 255) return 255;
   // Adding and removing 2^52 rounds to an integer, halves to even.
@@ -219,17 +230,23 @@ uint8_t StoreByte(double x) {
   return static_cast<uint8_t>(r);
 }
 
+} // namespace
+
+void ToRgb(double y, double u, double v, double &r, double &g, double &b) { Rgb(y, u, v, r, g, b); }
+
+uint8_t StoreByte(double x) { return Byte(x); }
+
 void StoreGrey(const double *plane, size_t count, uint8_t *out) {
-  for (size_t i = 0; i < count; ++i) out[i] = StoreByte(plane[i]);
+  for (size_t i = 0; i < count; ++i) out[i] = Byte(plane[i]);
 }
 
 void StoreColour(const double *y, const double *u, const double *v, size_t count, uint8_t *out) {
   for (size_t i = 0; i < count; ++i) {
     double r, g, b;
-    ToRgb(y[i], u[i], v[i], r, g, b);
-    out[4 * i] = StoreByte(b);
-    out[4 * i + 1] = StoreByte(g);
-    out[4 * i + 2] = StoreByte(r);
+    Rgb(y[i], u[i], v[i], r, g, b);
+    out[4 * i] = Byte(b);
+    out[4 * i + 1] = Byte(g);
+    out[4 * i + 2] = Byte(r);
     out[4 * i + 3] = 0;
   }
 }
@@ -239,7 +256,7 @@ namespace {
 // Header, tables, symbol and value areas, and the coefficients of every
 // channel, dequantised and ready for the transform.
 void ReadHwlStream(const THwlHeader &header, int channels, const std::string &data,
-                   std::vector<std::vector<double>> &planes) {
+                   std::vector<std::unique_ptr<double[]>> &planes) {
   TStrFile file(data);
   file.Seek(sizeof(THwlHeader));
   int entries = header.Levels + 2;
@@ -248,7 +265,7 @@ void ReadHwlStream(const THwlHeader &header, int channels, const std::string &da
     for (double &q : table) q = ReadDouble(file);
 
   size_t count = size_t{header.Width} * header.Height;
-  planes.assign(channels, {});
+  planes.clear();
   for (int c = 0; c < channels; ++c) {
     size_t n = header.SymbolCount[c], m = header.ValueCount[c];
     int b = header.ValueWidth[c];
@@ -265,10 +282,12 @@ void ReadHwlStream(const THwlHeader &header, int channels, const std::string &da
     std::vector<uint8_t> val(used);
     UnpackValues(area.data(), used, b, val.data());
 
-    planes[c].assign(count, 0.0);
-    DecodeCoefficients(sym.data(), n, val.data(), used, b, planes[c].data(), count);
+    // Not cleared first: only what the symbols leave out is set to 0.
+    planes.emplace_back(new double[count]);
+    size_t reached = DecodeCoefficients(sym.data(), n, val.data(), used, b, planes[c].get(), count);
+    std::fill(planes[c].get() + reached, planes[c].get() + count, 0.0);
   }
-  for (int c = 0; c < channels; ++c) Dequantize(planes[c].data(), header.Width, header.Height, header.Levels, tables[c].data());
+  for (int c = 0; c < channels; ++c) Dequantize(planes[c].get(), header.Width, header.Height, header.Levels, tables[c].data());
 }
 
 } // namespace
@@ -290,13 +309,14 @@ bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::stri
     throw ERangeError("HWL output block of " + std::to_string(output.size()) + " bytes, " + std::to_string(bytes) +
                       " needed");
 
-  std::vector<std::vector<double>> planes;
+  std::vector<std::unique_ptr<double[]>> planes;
   ReadHwlStream(header, channels, data, planes);
-  std::vector<double> temp(count);
-  for (auto &plane : planes) InverseTransform(plane.data(), header.Width, header.Width, header.Height, header.Levels, temp.data());
+  // Every entry of the temporary is written before it is read.
+  std::unique_ptr<double[]> temp(new double[count]);
+  for (auto &plane : planes) InverseTransform(plane.get(), header.Width, header.Width, header.Height, header.Levels, temp.get());
   if (channels == 1)
-    StoreGrey(planes[0].data(), count, output.data());
+    StoreGrey(planes[0].get(), count, output.data());
   else
-    StoreColour(planes[0].data(), planes[1].data(), planes[2].data(), count, output.data());
+    StoreColour(planes[0].get(), planes[1].get(), planes[2].get(), count, output.data());
   return true;
 }

@@ -51,9 +51,9 @@ void UnpackSymbols(const uint8_t *area, size_t n, uint8_t *out);
 // b-bit values (b = 0 ... 8), least significant bit first.
 void UnpackValues(const uint8_t *area, size_t m, int b, uint8_t *out);
 
-// Fills c[0 ... count-1] from the symbols and values; entries no symbol
-// reaches are left as they were (the decoder clears them first).
-void DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, double *c, size_t count);
+// Fills c[0 ... count-1] from the symbols and values and returns how many
+// entries it reached; the rest are left as they were (the decoder clears them).
+size_t DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, double *c, size_t count);
 
 // Multiplies every coefficient of the W x H array by the factor of its band.
 void Dequantize(double *d, int width, int height, int levels, const double *table);
