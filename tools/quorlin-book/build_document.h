@@ -39,6 +39,7 @@ struct TBlock {
   TKind Kind = Paragraph;
   int Level = 0;
   std::string Id;      // heading anchor
+  bool ExplicitId = false; // given as {#id}, not made from the heading's words
   std::string Path;    // Picture
   int Align = -1;      // -1: the block kind's usual alignment
   int32_t Indent = 0;  // left indent of every line (lists, quotes)

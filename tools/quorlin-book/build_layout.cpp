@@ -786,13 +786,17 @@ private:
 };
 
 TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
-  // Headings of the same name get -2, -3, ... (explicit ids must be unique).
+  // Headings of the same words get -2, -3, ...; ids given with {#id} stay as
+  // they are and must be unique.
   TDocument d = doc;
-  std::map<std::string, int> seen;
+  std::set<std::string> taken;
+  for (auto &b : d.Blocks)
+    if (b.Kind == TBlock::Heading && b.ExplicitId) taken.insert(b.Id);
   for (auto &b : d.Blocks) {
-    if (b.Kind != TBlock::Heading) continue;
-    int &count = seen[b.Id];
-    if (++count > 1) b.Id += "-" + std::to_string(count);
+    if (b.Kind != TBlock::Heading || b.ExplicitId) continue;
+    std::string base = b.Id;
+    for (int n = 2; taken.count(b.Id); ++n) b.Id = base + "-" + std::to_string(n);
+    taken.insert(b.Id);
   }
 
   if (!coverPicture) {

@@ -390,6 +390,7 @@ struct TWalker {
         size_t open = t.rfind("{#");
         if (open != std::string::npos) {
           b.Id = t.substr(open + 2, end - open - 2);
+          b.ExplicitId = true;
           if (b.Id.empty() || b.Id.find_first_of(" {}") != std::string::npos)
             Fail(n, "\"" + t.substr(open) + "\" is not an anchor name");
           t = t.substr(0, open);

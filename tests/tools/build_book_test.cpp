@@ -1,0 +1,350 @@
+// quorlin-book build, end to end: books built from sources are read back
+// through the reader's own loader and measured with the reader's own code.
+#include "bookdata/anchorz.h"
+#include "bookdata/bookclass.h"
+#include "bookdata/loading.h"
+#include "bookdata/localetexts.h"
+#include "bookdata/myclasses.h"
+#include "render/bookstyle.h"
+#include "render/drawing.h"
+#include "render/imageclass.h"
+#include "render/paraclasses.h"
+#include "render/surfaces.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+using namespace testsupport;
+
+namespace {
+
+std::string Tool() { return BinDir() + "/quorlin-book"; }
+
+std::string Quote(const std::string &s) { return "'" + s + "'"; }
+
+int Build(const std::string &dir, const std::string &out, std::string *stdoutText = nullptr,
+          std::string *stderrText = nullptr) {
+  return RunCommand(Tool() + " build " + Quote(dir) + " -o " + Quote(out), stdoutText, stderrText);
+}
+
+void WriteText(const std::string &path, const std::string &text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string &path) {
+  auto b = ReadFileBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// A book opened the way the reader opens it, with a surface to measure on.
+struct TOpenBook {
+  TBook Book;
+  std::unique_ptr<TSurface> Surface;
+  explicit TOpenBook(const std::string &path) {
+    LoadBookFrom(Book, std::make_unique<TMemFile>(ReadText(path)));
+    Surface = std::make_unique<TSurface>(Book.Header.ViewWidth, Book.Header.ViewHeight);
+    SetActiveSurface(Surface.get());
+  }
+  ~TOpenBook() { SetActiveSurface(nullptr); }
+  TPage &Page(int32_t i) {
+    TPage &p = *Book.Pages[static_cast<size_t>(i)];
+    if (p.Unloaded) p.LoadPage(*Book.Source);
+    return p;
+  }
+  std::string Entry(const std::string &name) { return ValueOf(Book.Entries, name); }
+};
+
+std::string LineText(TLine &line) {
+  std::string s;
+  for (auto &it : line.Items)
+    if (StyleKind(it->Style) == skCharacter) s.push_back(static_cast<char>(it->Code & 0xFF));
+  return s;
+}
+
+int SpacesIn(TLine &line) {
+  int n = 0;
+  for (auto &it : line.Items)
+    if (it->Code == 32 && StyleKind(it->Style) == skCharacter) ++n;
+  return n;
+}
+
+// What the reader relies on for every stored line: the producer's width is
+// the reader's measurement, the line fits its column, and every line of a
+// page is drawn above the bottom band. Justified lines end at the column edge.
+void ExpectEveryLineFits(TOpenBook &b) {
+  const TBookHeader &h = b.Book.Header;
+  const int32_t column = h.ColumnWidth();
+  const int32_t bottom = h.ViewHeight - h.BottomBand;
+  for (int32_t p = 0; p < b.Book.PageCount(); ++p) {
+    TPage &page = b.Page(p);
+    int32_t y = h.TopMargin;
+    for (size_t n = 0; n < page.Lines.size(); ++n) {
+      TLine &line = *page.Lines[n];
+      SCOPED_TRACE("page " + std::to_string(p) + " line " + std::to_string(n) + ": " + LineText(line));
+      int32_t stored = line.Width;
+      line.MeasureWidth();
+      EXPECT_EQ(line.Width, stored);
+      EXPECT_LE(line.FullWidth(), column);
+      EXPECT_GE(line.LeftIndent, 0);
+      EXPECT_EQ(line.Height, line.Ascent + line.Descent);
+      EXPECT_LE(y + line.Height, bottom);
+      y += line.Height;
+      if (line.Alignment == AlignJustify) {
+        ASSERT_GT(SpacesIn(line), 0);
+        Justify(line.Items, column - line.Width - (line.RightIndent + line.LeftIndent));
+        line.MeasureWidth();
+        EXPECT_EQ(line.FullWidth(), column);
+      }
+    }
+  }
+}
+
+class BuildBookTest : public ::testing::Test {
+protected:
+  TempDir Dir;
+  std::string Out() { return Dir.File("book.bin"); }
+};
+
+TEST_F(BuildBookTest, SmallBookReadsBackThroughTheLoader) {
+  std::string out, err;
+  ASSERT_EQ(Build(DataDir() + "/books/basic", Out(), &out, &err), 0) << err;
+  TOpenBook b(Out());
+  const TBookHeader &h = b.Book.Header;
+  EXPECT_EQ(h.TitleText(), "Basic Test Book");
+  EXPECT_EQ(h.AuthorText(), "Test Author");
+  EXPECT_EQ(h.PublisherText(), "Test Press");
+  EXPECT_EQ(h.ViewWidth, 864);
+  EXPECT_EQ(h.ViewHeight, 550);
+  EXPECT_EQ(h.ColumnWidth(), 372);
+  EXPECT_TRUE(h.IsTwoPage());
+  EXPECT_EQ(h.FirstSpreadPage, 1);
+  EXPECT_EQ(h.CoverImage, -1);
+  EXPECT_EQ(h.Reserved400, 432);
+  ExpectEveryLineFits(b);
+
+  // Page 0 is the title page (no cover picture), the contents follow.
+  EXPECT_EQ(LineText(*b.Page(0).Lines[0]), "Basic Test Book");
+  // Anchors: headings by slug or {#id}; each marks the page with its heading.
+  std::map<std::string, int32_t> anchors;
+  for (auto &a : Anchors()) anchors[a.Name] = a.Page;
+  ASSERT_TRUE(anchors.count("first"));
+  ASSERT_TRUE(anchors.count("second-chapter"));
+  ASSERT_TRUE(anchors.count("a-section"));
+  bool found = false;
+  for (auto &l : b.Page(anchors["second-chapter"]).Lines) found |= LineText(*l) == "Second Chapter";
+  EXPECT_TRUE(found);
+  EXPECT_GT(anchors["second-chapter"], anchors["first"]);
+
+  // The reference in running text shows the page as digits, linked.
+  bool digits = false;
+  for (int32_t p = 0; p < b.Book.PageCount(); ++p) {
+    std::string text;
+    for (auto &l : b.Page(p).Lines) text += LineText(*l) + " ";
+    digits |= text.find("on page " + std::to_string(anchors["second-chapter"]) + ",") != std::string::npos;
+  }
+  EXPECT_TRUE(digits);
+
+  // Interface texts: every name the reader asks for.
+  LoadTexts(b.Entry("locale"));
+  EXPECT_EQ(Translate("Ok"), "Ok");
+  EXPECT_EQ(Translate("OK"), "Ok");
+  EXPECT_EQ(Translate("Information"), "Information");
+  EXPECT_EQ(Translate("Publisher"), "Publisher");
+  EXPECT_EQ(Translate("About"), "About");
+  EXPECT_EQ(Translate("TheEnd"), "THE END");
+  EXPECT_EQ(Translate("Congratulations2"), "Congratulations!");
+  EXPECT_NE(Translate("Congratulations").find("\r\n"), std::string::npos);
+  EXPECT_EQ(Translate("Continue"), "Continue");
+  EXPECT_EQ(Translate("PrintingDocumentTitle"), "Basic Test Book");
+  EXPECT_FALSE(Translate("PrintingCompleted").empty());
+  EXPECT_EQ(Translate("Enter", "WasPresses"), "OK:CONTINUE:");
+
+  // The page turn.
+  EXPECT_EQ(b.Entry("pageturn_animation"), "True");
+  ttable anime;
+  ParseSettings(b.Entry("anime"), anime);
+  EXPECT_EQ(ValueOf(anime, "framecount"), "32");
+  EXPECT_EQ(ValueOf(anime, "0.0"), "440,100");
+  EXPECT_EQ(ValueOf(anime, "31.1"), "100,100");
+  EXPECT_EQ(b.Entry("anix"), "0");
+
+  // Digit pictures for the footer: ten image-characters with the key colour
+  // around the digit.
+  ASSERT_GE(ImageCount(), h.DigitBase + 10);
+  TImageItem &zero = ImageAt(h.DigitBase);
+  EXPECT_GT(zero.PictureWidth(), 3);
+  EXPECT_EQ(zero.Picture->PixelAt(0, 0), h.KeyColorPixel());
+  bool ink = false;
+  for (int32_t y = 0; y < zero.PictureHeight(); ++y)
+    for (int32_t x = 0; x < zero.PictureWidth(); ++x) ink |= zero.Picture->PixelAt(x, y) != h.KeyColorPixel();
+  EXPECT_TRUE(ink);
+}
+
+// The contents' numbers are number fields whose digits end at the column's edge.
+TEST_F(BuildBookTest, ContentsNumbersStandFlushRight) {
+  ASSERT_EQ(Build(DataDir() + "/books/basic", Out()), 0);
+  TOpenBook b(Out());
+  const int32_t column = b.Book.Header.ColumnWidth();
+  int fields = 0;
+  for (int32_t p = 0; p < b.Book.PageCount(); ++p) {
+    TPage &page = b.Page(p);
+    for (size_t n = 0; n < page.Lines.size(); ++n) {
+      TLine &line = *page.Lines[n];
+      if (line.Items.size() != 1 || line.Items[0]->Style != PresetNumberField) continue;
+      ++fields;
+      ASSERT_GT(n, 0u);
+      TLine &title = *page.Lines[n - 1];
+      // The title's line takes no height: both share one baseline.
+      EXPECT_EQ(title.Height + line.Ascent, title.Ascent);
+      EXPECT_EQ(line.Alignment, AlignRight);
+      int32_t pageShown = Anchors()[line.Items[0]->Code].Page;
+      int32_t digits = static_cast<int32_t>(std::to_string(pageShown).size());
+      int32_t digit = line.Width / 4;
+      EXPECT_EQ(line.LeftIndent + column - line.Width + digits * digit, column);
+      EXPECT_EQ(LinkOf(*line.Items[0]), "#" + Anchors()[line.Items[0]->Code].Name);
+      EXPECT_FALSE(StyleAt(title.Items[0]->Style).Link.empty());
+    }
+  }
+  EXPECT_EQ(fields, 3); // First Chapter, A Section, Second Chapter: the headings after the list's place
+}
+
+TEST_F(BuildBookTest, SampleBook) {
+  std::string out, err;
+  ASSERT_EQ(Build(SourceDir() + "/examples/sample", Out(), &out, &err), 0) << err;
+  TOpenBook b(Out());
+  const TBookHeader &h = b.Book.Header;
+  EXPECT_GE(b.Book.PageCount(), 40);
+  EXPECT_GE(h.CoverImage, 0);
+  EXPECT_GE(h.BackgroundImage, 0);
+  EXPECT_TRUE(h.IsTwoPage());
+  EXPECT_EQ(h.FirstSpreadPage, 1);
+  EXPECT_EQ(b.Page(0).Lines.size(), 0u); // the cover page shows its picture only
+  EXPECT_EQ(b.Entry("pageturn_animation"), "True");
+  // Both stored picture forms.
+  EXPECT_NE(out.find("in HWL form"), std::string::npos);
+  EXPECT_EQ(out.find("(0 in HWL form)"), std::string::npos);
+  ExpectEveryLineFits(b);
+
+  // An outside link, links to anchors, and contents numbers on page 1.
+  bool outside = false, inside = false;
+  for (int32_t i = 0; i < StyleCount(); ++i) {
+    outside |= StyleAt(i).Link.rfind("https://", 0) == 0;
+    inside |= StyleAt(i).Link.rfind("#", 0) == 0;
+  }
+  EXPECT_TRUE(outside);
+  EXPECT_TRUE(inside);
+  int fields = 0;
+  for (auto &l : b.Page(1).Lines)
+    for (auto &it : l->Items) fields += it->Style == PresetNumberField;
+  EXPECT_GE(fields, 10);
+
+  // Widows and orphans: no page ends on the first line of a paragraph that
+  // goes on, and none starts with the last line of one that began before.
+  for (int32_t p = 2; p < b.Book.PageCount(); ++p) {
+    TPage &prev = b.Page(p - 1), &page = b.Page(p);
+    if (prev.Lines.empty() || page.Lines.empty()) continue;
+    TLine &last = *prev.Lines.back(), &first = *page.Lines.front();
+    EXPECT_FALSE(last.Alignment == AlignJustify && last.LeftIndent > 0) << "orphan at the foot of page " << p - 1;
+    bool continues = last.Alignment == AlignJustify;
+    bool ends = first.Alignment == AlignLeft && first.LeftIndent == 0 &&
+                (page.Lines.size() == 1 || page.Lines[1]->LeftIndent > 0 || page.Lines[1]->Alignment != AlignJustify);
+    EXPECT_FALSE(continues && ends) << "widow at the head of page " << p;
+  }
+}
+
+TEST_F(BuildBookTest, OwnInterfaceTexts) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = T\nlocale = texts.txt\n");
+  WriteText(src + "/text.md", "Text.\n");
+  WriteText(src + "/texts.txt", "dlg_Ok = D'accord\nreader_theend = FIN\nreader_congratulations = Bonjour\\nLigne\n");
+  ASSERT_EQ(Build(src, Out()), 0);
+  TOpenBook b(Out());
+  LoadTexts(b.Entry("locale"));
+  EXPECT_EQ(Translate("Ok"), "D'accord");
+  EXPECT_EQ(Translate("TheEnd"), "FIN");
+  EXPECT_EQ(Translate("Congratulations"), "Bonjour\r\nLigne");
+  EXPECT_EQ(Translate("About"), "About");
+}
+
+TEST_F(BuildBookTest, SinglePageBookAndSettings) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt",
+            "title = One\ntwo_page = no\nview_width = 480\nview_height = 600\njustify = no\n"
+            "pageturn_animation = no\nprint_button = no\nhide_information = yes\nkey_colour = #00FF00\n");
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "Paragraph " + std::to_string(i) + " with a handful of words in it.\n\n";
+  WriteText(src + "/text.md", text);
+  ASSERT_EQ(Build(src, Out()), 0);
+  TOpenBook b(Out());
+  const TBookHeader &h = b.Book.Header;
+  EXPECT_FALSE(h.IsTwoPage());
+  EXPECT_EQ(h.RightOffset, 30);
+  EXPECT_EQ(h.PrintButton, 0);
+  EXPECT_EQ(h.HideInformation, 1);
+  EXPECT_EQ(h.KeyColorPixel(), 0x0000FF00u);
+  EXPECT_EQ(b.Entry("pageturn_animation"), "False");
+  ExpectEveryLineFits(b);
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines) EXPECT_NE(l->Alignment, AlignJustify);
+}
+
+TEST_F(BuildBookTest, InfoAndPageCommandsReadTheBook) {
+  ASSERT_EQ(Build(DataDir() + "/books/basic", Out()), 0);
+  std::string out, err;
+  ASSERT_EQ(RunCommand(Tool() + " info " + Quote(Out()) + " --json", &out, &err), 0) << err;
+  EXPECT_NE(out.find("\"title\": \"Basic Test Book\""), std::string::npos) << out.substr(0, 300);
+  ASSERT_EQ(RunCommand(Tool() + " page " + Quote(Out()) + " 1 --json", &out, &err), 0) << err;
+  EXPECT_NE(out.find("\"lines\""), std::string::npos);
+}
+
+// Faults in the sources: one line naming file and line, no book written.
+TEST_F(BuildBookTest, FaultsInTheSources) {
+  struct TCase {
+    std::string Name;
+    std::map<std::string, std::string> Files;
+    std::string Message;
+  } cases[] = {
+      {"unknown setting", {{"book.txt", "title = x\ncolour = red\n"}, {"t.md", "x\n"}}, "book.txt:2: setting \"colour\": unknown setting"},
+      {"missing picture", {{"t.md", "One.\n\nTwo.\n![p](nothere.png)\n"}}, "t.md:4: picture cannot be read"},
+      {"missing anchor", {{"t.md", "See [there](#nowhere).\n"}}, "t.md:1: link to anchor \"#nowhere\", which the book does not have"},
+      {"missing page reference", {{"t.md", "# A\n\nOn page {{page:b}}.\n"}}, "t.md:3: link to anchor \"#b\""},
+      {"outside code page", {{"t.md", "Fine.\n\n\xE4\xB8\xAD\n"}}, "t.md:3: character U+4E2D"},
+      {"picture too tall", {{"t.md", "![t](tall.png)\n"}}, "t.md:1: picture tall.png is 600 pixels high"},
+      {"picture too wide", {{"t.md", "![w](wide.png)\n"}}, "t.md:1: picture wide.png is 400 pixels wide; the column has 372"},
+      {"inline picture too tall", {{"t.md", "Words ![t](tall.png) words.\n"}}, "t.md:1: this text cannot fit a page"},
+      {"duplicate anchor", {{"t.md", "# A {#x}\n\n# B {#x}\n"}}, "t.md:3: anchor \"x\" is already defined at"},
+      {"shell link", {{"t.md", "[run](file:///bin/sh)\n"}}, "t.md:1: link target \"file:///bin/sh\" is neither an anchor"},
+      {"unknown html", {{"t.md", "Text\n\n<div>x</div>\n"}}, "t.md:3: HTML \"<div>x</div>\" is not understood"},
+      {"no text", {{"book.txt", "title = x\n"}}, "the book folder holds no text"},
+      {"missing text file", {{"book.txt", "text = a.md\n"}}, "/a.md: cannot be read"},
+      {"picture url", {{"t.md", "![x](https://example.org/x.png)\n"}}, "t.md:1: picture \"https://example.org/x.png\" must be a file"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir src;
+    std::filesystem::copy_file(DataDir() + "/books/tall.png", src.File("tall.png"));
+    std::filesystem::copy_file(DataDir() + "/books/wide.png", src.File("wide.png"));
+    for (auto &f : c.Files) WriteText(src.File(f.first), f.second);
+    std::filesystem::remove(Out());
+    std::string out, err;
+    EXPECT_EQ(Build(src.Path(), Out(), &out, &err), 1);
+    EXPECT_NE(err.find(c.Message), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+  }
+}
+
+TEST_F(BuildBookTest, UnwritableOutputLeavesNothing) {
+  std::string err;
+  EXPECT_EQ(Build(DataDir() + "/books/basic", Dir.File("no/such/dir/book.bin"), nullptr, &err), 1);
+  EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
+  EXPECT_EQ(RunCommand(Tool() + " build", nullptr, &err), 2);
+  EXPECT_EQ(RunCommand(Tool() + " build " + Quote(DataDir() + "/books/basic"), nullptr, &err), 2);
+}
+
+} // namespace

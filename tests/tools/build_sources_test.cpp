@@ -1,0 +1,120 @@
+// The source side of the builder: code pages and the settings file.
+#include "../../tools/quorlin-book/build_codepage.cpp"
+#include "../../tools/quorlin-book/build_settings.cpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string ErrorOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const BuildError &e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(BuildCodePage, Converts) {
+  struct TCase {
+    const char *Utf8;
+    int Codepage;
+    const char *Bytes;
+  } cases[] = {
+      {"plain", 1252, "plain"},
+      {"\xE2\x80\x9Cq\xE2\x80\x9D", 1252, "\x93q\x94"},       // typographic quotes
+      {"\xE2\x80\x94 \xE2\x80\xA6 \xE2\x82\xAC", 1252, "\x97 \x85 \x80"}, // em dash, ellipsis, euro
+      {"caf\xC3\xA9", 1252, "caf\xE9"},
+      {"\xEF\xBB\xBFx", 1252, "x"},                             // a byte-order mark is dropped
+      {"\xD0\x9F\xD1\x80\xD0\xB8", 1251, "\xCF\xF0\xE8"},      // Cyrillic
+      {"\xD1\x91", 1251, "\xB8"},
+  };
+  for (auto &c : cases) EXPECT_EQ(ToCodePage(c.Utf8, c.Codepage, "f", 1), c.Bytes) << c.Utf8;
+  for (int b = 0x20; b < 0x100; ++b)
+    if (uint32_t cp = FromCodePage(static_cast<uint8_t>(b), 1252)) {
+      std::string u;
+      if (cp < 0x80) u = std::string(1, static_cast<char>(cp));
+      else if (cp < 0x800) u = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+      else
+        u = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (cp & 0x3F))};
+      EXPECT_EQ(ToCodePage(u, 1252, "f", 1), std::string(1, static_cast<char>(b))) << b;
+    }
+}
+
+TEST(BuildCodePage, FaultsNameFileAndLine) {
+  struct TCase {
+    std::string Utf8;
+    int Codepage;
+    std::string Message;
+  } cases[] = {
+      {"a\nb\n\xF0\x9F\x98\x80", 1252, "t.md:3: character U+1F600"},
+      {"a\n\xD0\x96", 1252, "t.md:2: character U+0416"},
+      {"\xC3", 1252, "t.md:1: the text is not UTF-8"},
+      {"\xC0\xAF", 1252, "t.md:1: the text is not UTF-8"},   // overlong
+      {"\xED\xA0\x80", 1252, "t.md:1: the text is not UTF-8"}, // surrogate
+      {"\xFF", 1252, "t.md:1: the text is not UTF-8 (byte 0xFF)"},
+      {"\xC5\x93", 1251, "t.md:1: character U+0153"}, // oe ligature: 1252 has it, 1251 not
+  };
+  for (auto &c : cases)
+    EXPECT_NE(ErrorOf([&] { ToCodePage(c.Utf8, c.Codepage, "t.md", 1); }).find(c.Message), std::string::npos)
+        << c.Message << " / " << ErrorOf([&] { ToCodePage(c.Utf8, c.Codepage, "t.md", 1); });
+}
+
+TEST(BuildSettings, DefaultsMakeTheExampleGeometry) {
+  TBookSettings s = ParseBookSettings("title = Only a Title\n", "/x/folder", "book.txt");
+  EXPECT_EQ(s.Title, "Only a Title");
+  EXPECT_EQ(s.ViewWidth, 864);
+  EXPECT_EQ(s.ViewHeight, 550);
+  EXPECT_EQ(s.LeftMargin, 30);
+  EXPECT_EQ(s.TopMargin, 30);
+  EXPECT_EQ(s.RightOffset, 462);
+  EXPECT_EQ(s.BottomBand, 45);
+  EXPECT_EQ(s.ColumnWidth(), 372);
+  EXPECT_TRUE(s.TwoPage);
+  EXPECT_EQ(s.FirstSpreadPage, 1);
+  // Without a title the folder's name is used.
+  EXPECT_EQ(ParseBookSettings("", "/x/My Book/", "book.txt").Title, "My Book");
+}
+
+TEST(BuildSettings, ValuesAndDerivedGeometry) {
+  TBookSettings s = ParseBookSettings("two_page = no\nview_width = 432\nleft_margin = 20\n"
+                                      "text_colour = #102030\ndivider_colour=#405060\n"
+                                      "title = \"Caf\xC3\xA9 \xE2\x80\x94 Notes\"\ntext = a.md, b/c.md\n",
+                                      "d", "book.txt");
+  EXPECT_FALSE(s.TwoPage);
+  EXPECT_EQ(s.RightOffset, 20); // one page: the right margin mirrors the left
+  EXPECT_EQ(s.ColumnWidth(), 392);
+  EXPECT_EQ(s.TextColour, 0x00302010u);    // a Windows colour value: red in the low byte
+  EXPECT_EQ(s.DividerColour, 0x00405060u); // a pixel value as written
+  EXPECT_EQ(s.Title, "Caf\xE9 \x97 Notes");
+  EXPECT_EQ(s.TextFiles, (std::vector<std::string>{"a.md", "b/c.md"}));
+  EXPECT_EQ(ParseBookSettings("column_width = 300\n", "d", "b").RightOffset, 864 - 30 - 300);
+}
+
+TEST(BuildSettings, FaultsNameTheLine) {
+  struct TCase {
+    std::string Text;
+    std::string Message;
+  } cases[] = {
+      {"title = x\n\ncolour = red\n", "book.txt:3: setting \"colour\": unknown setting"},
+      {"view_width = wide\n", "book.txt:1: setting \"view_width\": \"wide\" is not a whole number"},
+      {"# note\nbody_size = 100\n", "book.txt:2: setting \"body_size\": 100 is outside"},
+      {"two_page = perhaps\n", "book.txt:1: setting \"two_page\": \"perhaps\" is neither yes nor no"},
+      {"link_colour = #12345\n", "book.txt:1: setting \"link_colour\": \"#12345\" is not a colour"},
+      {"cover = /etc/passwd\n", "book.txt:1: setting \"cover\": \"/etc/passwd\" must be a path relative"},
+      {"cover = ../../secret.png\n", "book.txt:1: setting \"cover\": \"../../secret.png\" leaves the book folder"},
+      {"codepage = 437\n", "book.txt:1: setting \"codepage\": code page 437 is not supported"},
+      {"x = 1\nleft_margin = 300\n", "book.txt:1: setting \"x\": unknown setting"},
+      {"left_margin = 300\n", "book.txt:1: the text column is only"},
+      {"two_page = no\nview_width = 800\nleft_margin = 250\n", "book.txt:1: a column of 300 pixels"},
+      {"column_width = 300\nright_offset = 400\n", "book.txt:1: give either column_width or right_offset"},
+      {"title = \xC3\n", "book.txt:1: the text is not UTF-8"},
+  };
+  for (auto &c : cases) {
+    std::string got = ErrorOf([&] { ParseBookSettings(c.Text, "d", "book.txt"); });
+    EXPECT_NE(got.find(c.Message), std::string::npos) << c.Text << "\n got: " << got;
+  }
+}
+
+} // namespace
