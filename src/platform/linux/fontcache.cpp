@@ -257,6 +257,7 @@ const Glyph &FontInstance::GlyphOf(uint8_t byte) {
   g.Width = static_cast<int>(bm.width);
   g.Rows = static_cast<int>(bm.rows);
   g.Coverage.resize(static_cast<size_t>(g.Width) * g.Rows);
+  GlyphBytes += g.Coverage.size();
   int pitch = bm.pitch;
   const unsigned char *row0 = pitch >= 0 ? bm.buffer : bm.buffer + static_cast<ptrdiff_t>(-pitch) * (g.Rows - 1);
   for (int y = 0; y < g.Rows; ++y) {
@@ -294,8 +295,11 @@ std::shared_ptr<FontInstance> InstanceFor(const LOGFONTA &lf) {
   auto it = instances.find(key);
   if (it != instances.end()) return it->second;
 
-  // Keep the cache bounded: drop instances no font handle uses any more.
-  if (instances.size() >= 64) {
+  // Keep the cache bounded (count and glyph memory): drop the instances no
+  // font handle uses any more.
+  size_t bytes = 0;
+  for (const auto &i : instances) bytes += i.second->CachedBytes();
+  if (instances.size() >= 64 || bytes > (64u << 20)) {
     for (auto i = instances.begin(); i != instances.end();) {
       if (i->second.use_count() == 1) i = instances.erase(i);
       else ++i;

@@ -74,6 +74,8 @@ public:
   int AdvanceOf(uint8_t byte) { return GlyphOf(byte).Advance; }
   // Sum of the advances of the bytes (no kerning, like GDI's extent).
   int64_t TextWidth(const char *text, size_t count);
+  // Bytes held by the rendered glyphs.
+  size_t CachedBytes() const { return GlyphBytes; }
 
 private:
   std::shared_ptr<FaceEntry> Face;
@@ -82,6 +84,7 @@ private:
   bool SynthBold = false;
   bool SynthItalic = false;
   Metrics M;
+  size_t GlyphBytes = 0;
   Glyph Glyphs[256];
 };
 
