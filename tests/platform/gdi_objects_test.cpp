@@ -165,13 +165,14 @@ TEST(GdiObjects, SelectionAndDeletion) {
 
 TEST(GdiObjects, DeviceCapsAndModes) {
   View v(4, 4);
+  const int savedW = qplat::ScreenWidth(), savedH = qplat::ScreenHeight();
   qplat::SetScreenSize(1600, 900);
   EXPECT_EQ(GetDeviceCaps(v.Dc, HORZRES), 1600);
   EXPECT_EQ(GetDeviceCaps(v.Dc, VERTRES), 900);
   EXPECT_EQ(qplat::ScreenWidth(), 1600);
   qplat::SetScreenSize(0, -1); // ignored
   EXPECT_EQ(qplat::ScreenHeight(), 900);
-  qplat::SetScreenSize(1280, 1024);
+  qplat::SetScreenSize(savedW, savedH);
   EXPECT_EQ(GetDeviceCaps(v.Dc, BITSPIXEL), 32);
   EXPECT_EQ(GetDeviceCaps(v.Dc, LOGPIXELSX), 96);
   EXPECT_EQ(GetDeviceCaps(v.Dc, LOGPIXELSY), 96);
