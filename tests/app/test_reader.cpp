@@ -1,0 +1,642 @@
+// The reader window on the headless display, with small crafted books:
+// set-up and the saved page, the layout of the hidden controls, the
+// highlight, keys, wheel, corners, links and history, the buttons, dragging,
+// the end message, the first-launch hint and saving the page on close.
+#include "app/ReaderClass.h"
+#include "app/clicks.h"
+#include "app/regstuff.h"
+#include "app/uitexts.h"
+#include "bookdata/bookwriter.h"
+#include "bookdata/loading.h"
+#include "bookdata/uiimages.h"
+#include "platform/linux/headless.h"
+#include "render/bookstyle.h"
+#include "render/imageclass.h"
+#include "render/paraclasses.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hl = qplat::headless;
+
+namespace {
+
+constexpr int ScreenW = 1280, ScreenH = 1024;
+
+enum : uint16_t { StyleText = 5, StyleAnchorLink = 6, StyleOutsideLink = 7 };
+
+std::string Style(const std::string &link = "") {
+  TStyle s(skCharacter);
+  s.Font.SetName("Arial");
+  s.Font.Size = 12;
+  s.Font.Color = 0;
+  s.Link = link;
+  return s.Encode();
+}
+
+// One line of text in a style.
+std::string PageOf(const std::string &text, uint16_t style = StyleText) {
+  TPage page;
+  page.Background = -1;
+  auto line = std::make_unique<TLine>(AlignLeft);
+  for (char c : text) line->Items.push_back(std::make_unique<TViewItem>(static_cast<uint8_t>(c), style));
+  page.Lines.push_back(std::move(line));
+  return EncodePageRecord(page);
+}
+
+struct TBookOptions {
+  int Pages = 20;
+  bool TwoPage = true;
+  uint8_t PrintButton = 1;
+  int32_t HideInformation = 0;
+  std::string Title = "Test Book";
+};
+
+// The example geometry: 864 x 550, bottom band 45; in pairs from page 1.
+// Page 3 links to the anchor on page 15, page 4 to an outside target.
+TBookContent MakeBook(const TBookOptions &o) {
+  TBookContent b;
+  TBookHeader::SetShortText(b.Header.Title, o.Title);
+  TBookHeader::SetShortText(b.Header.Author, "A. Writer");
+  TBookHeader::SetShortText(b.Header.Publisher, "Harbour Press");
+  TBookHeader::SetShortText(b.Header.Edition, "1");
+  b.Header.ViewWidth = 864;
+  b.Header.ViewHeight = 550;
+  b.Header.LeftMargin = 20;
+  b.Header.TopMargin = 30;
+  b.Header.RightOffset = o.TwoPage ? 452 : 20;
+  b.Header.BottomBand = 45;
+  b.Header.ImageLevel = 255;
+  b.Header.FirstSpreadPage = 1;
+  b.Header.PrintButton = o.PrintButton;
+  b.Header.HideInformation = o.HideInformation;
+  b.Entries = {{"locale", EncodeLocale({"dlg_ok", "msg_theend", "msg_about", "msg_publisher", "msg_information",
+                                        "msg_congratulations", "msg_congratulations2", "btn_continue"},
+                                       {"Ok", "THE END", "About", "Publisher", "Information", "Welcome!", "Hello",
+                                        "Continue"})},
+               {"pageturn_animation", "no"}};
+  for (int i = 0; i < o.Pages; i++) {
+    if (i == 3) b.Pages.push_back(PageOf("go to the target", StyleAnchorLink));
+    else if (i == 4) b.Pages.push_back(PageOf("outside", StyleOutsideLink));
+    else b.Pages.push_back(PageOf("page " + std::to_string(i)));
+  }
+  b.Anchors = {{"target", 15}};
+  // Digit pictures for the page numbers.
+  b.Header.DigitBase = 0;
+  for (int d = 0; d < 10; ++d) {
+    tview digit(6, 9, false);
+    digit.FillAll(0x00202020);
+    b.Images.push_back(EncodeImageRecord(digit, 9));
+  }
+  for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) b.Styles.push_back(TStyle(kind).Encode());
+  b.Styles.push_back(Style());
+  b.Styles.push_back(Style("#target"));
+  b.Styles.push_back(Style("http://example.org/x"));
+  return b;
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hl::Enable(ScreenW, ScreenH);
+    if (const char *old = std::getenv("QUORLIN_REGISTRY")) SavedRegistry = old;
+    setenv("QUORLIN_REGISTRY", Home.File("registry").c_str(), 1);
+    CreateInterfaceFont();
+    LoadUiImages();
+    WriteSetting("Setup", "FirstLaunch", "True");
+  }
+  void TearDown() override {
+    hl::SetIdleHook(nullptr);
+    Reader.reset();
+    ClearBookSourceOverride();
+    if (SavedRegistry.empty()) unsetenv("QUORLIN_REGISTRY");
+    else setenv("QUORLIN_REGISTRY", SavedRegistry.c_str(), 1);
+  }
+
+  TQuorlin &Open(const TBookOptions &o = {}) {
+    SetBookSourceOverride(WriteBook(MakeBook(o)));
+    Reader = TWinPtr<TQuorlin>(new TQuorlin());
+    Reader->Show();
+    return *Reader.get();
+  }
+  LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(Reader->Handle, msg, wp, lp); }
+  void Key(UINT vk) {
+    Send(WM_KEYDOWN, vk);
+    Send(WM_KEYUP, vk);
+  }
+  void Press(int x, int y) { Send(WM_LBUTTONDOWN, 0, MAKELONG(x, y)); }
+  void Release(int x, int y) { Send(WM_LBUTTONUP, 0, MAKELONG(x, y)); }
+  void Click(int x, int y) {
+    Press(x, y);
+    Release(x, y);
+  }
+  // The first pixel of the page surface where a link was drawn.
+  POINT LinkPixel() {
+    TSurface *s = Reader->Surface();
+    for (int y = 0; y < s->SurfaceHeight(); ++y)
+      for (int x = 0; x < s->SurfaceWidth(); ++x)
+        if (s->HitMap->ValueAt(x, y) != 0) return {x, y};
+    ADD_FAILURE() << "no link on the page";
+    return {0, 0};
+  }
+  // Steps run one by one when a modal loop finds its queue empty.
+  void Script(std::vector<std::function<void()>> steps) {
+    Steps.assign(steps.begin(), steps.end());
+    hl::SetIdleHook([this] {
+      if (Steps.empty()) return false;
+      auto step = std::move(Steps.front());
+      Steps.pop_front();
+      step();
+      return true;
+    });
+  }
+  static THelpWin *ActiveBox() {
+    auto *c = reinterpret_cast<TControl *>(GetWindowLongPtrA(GetActiveWindow(), GWLP_USERDATA));
+    return c ? dynamic_cast<THelpWin *>(c->Owner) : nullptr;
+  }
+  static void PressKey(UINT vk) {
+    hl::PostKey(vk, true);
+    hl::PostKey(vk, false);
+  }
+
+  testsupport::TempDir Home;
+  std::string SavedRegistry;
+  TWinPtr<TQuorlin> Reader;
+  std::deque<std::function<void()>> Steps;
+};
+
+TEST_F(ReaderTest, OpensOnTheCoverNarrowedToOnePage) {
+  TQuorlin &r = Open();
+  EXPECT_EQ(r.Book->Current, 0);
+  EXPECT_EQ(r.WindowWidth, 432);
+  EXPECT_EQ(r.Width(), 432);
+  EXPECT_EQ(r.Height(), 550);
+  EXPECT_EQ(r.Surface()->SurfaceWidth(), 432);
+  // Centred at spread width, then shifted by a page for the single view.
+  EXPECT_EQ(r.Left(), ScreenW / 2 - 864 / 2 + 340);
+  EXPECT_EQ(r.Top(), ScreenH / 2 - 550 / 2);
+  char title[64] = {};
+  GetWindowTextA(r.Handle, title, sizeof title);
+  EXPECT_STREQ(title, "Test Book - quorlin");
+  EXPECT_TRUE(IsWindowVisible(r.Handle));
+  // What the window shows is the page surface with its black border.
+  hl::Pixels shown = hl::WindowPixels(r.Handle);
+  ASSERT_EQ(shown.Width, 432);
+  EXPECT_EQ(shown.At(0, 0), 0u);
+  EXPECT_EQ(shown.At(431, 549), 0u);
+  EXPECT_EQ(shown.At(200, 300), 0x00FFFFFFu);
+}
+
+TEST_F(ReaderTest, SavedPageOfARightHandPageOpensItsSpread) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "12");
+  TQuorlin &r = Open();
+  EXPECT_EQ(r.Book->Current, 11);
+  EXPECT_EQ(r.WindowWidth, 864);
+  EXPECT_EQ(r.Left(), ScreenW / 2 - 864 / 2);
+}
+
+TEST_F(ReaderTest, SavedPageThatIsNotANumberOrPastTheEndOpensTheCover) {
+  for (const char *saved : {"abc", "999", "-4"}) {
+    WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", saved);
+    TQuorlin &r = Open();
+    EXPECT_EQ(r.Book->Current, 0) << saved;
+    Reader.reset();
+  }
+}
+
+TEST_F(ReaderTest, ClosingSavesThePageOnScreen) {
+  TQuorlin &r = Open();
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  EXPECT_EQ(r.Book->Current, 3);
+  Reader.reset();
+  EXPECT_EQ(ReadSetting(BookKey("Test Book", "1"), "LastViewedPage"), "3");
+  TQuorlin &again = Open();
+  EXPECT_EQ(again.Book->Current, 3);
+}
+
+TEST_F(ReaderTest, SliderAndCornerGeometryFollowTheWidth) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "1");
+  TQuorlin &r = Open();
+  ASSERT_EQ(r.WindowWidth, 864);
+  EXPECT_EQ(r.SliderRect.left, 844);
+  EXPECT_EQ(r.SliderRect.top, 55);
+  EXPECT_EQ(r.SliderRect.right, 864);
+  EXPECT_EQ(r.SliderRect.bottom, 485);
+  EXPECT_EQ(FindHotArea(HotNextCorner)->AreaTop, 486);
+  EXPECT_EQ(HotKindAt(850, 100), HotSlider);
+  EXPECT_EQ(HotKindAt(860, 545), HotNextCorner);
+  EXPECT_EQ(HotKindAt(3, 545), HotPrevCorner);
+  EXPECT_EQ(HotKindAt(860, 10), HotWindow);
+  EXPECT_EQ(HotSubAt(860, 10), 1);
+  EXPECT_EQ(HotSubAt(800, 10), 2);
+  EXPECT_EQ(HotKindAt(400, 300), HotNone);
+  Key(VK_HOME);
+  ASSERT_EQ(r.WindowWidth, 432);
+  EXPECT_EQ(r.SliderRect.left, 412);
+  EXPECT_EQ(r.SliderRect.right, 432);
+  EXPECT_EQ(r.SliderRect.bottom, 485);
+  EXPECT_EQ(ClickMap().Width, 432);
+  EXPECT_EQ(Overlay().Width, 432);
+}
+
+TEST_F(ReaderTest, ButtonColumnWithAndWithoutPrintButton) {
+  {
+    Open();
+    EXPECT_EQ(HotKindAt(5, 5), HotButtons);
+    EXPECT_EQ(HotSubAt(5, 5), 1);
+    EXPECT_EQ(HotSubAt(5, 54), 2) << "print under the logo";
+    EXPECT_EQ(HotSubAt(5, 77), 4) << "back under print";
+    Reader.reset();
+  }
+  TBookOptions o;
+  o.PrintButton = 0;
+  TQuorlin &r = Open(o);
+  EXPECT_EQ(HotSubAt(5, 54), 4) << "back directly under the logo";
+  for (int y = 0; y < 550; ++y)
+    for (int x = 0; x < r.WindowWidth; ++x)
+      if (HotKindAt(x, y) == HotButtons) ASSERT_NE(HotSubAt(x, y), 2) << x << "," << y;
+}
+
+TEST_F(ReaderTest, OverlayHoldsTheControlsOnTheTransparentKey) {
+  TQuorlin &r = Open();
+  const int W = r.WindowWidth;
+  const TXif &logo = UiPicture(TUiPicture::Logo);
+  EXPECT_EQ(Overlay().PixelAt(1 + 52, 1 + 26), logo.PixelAt(52, 26));
+  const TXif &close = UiPicture(TUiPicture::Close);
+  EXPECT_EQ(Overlay().PixelAt(W - 54 + 27, 27), close.PixelAt(27, 27));
+  const TXif &next = UiPicture(TUiPicture::CornerNext);
+  EXPECT_EQ(Overlay().PixelAt(W - 48 + 46, 550 - 48 + 46), next.PixelAt(46, 46));
+  EXPECT_EQ(Overlay().PixelAt(300, 300), 0u) << "transparent away from the controls";
+  // The slider frame is drawn in the value 1, not the key 0.
+  EXPECT_EQ(Overlay().PixelAt(r.SliderRect.left, 200), 1u);
+  EXPECT_EQ(Overlay().PixelAt(r.SliderRect.left + 1, 300), 0x00DDDDDDu);
+}
+
+TEST_F(ReaderTest, SliderThumbOfALongBookStaysInside) {
+  TBookOptions o;
+  o.Pages = 117;
+  o.TwoPage = false;
+  TQuorlin &r = Open(o);
+  const RECT R = r.SliderRect;
+  ASSERT_EQ(R.bottom - R.top, 430);
+  // Page 0: a = 0, b = 4, shifted down to rows 3 to 7.
+  EXPECT_EQ(Overlay().PixelAt(R.left + 2, R.top + 3), 1u);
+  EXPECT_EQ(Overlay().PixelAt(R.left + 2, R.top + 7), 1u);
+  EXPECT_EQ(Overlay().PixelAt(R.left + 2, R.top + 8), 0x00DDDDDDu);
+  EXPECT_EQ(Overlay().PixelAt(R.left + 5, R.top + 5), 0x00FFFFFFu);
+  Key(VK_END);
+  ASSERT_EQ(r.Book->Current, 116);
+  for (int y = R.top + 429; y < R.bottom; ++y) EXPECT_NE(Overlay().PixelAt(R.left + 2, y), 1u) << y;
+}
+
+TEST_F(ReaderTest, KeysMoveThroughTheBook) {
+  TQuorlin &r = Open();
+  struct TStep {
+    UINT Vk;
+    int32_t Page;
+  } steps[] = {{VK_DOWN, 1}, {VK_DOWN, 3}, {VK_RETURN, 5}, {VK_UP, 3}, {VK_END, 19}, {VK_HOME, 0},
+               {VK_LEFT, 0}, {VK_RIGHT, 0}, {VK_PRIOR, 0}, {VK_NEXT, 0}, {'A', 0}};
+  for (const TStep &s : steps) {
+    Key(s.Vk);
+    EXPECT_EQ(r.Book->Current, s.Page) << "key 0x" << std::hex << s.Vk;
+  }
+  Send(WM_KEYUP, VK_DOWN);
+  EXPECT_EQ(r.Book->Current, 0) << "key-up does nothing";
+}
+
+TEST_F(ReaderTest, SpaceTurnsAtMostOncePerTenSeconds) {
+  TQuorlin &r = Open();
+  hl::AdvanceTime(20000);
+  Key(VK_SPACE);
+  EXPECT_EQ(r.Book->Current, 1);
+  Key(VK_SPACE);
+  EXPECT_EQ(r.Book->Current, 1);
+  hl::AdvanceTime(9999);
+  Key(VK_SPACE);
+  EXPECT_EQ(r.Book->Current, 1);
+  hl::AdvanceTime(1);
+  Key(VK_SPACE);
+  EXPECT_EQ(r.Book->Current, 3);
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  EXPECT_EQ(r.Book->Current, 7) << "Down turns every time";
+}
+
+TEST_F(ReaderTest, WheelTurnsForwardTowardsTheUser) {
+  TQuorlin &r = Open();
+  Send(WM_MOUSEWHEEL, WPARAM(uint32_t(MAKELONG(0, -120))), MAKELONG(700, 400));
+  EXPECT_EQ(r.Book->Current, 1);
+  Send(WM_MOUSEWHEEL, WPARAM(uint32_t(MAKELONG(0, 120))), MAKELONG(700, 400));
+  EXPECT_EQ(r.Book->Current, 0);
+}
+
+TEST_F(ReaderTest, CornersTurnOnPress) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "5");
+  TQuorlin &r = Open();
+  ASSERT_EQ(r.Book->Current, 5);
+  Press(860, 545);
+  EXPECT_EQ(r.Book->Current, 7);
+  Release(860, 545);
+  EXPECT_EQ(r.Book->Current, 7);
+  Press(3, 545);
+  EXPECT_EQ(r.Book->Current, 5);
+  Release(3, 545);
+}
+
+TEST_F(ReaderTest, HeldCornerRepeatsAfterTwentyTicks) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "1");
+  TQuorlin &r = Open();
+  const int x = 860, y = 545;
+  hl::PostMouseMove(r.Left() + x, r.Top() + y);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  ASSERT_EQ(r.HotKind, HotNextCorner);
+  Press(x, y);
+  ASSERT_EQ(r.Book->Current, 3);
+  r.HoldTicks = 0;
+  for (int i = 0; i < 20; ++i) Send(WM_TIMER, 1);
+  EXPECT_EQ(r.Book->Current, 3) << "nothing during the first second";
+  Send(WM_TIMER, 1);
+  EXPECT_EQ(r.Book->Current, 5);
+  Send(WM_TIMER, 1);
+  EXPECT_EQ(r.Book->Current, 7);
+  Release(x, y);
+  Send(WM_TIMER, 1);
+  EXPECT_EQ(r.Book->Current, 7) << "release stops the repeat";
+}
+
+TEST_F(ReaderTest, LinkToAnAnchorPushesHistoryAndBackspaceReturns) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "3");
+  TQuorlin &r = Open();
+  ASSERT_EQ(r.Book->Current, 3);
+  const POINT p = LinkPixel();
+  Press(p.x, p.y);
+  EXPECT_EQ(r.Book->Current, 3) << "a press on a link does nothing";
+  Release(p.x, p.y);
+  EXPECT_EQ(r.Book->Current, 15);
+  ASSERT_EQ(r.History.size(), 1u);
+  EXPECT_EQ(r.History[0], 3);
+  Key(VK_BACK);
+  EXPECT_EQ(r.Book->Current, 3);
+  EXPECT_TRUE(r.History.empty());
+  Key(VK_BACK);
+  EXPECT_EQ(r.Book->Current, 3) << "an empty history does nothing";
+}
+
+TEST_F(ReaderTest, BackButtonPopsTheHistory) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "3");
+  TQuorlin &r = Open();
+  const POINT p = LinkPixel();
+  Click(p.x, p.y);
+  ASSERT_EQ(r.Book->Current, 15);
+  Click(5, 80); // back button (under logo and print)
+  EXPECT_EQ(r.Book->Current, 3);
+}
+
+TEST_F(ReaderTest, OutsideLinkGoesToTheOpenerUnchanged) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "4");
+  TQuorlin &r = Open();
+  ASSERT_EQ(r.Book->Current, 3); // page 4 is the right page of 3-4
+  // The outside link is on the right-hand page.
+  TSurface *s = r.Surface();
+  POINT p{-1, -1};
+  for (int y = 0; y < s->SurfaceHeight() && p.x < 0; ++y)
+    for (int x = 432; x < s->SurfaceWidth(); ++x)
+      if (s->HitMap->ValueAt(x, y) != 0) {
+        p = {x, y};
+        break;
+      }
+  ASSERT_GE(p.x, 0);
+  Click(p.x, p.y);
+  const auto opened = hl::OpenedTargets();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "http://example.org/x");
+  EXPECT_EQ(r.Book->Current, 3);
+}
+
+TEST_F(ReaderTest, CloseHappensOnReleaseOverTheButtonOnly) {
+  TQuorlin &r = Open();
+  const int W = r.WindowWidth;
+  Press(W - 20, 20);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(200, 300));
+  Release(200, 300);
+  EXPECT_FALSE(r.Closing);
+  Press(W - 20, 20);
+  Release(W - 20, 20);
+  EXPECT_TRUE(r.Closing);
+}
+
+TEST_F(ReaderTest, SystemCloseCommandAndF4Close) {
+  {
+    TQuorlin &r = Open();
+    EXPECT_EQ(Send(WM_SYSCOMMAND, SC_CLOSE), 0);
+    EXPECT_TRUE(r.Closing);
+    Reader.reset();
+  }
+  TQuorlin &r = Open();
+  Key(VK_F4);
+  EXPECT_TRUE(r.Closing);
+}
+
+TEST_F(ReaderTest, MinimiseButtonAndEscMinimise) {
+  TQuorlin &r = Open();
+  Click(r.WindowWidth - 80, 20);
+  EXPECT_TRUE(IsIconic(r.Handle));
+  EXPECT_EQ(r.FadeCounter, FadeIdle);
+  ShowWindow(r.Handle, SW_RESTORE);
+  Key(VK_ESCAPE);
+  EXPECT_TRUE(IsIconic(r.Handle));
+}
+
+TEST_F(ReaderTest, DraggingEmptySpaceMovesTheWindow) {
+  TQuorlin &r = Open();
+  const int left = r.Left(), top = r.Top();
+  hl::PostButton(0, true, left + 200, top + 300);
+  hl::PostMouseMove(left + 230, top + 320);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_TRUE(r.Dragging);
+  EXPECT_EQ(r.Left(), left + 30);
+  EXPECT_EQ(r.Top(), top + 20);
+  hl::PostButton(0, false, left + 230, top + 320);
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_FALSE(r.Dragging);
+  EXPECT_EQ(r.Book->Current, 0) << "the page does not turn";
+}
+
+TEST_F(ReaderTest, SliderDragMovesToThePageUnderTheMouse) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "1");
+  TQuorlin &r = Open();
+  const RECT R = r.SliderRect;
+  const double perPage = double(R.bottom - R.top) / 20;
+  Press(R.left + 10, R.top + int(perPage * 9.5)); // page 9
+  EXPECT_TRUE(r.SliderDragging);
+  EXPECT_EQ(r.Book->Current, 9);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(R.left + 10, R.top + int(perPage * 13.5)));
+  EXPECT_EQ(r.Book->Current, 13);
+  Release(R.left + 10, R.top + int(perPage * 13.5));
+  EXPECT_FALSE(r.SliderDragging);
+}
+
+TEST_F(ReaderTest, PastTheEndShowsTheEndMessageAndStays) {
+  TQuorlin &r = Open();
+  Key(VK_END);
+  ASSERT_EQ(r.Book->Current, 19);
+  std::string text;
+  Script({[&] {
+    if (THelpWin *box = ActiveBox()) text = box->Text;
+    PressKey(VK_RETURN);
+  }});
+  Key(VK_DOWN);
+  EXPECT_EQ(text, "THE END");
+  EXPECT_EQ(r.Book->Current, 19);
+  EXPECT_FALSE(MessageBoxOpen());
+}
+
+TEST_F(ReaderTest, AboutShowsTheCoverBehindTheBookInformation) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "5");
+  TQuorlin &r = Open();
+  std::string text;
+  int32_t pageDuring = -1;
+  Script({[&] {
+    if (THelpWin *box = ActiveBox()) text = box->Text;
+    pageDuring = r.Book->Current;
+    PressKey(VK_RETURN);
+  }});
+  Click(20, 20);
+  EXPECT_EQ(text, "A. Writer\r\nTest Book, ed: 1\r\nPublisher: Harbour Press");
+  EXPECT_EQ(pageDuring, 0);
+  EXPECT_EQ(r.Book->Current, 5);
+}
+
+TEST_F(ReaderTest, HiddenInformationDisablesTheAboutBox) {
+  TBookOptions o;
+  o.HideInformation = 1;
+  TQuorlin &r = Open(o);
+  EXPECT_EQ(r.BookInformationText(), "A. Writer\r\nTest Book");
+  Script({}); // a box would wait for input that never comes
+  Click(20, 20);
+  EXPECT_FALSE(MessageBoxOpen());
+}
+
+TEST_F(ReaderTest, BuildDateBox) {
+  Open();
+  std::string text, caption;
+  Script({[&] {
+    if (THelpWin *box = ActiveBox()) {
+      text = box->Text;
+      char title[64] = {};
+      GetWindowTextA(box->Handle, title, sizeof title);
+      caption = title;
+    }
+    PressKey(VK_RETURN);
+  }});
+  Key('V');
+  EXPECT_EQ(text, "Build date:\r\n  " + BuildDateText());
+  EXPECT_EQ(caption, "Build date");
+  const std::string d = BuildDateText();
+  ASSERT_EQ(d.size(), 23u) << d;
+  EXPECT_EQ(d[2], '/');
+  EXPECT_EQ(d.substr(10, 2), ", ");
+  EXPECT_TRUE(d.substr(21) == "AM" || d.substr(21) == "PM") << d;
+}
+
+TEST_F(ReaderTest, HighlightFadesInHoldsAndFadesOut) {
+  TQuorlin &r = Open();
+  FadeTarget = 50;
+  r.FadeCounter = -10;
+  struct TTick {
+    int32_t Counter;
+    double Level;
+  } expected[] = {{-9, 5}, {-8, 10}, {-1, 45}, {0, 45}, {1, 50}, {80, 50}, {100, 25}, {120, 0}};
+  size_t k = 0;
+  for (int32_t c = -9; c <= 120 && k < std::size(expected); ++c) {
+    r.FadeStep();
+    if (c == expected[k].Counter) {
+      EXPECT_EQ(r.FadeCounter, c);
+      EXPECT_DOUBLE_EQ(r.FadeLevel, expected[k].Level) << "counter " << c;
+      ++k;
+    }
+  }
+  r.FadeStep();
+  EXPECT_EQ(r.FadeCounter, FadeIdle) << "idle after 120";
+  EXPECT_EQ(r.FadeLevel, 0);
+}
+
+TEST_F(ReaderTest, MouseOverAControlBlendsItIntoTheFrame) {
+  TQuorlin &r = Open();
+  hl::PostMouseMove(r.Left() + 30, r.Top() + 20);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_EQ(r.HotKind, HotButtons);
+  EXPECT_LT(r.FadeCounter, 0) << "fading in";
+  EXPECT_EQ(FadeTarget, 80);
+  const uint32_t before = hl::WindowPixels(r.Handle).At(50, 26);
+  for (int i = 0; i < 12; ++i) Send(WM_TIMER, 1);
+  EXPECT_DOUBLE_EQ(r.FadeLevel, 80);
+  const uint32_t after = hl::WindowPixels(r.Handle).At(50, 26);
+  EXPECT_NE(before, after) << "the logo shows";
+  // The mouse leaving the window cuts the shown highlight short.
+  hl::PostMouseMove(5, 5);
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  Send(WM_TIMER, 1);
+  EXPECT_EQ(r.FadeCounter, 120);
+  Send(WM_TIMER, 1);
+  EXPECT_EQ(r.FadeCounter, FadeIdle);
+  EXPECT_EQ(r.FadeLevel, 0);
+}
+
+TEST_F(ReaderTest, PositionsOutsideTheWindowMapToZero) {
+  TQuorlin &r = Open();
+  int x = 65533, y = 20;
+  r.MapPoint(x, y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 20);
+  x = 10;
+  y = 550;
+  r.MapPoint(x, y);
+  EXPECT_EQ(y, 0);
+  Send(WM_MOUSEMOVE, 0, MAKELONG(-3, -3)); // read as (0, 0), inside the click map
+  EXPECT_EQ(r.HotKind, HotNone);
+}
+
+TEST_F(ReaderTest, FirstLaunchShowsTheHintOnceBeforeTheWindow) {
+  setenv("QUORLIN_REGISTRY", Home.File("fresh-registry").c_str(), 1);
+  SetBookSourceOverride(WriteBook(MakeBook({})));
+  std::string text, info;
+  // Whenever the queue is empty: note the boxes on screen, answer the hint,
+  // and let time pass (the information window waits 1.5 s).
+  hl::SetIdleHook([&] {
+    if (THelpWin *box = ActiveBox()) {
+      if (box->Buttons.empty()) info = box->Text;
+      else if (text.empty()) {
+        text = box->Text;
+        PressKey(VK_RETURN);
+        return true;
+      }
+    }
+    hl::AdvanceTime(10);
+    return true;
+  });
+  const DWORD start = hl::Now();
+  Reader = TWinPtr<TQuorlin>(new TQuorlin());
+  EXPECT_GE(hl::Now() - start, 1500u) << "the information window stays at least 1.5 s";
+  EXPECT_EQ(info, "A. Writer\r\nTest Book, ed: 1\r\nPublisher: Harbour Press");
+  EXPECT_EQ(text, "Welcome!");
+  EXPECT_FALSE(IsWindowVisible(Reader->Handle)) << "set-up runs before Show";
+  EXPECT_EQ(ReadSetting("Setup", "FirstLaunch"), "True");
+  Reader.reset();
+  text.clear();
+  Reader = TWinPtr<TQuorlin>(new TQuorlin());
+  EXPECT_TRUE(text.empty()) << "no hint the second time";
+}
+
+} // namespace
