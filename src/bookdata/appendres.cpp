@@ -94,7 +94,12 @@ bool ResName::operator==(const ResName &o) const {
   return true;
 }
 
-std::string ResName::ToString() const { return IsNumber ? "#" + std::to_string(Number) : Text; }
+std::string ResName::ToString() const {
+  if (!IsNumber) return Text;
+  std::string r(1, '#');
+  r += std::to_string(Number);
+  return r;
+}
 
 const Entry *Directory::Find(const ResName &type, const ResName &name) const {
   for (const Entry &e : Entries)

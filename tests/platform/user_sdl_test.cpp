@@ -164,8 +164,12 @@ TEST(Sdl, ARealWindowShowsPixelsUnderXvfb) {
   if (testsupport::RunCommand("command -v xvfb-run && command -v import && command -v xdotool") != 0)
     GTEST_SKIP() << "xvfb-run, import or xdotool is not installed";
   std::string self = qplat::SelfPath();
+  // Under the leak checker: the session bus library SDL loads keeps a buffer.
+  testsupport::TempDir dir;
+  std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
   std::string out, err;
-  int rc = testsupport::RunCommand("xvfb-run -a -s '-screen 0 1024x768x24' env QUORLIN_SDL_CHILD=1 QUORLIN_DISPLAY=sdl '" +
+  int rc = testsupport::RunCommand("xvfb-run -a -s '-screen 0 1024x768x24' env QUORLIN_SDL_CHILD=1 QUORLIN_DISPLAY=sdl "
+                                   "LSAN_OPTIONS=suppressions='" + dir.File("lsan.supp") + "' '" +
                                        self + "' --gtest_filter=SdlChild.* --gtest_color=no",
                                    &out, &err);
   EXPECT_EQ(rc, 0) << out << err;
