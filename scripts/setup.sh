@@ -13,6 +13,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   libbz2-dev libfreetype-dev libfontconfig-dev fonts-liberation
+  hyphen-en-us
   libsdl2-dev libpng-dev libcmark-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,18 +1,20 @@
 #include "build_layout.h"
 
+#include "build_hyphenate.h"
 #include "build_linebreak.h"
 #include "render/bookstyle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 int32_t FontPixels(int32_t points) { return points * 96 / 72; }
 
 namespace {
 
-constexpr int32_t HyphenCost = 50;
+constexpr int32_t HyphenCost = 100;
 constexpr int32_t EmergencyCost = 5000;
 constexpr uint8_t Nbsp = 160;
 constexpr uint8_t SoftHyphen = 173;
@@ -52,8 +54,9 @@ struct TRef {
 
 class TLayout {
 public:
-  TLayout(const TBookSettings &s, TMeasurer &m, TPictureSource &p, const std::map<std::string, int32_t> &pages)
-      : S(s), M(m), P(p), KnownPages(pages) {}
+  TLayout(const TBookSettings &s, TMeasurer &m, TPictureSource &p, const std::map<std::string, int32_t> &pages,
+          const THyphenator *hyphenator)
+      : S(s), M(m), P(p), KnownPages(pages), Hyphenator(hyphenator) {}
 
   TLayoutResult Run(const TDocument &doc, bool coverPicture);
   bool HasTextReferences() const { return TextReferences; }
@@ -71,6 +74,7 @@ private:
   // set as digits, so the layout runs until they no longer change.
   const std::map<std::string, int32_t> &KnownPages;
   bool TextReferences = false;
+  const THyphenator *Hyphenator;
   int32_t NumberAscent = -1; // every number field must share one ascent
   TSourcePos NumberAscentPos;
 
@@ -207,8 +211,36 @@ private:
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
   }
 
+  // Where the patterns allow a word of the text to be broken; words that
+  // carry soft hyphens keep the author's choice.
+  std::vector<bool> HyphenPoints(const std::string &bytes) const {
+    std::vector<bool> out(bytes.size(), false);
+    if (!Hyphenator) return out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+      auto letterOrShy = [&](size_t k) {
+        unsigned char c = static_cast<unsigned char>(bytes[k]);
+        return c == SoftHyphen || IsWordLetter(c, S.Codepage);
+      };
+      if (!letterOrShy(i)) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < bytes.size() && letterOrShy(j)) ++j;
+      std::string word = bytes.substr(i, j - i);
+      if (word.find(static_cast<char>(SoftHyphen)) == std::string::npos) {
+        auto pts = Hyphenator->Points(word);
+        for (size_t k = 0; k < pts.size(); ++k) out[i + k] = pts[k];
+      }
+      i = j;
+    }
+    return out;
+  }
+
   void TextElements(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified) {
     const int32_t asc = M.Ascent(style), desc = M.Descent(style);
+    const std::vector<bool> hyphens = justified ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
     for (size_t i = 0; i < bytes.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(bytes[i]);
       unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
@@ -222,7 +254,10 @@ private:
         AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
       } else {
         AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
-        if (c == '-' && IsLetter(prev) && IsLetter(next)) AddPenalty(els, HyphenCost, true);
+        if (hyphens[i]) {
+          TBuiltItem hy{'-', style};
+          AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
+        } else if (c == '-' && IsLetter(prev) && IsLetter(next)) AddPenalty(els, HyphenCost, true);
         else if (c == EmDash && next != ' ' && next != 0) AddPenalty(els, 0, false);
         else if (c == '/' && IsLetter(next)) AddPenalty(els, 200, false);
       }
@@ -882,9 +917,12 @@ TLayoutResult LayOutBook(const TDocument &doc, const TBookSettings &settings, TM
                          TPictureSource &pictures, bool coverPicture) {
   // Page numbers in running text are digits whose width moves lines and so
   // pages: lay out again with the pages found until nothing changes.
+  std::unique_ptr<THyphenator> hyphenator;
+  if (!settings.Hyphenation.empty())
+    hyphenator = std::make_unique<THyphenator>(settings.Hyphenation, settings.Codepage);
   std::map<std::string, int32_t> known;
   for (int pass = 0;; ++pass) {
-    TLayout layout(settings, measurer, pictures, known);
+    TLayout layout(settings, measurer, pictures, known, hyphenator.get());
     TLayoutResult result = layout.Run(doc, coverPicture);
     std::map<std::string, int32_t> found;
     for (auto &a : result.Anchors) found[a.first] = a.second;

@@ -218,6 +218,12 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
          s.Codepage = ParseInt(c, v, 0, 65535);
          if (!KnownCodePage(s.Codepage)) c.Fail("code page " + v + " is not supported (1252 or 1251)");
        }},
+      {"hyphenation", [&](auto &c, auto &v) {
+         s.Hyphenation = ToLowerAscii(v) == "none" ? std::string() : v;
+         for (char ch : s.Hyphenation)
+           if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_'))
+             c.Fail("\"" + v + "\" is not a language like en_US, or none");
+       }},
       {"picture_form", [&](auto &c, auto &v) {
          s.PictureForm = ToLowerAscii(v);
          if (s.PictureForm != "auto" && s.PictureForm != "plain" && s.PictureForm != "hwl")

@@ -54,6 +54,7 @@ struct TBookSettings {
   std::vector<std::string> TextFiles;
   std::string LocaleFile;
   int Codepage = 1252;
+  std::string Hyphenation; // language of the patterns, empty = none
 
   // Pictures: "auto" picks the HWL form when it is much smaller.
   std::string PictureForm = "auto";
