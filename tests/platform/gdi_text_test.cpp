@@ -190,6 +190,34 @@ TEST(GdiText, FaceResolution) {
   EXPECT_GT(c.InkCount(), 0);
 }
 
+TEST(GdiText, MissingStylesAreMadeUp) {
+  // A family with one upright face only.
+  LOGFONTA lf = Arial(-24, 700, true);
+  std::strcpy(lf.lfFaceName, "DejaVu Math TeX Gyre");
+  qplat::fonts::FaceChoice choice = qplat::fonts::ResolveFace(lf);
+  if (choice.Family != "DejaVu Math TeX Gyre") GTEST_SKIP() << "family not installed";
+  EXPECT_TRUE(choice.SynthBold);
+  EXPECT_TRUE(choice.SynthItalic);
+  LOGFONTA plain = lf;
+  plain.lfWeight = 400;
+  plain.lfItalic = 0;
+  qplat::fonts::FaceChoice upright = qplat::fonts::ResolveFace(plain);
+  EXPECT_EQ(upright.File, choice.File);
+  EXPECT_FALSE(upright.SynthBold);
+  EXPECT_FALSE(upright.SynthItalic);
+
+  Canvas a(60, 130), b(60, 130); // this face's Windows cell is over four em high
+  a.Use(plain);
+  b.Use(lf);
+  TextOutA(a.Dc, 5, 2, "H", 1);
+  TextOutA(b.Dc, 5, 2, "H", 1);
+  EXPECT_GT(b.InkCount(), a.InkCount()); // heavier strokes
+  TEXTMETRICA tm{};
+  GetTextMetricsA(b.Dc, &tm);
+  EXPECT_EQ(tm.tmWeight, 700);
+  EXPECT_NE(tm.tmItalic, 0);
+}
+
 TEST(GdiText, UnterminatedFaceNameIsCutAt31Bytes) {
   LOGFONTA lf = Arial(-13);
   std::memset(lf.lfFaceName, 'x', sizeof lf.lfFaceName);

@@ -154,18 +154,25 @@ FaceChoice ResolveFace(const LOGFONTA &lf) {
   if (match != nullptr) {
     FcChar8 *file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) choice.File = reinterpret_cast<char *>(file);
-    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    int index = 0;
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &slant);
     FcChar8 *fam = nullptr;
     if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) choice.Family = reinterpret_cast<char *>(fam);
     choice.Index = index;
-    choice.SynthBold = wantBold && weight < FC_WEIGHT_DEMIBOLD;
-    choice.SynthItalic = wantItalic && slant == FC_SLANT_ROMAN;
     FcPatternDestroy(match);
   }
   if (choice.File.empty()) throw std::runtime_error("no font found for \"" + name + "\"");
+  // fontconfig's own rules report a made-up style as the one asked for, so
+  // the face itself says what it is.
+  FT_Face probe = nullptr;
+  if (FT_New_Face(Library(), choice.File.c_str(), choice.Index, &probe) == 0) {
+    auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(probe, FT_SFNT_OS2));
+    bool bold = (probe->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
+    bool italic = (probe->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    choice.SynthBold = wantBold && !bold;
+    choice.SynthItalic = wantItalic && !italic;
+    FT_Done_Face(probe);
+  }
   resolved.emplace(key, choice);
   return choice;
 }
