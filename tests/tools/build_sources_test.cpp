@@ -1,6 +1,9 @@
 // The source side of the builder: code pages and the settings file.
 #include "../../tools/quorlin-book/build_codepage.cpp"
 #include "../../tools/quorlin-book/build_settings.cpp"
+#include "../../tools/quorlin-book/build_hyphenate.cpp"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,27 @@ TEST(BuildSettings, FaultsNameTheLine) {
     std::string got = ErrorOf([&] { ParseBookSettings(c.Text, "d", "book.txt"); });
     EXPECT_NE(got.find(c.Message), std::string::npos) << c.Text << "\n got: " << got;
   }
+}
+
+TEST(BuildHyphenate, LiangPatterns) {
+  // The patterns Liang's thesis uses for "hyphenation".
+  THyphenator h("UTF-8\nLEFTHYPHENMIN 2\nRIGHTHYPHENMIN 3\nhy3ph\nhe2n\nhena4\nhen5at\n1na\nn2at\n1tio\n2io\no2n\n",
+                1252, true);
+  EXPECT_EQ(h.Show("hyphenation"), "hy-phen-ation");
+  EXPECT_EQ(h.Show("Hyphenation"), "Hy-phen-ation"); // looked up in lower case, kept as written
+  EXPECT_EQ(h.Show("hyp"), "hyp");                   // shorter than the two minimums
+  // Patterns with letters the code page lacks are left out, not an error.
+  THyphenator lig("UTF-8\na1\xEF\xAC\x81\n", 1252, true);
+  EXPECT_EQ(lig.Show("abc"), "abc");
+}
+
+TEST(BuildHyphenate, SystemDictionary) {
+  if (!std::filesystem::exists("/usr/share/hyphen/hyph_en_US.dic")) GTEST_SKIP() << "hyphen-en-us is not installed";
+  THyphenator h("en_US", 1252);
+  EXPECT_EQ(h.Show("hyphenation"), "hy-phen-ation");
+  EXPECT_EQ(h.Show("lighthouse"), "light-house");
+  EXPECT_NE(ErrorOf([] { THyphenator("xx_YY", 1252); }).find("Debian package hyphen-xx-yy"), std::string::npos);
+  EXPECT_NE(ErrorOf([] { THyphenator("../etc", 1252); }).find("is not a language name"), std::string::npos);
 }
 
 } // namespace
