@@ -46,6 +46,8 @@ TEST(PrintDialog, EscapeCancels) {
   ASSERT_GT(n, 0);
   std::ofstream(script) << "#!/bin/sh\n"
                         << "unset QUORLIN_PRINT_TO_PDF QUORLIN_DISPLAY\n"
+                        // GTK keeps its process-wide objects to the end.
+                        << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
                         << "QUORLIN_PRINT_DIALOG_CHILD='" << result << "' '" << self
                         << "' --gtest_filter=PrintDialogChild.ShowDialog >/dev/null 2>&1 &\n"
                         << "child=$!\n"
