@@ -268,8 +268,8 @@ TEST(HwlDecode, TwoByTwoGreyUsesExactDoubleArithmetic) {
   std::vector<uint8_t> out;
   THwlHeader h;
   ASSERT_TRUE(DecodeHwl(out, h, st.Bytes(), true));
-  EXPECT_EQ(h.Width, 2);
-  EXPECT_EQ(h.Height, 2);
+  EXPECT_EQ(+h.Width, 2);
+  EXPECT_EQ(+h.Height, 2);
   // 25 * s * s is 12.500000000000002 with the right s: it stores 13, not 12.
   EXPECT_EQ(out, (std::vector<uint8_t>{13, 13, 13, 13}));
 }

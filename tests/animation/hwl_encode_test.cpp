@@ -186,8 +186,8 @@ TEST(HwlEncode, OddSizesArePaddedByRepeatingTheEdge) {
   std::vector<uint8_t> out;
   THwlHeader h;
   ASSERT_TRUE(DecodeHwl(out, h, EncodeHwl(grey.data(), W, H, L, 100), true));
-  ASSERT_EQ(h.Width, 112);
-  ASSERT_EQ(h.Height, 80);
+  ASSERT_EQ(+h.Width, 112);
+  ASSERT_EQ(+h.Height, 80);
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 112; ++x) {
       int expect = x < 50 ? 40 : 200; // columns past 99 repeat column 99, rows past 74 row 74
@@ -222,6 +222,6 @@ TEST(HwlEncode, EmptyPicture) {
   std::vector<uint8_t> out = {1};
   THwlHeader h;
   ASSERT_TRUE(DecodeHwl(out, h, data, true));
-  EXPECT_EQ(h.Width, 0);
+  EXPECT_EQ(+h.Width, 0);
   EXPECT_TRUE(out.empty());
 }

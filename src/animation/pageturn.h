@@ -1,0 +1,95 @@
+// The page-turn animation: a leaf of the book turns over between two spreads.
+//
+// The book carries the motion as key frames (entry "anime"): every frame is
+// the top edge of the turning leaf as a line of points from the top of the
+// spine outward, in a fixed reference frame (left page at x = 100 ... 440,
+// right page 440 ... 780, pages 430 high from y = 100). Each frame is scaled
+// to the window, the page image is laid along the line column by column over
+// a picture of what lies beneath, and the result is painted straight onto the
+// screen. A backward turn plays the same frames mirrored about the spine.
+//
+// One turn runs inside the reader's page change, in this order:
+//   LoadTurnDescription, PrepareTurn, CaptureOldPages, (the reader renders
+//   the new spread into its page surface), CaptureNewPages, PlayTurn,
+//   FinishTurn (the reader then repaints itself).
+#pragma once
+
+#include "bookdata/myclasses.h"
+#include "platform/win32.h"
+#include "render/xif3.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Description units.
+constexpr int32_t RefOrigin = 100;
+constexpr int32_t RefPageWidth = 340;
+constexpr int32_t RefPageHeight = 430;
+
+struct TTurnPoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+using tpoints = std::vector<TTurnPoint>;
+struct tframe {
+  tpoints Points;
+};
+
+// The frames of the last loaded description, in playing order.
+extern std::vector<tframe> TurnFrames;
+// Milliseconds the frames are spread over; 1000 until a description is loaded.
+extern int32_t TurnDuration;
+
+// Limits on what a description may ask for, so that a damaged book cannot
+// make the reader allocate or wait without end.
+constexpr int32_t TurnMaxFrames = 100000;
+constexpr int64_t TurnMaxPoints = 1000000;
+constexpr int32_t TurnMaxDuration = 10000;
+constexpr int32_t TurnMaxViewSide = 16384;
+
+// The placement of one turn and its views. Unit state, one turn at a time.
+struct TTurnState {
+  int32_t Anix = 0, Anitop = 0, Anibottom = 0;
+  int32_t MinX = 0, MinY = 0, SpanX = 0, SpanY = 0;
+  double ScaleX = 0, ScaleY = 0;
+  int32_t OriginX = 0, OriginY = 0; // frame-view column and row of description point (100, 100)
+  int32_t AreaX = 0, AreaY = 0;     // screen position of the page area's top-left corner
+  int32_t ScreenX = 0, ScreenY = 0; // screen position of the frame view's top-left corner
+  int32_t LeafWidth = 0, LeafHeight = 0; // W and H: one page in pixels
+  int32_t Half = 0;                      // surface column where the right page begins
+  bool Empty = true;                     // nothing to play: the spreads change without a turn
+
+  const tview *Surface = nullptr; // the reader's page surface, borrowed
+  std::unique_ptr<TXif> FrameView, BackgroundView, LeafFront, LeafBack;
+  const TXif *SourcePage = nullptr; // the leaf face the current segment is drawn from
+  HDC ScreenDc = nullptr;
+};
+TTurnState &TurnState();
+
+// Reads a description (the value of the book entry "anime", a name = value
+// text) into TurnFrames and TurnDuration.
+void LoadTurnDescription(const std::string &anime);
+// The same from the book's entries.
+void LoadTurnDescriptionFrom(const ttable &entries);
+
+// surface: the reader's page surface, still showing the spread being left,
+// as the window shows it; its pixel (x, y) is on the screen at (windowLeft +
+// x, windowTop + y). The margins are the book entries "anix", "anitop" and
+// "anibottom".
+void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, int32_t anix, int32_t anitop,
+                 int32_t anibottom);
+// backward: the new page number is smaller than the one shown before.
+void CaptureOldPages(bool backward);
+void CaptureNewPages(bool backward);
+// Shows every frame, spread evenly over TurnDuration; returns once the last
+// one is on the screen.
+void PlayTurn(bool backward);
+void FinishTurn();
+
+// Steps of a frame, exposed for tests and benchmarks.
+int32_t LeafColumns(int32_t frame);
+void DrawTurnFrame(int32_t frame, bool mirror);
+void DrawLeaf(int32_t frame, bool mirror);
+void DrawLeafColumn(int32_t column, int32_t row, int32_t sourceColumn);
