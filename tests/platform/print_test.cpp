@@ -177,6 +177,11 @@ TEST(Print, PrinterDcWritesOnePdfPagePerSheet) {
   EXPECT_TRUE(DeleteDC(dc));
   ASSERT_TRUE(Exists(pdf));
   EXPECT_EQ(FilesIn(dir.Path()), 1); // no temporary left behind
+  struct stat st {};
+  ASSERT_EQ(stat(pdf.c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask); // not left private like a temporary
 
   EXPECT_EQ(PdfInfo(pdf, "Pages"), "3");
   EXPECT_EQ(PdfInfo(pdf, "Page size"), "300 x 225 pts");

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,6 +108,10 @@ public:
       TempPath.clear();
       return false;
     }
+    // mkstemp makes the file private; the finished PDF gets the usual mode.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     File = fdopen(fd, "wb");
     if (File == nullptr) {
       close(fd);
