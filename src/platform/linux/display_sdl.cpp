@@ -76,6 +76,9 @@ struct Native {
   SDL_Window *Window = nullptr;
   bool ToolWindow = false;
   bool Shown = false;
+  // The last position the program asked for, and when.
+  int AskedX = 0, AskedY = 0;
+  DWORD AskedAt = 0;
 };
 
 SDL_Surface *SurfaceOf(const IconImage &img) {
@@ -175,6 +178,9 @@ public:
     auto *n = static_cast<Native *>(w.Native);
     if (!n || !n->Window) return;
     SDL_SetWindowPosition(n->Window, w.Rect.left, w.Rect.top);
+    n->AskedX = w.Rect.left;
+    n->AskedY = w.Rect.top;
+    n->AskedAt = MonotonicMs();
     int cw = 0, ch = 0;
     SDL_GetWindowSize(n->Window, &cw, &ch);
     if (cw != std::max(1, w.Width()) || ch != std::max(1, w.Height()))
@@ -378,6 +384,10 @@ private:
     if (!w) return;
     switch (e.event) {
     case SDL_WINDOWEVENT_MOVED: {
+      // While the program drags a window, reports of the places it passed
+      // arrive late; only the one it asked for last counts for a moment.
+      auto *n = static_cast<Native *>(w->Native);
+      if (n && MonotonicMs() - n->AskedAt < 250 && (e.data1 != n->AskedX || e.data2 != n->AskedY)) break;
       RECT r{e.data1, e.data2, e.data1 + w->Width(), e.data2 + w->Height()};
       WindowRectFromDisplay(hwnd, r);
       break;
