@@ -3,6 +3,7 @@
 #include "app/clicks.h"
 #include "app/regstuff.h"
 #include "app/uitexts.h"
+#include "animation/pageturn.h"
 #include "bookdata/anchorz.h"
 #include "bookdata/errors.h"
 #include "bookdata/localetexts.h"
@@ -12,6 +13,7 @@
 #include "render/surfaces.h"
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #ifndef QUORLIN_BUILD_EPOCH
@@ -340,11 +342,23 @@ void TQuorlin::ShowCurrentPage() {
   bool animate = Book->IsTwoPage() && spread;
   if (LastWasSingle) animate = false;
   LastShownPage = current;
-  if (!IsTurnAnimated()) animate = false;
-  (void)backward;
-  (void)animate; // the page turn is played by the animation unit once it is linked in
+  if (!IsTurnAnimated() || Printing) animate = false;
+  if (animate) {
+    ResetFade();
+    RestoreFrame();
+    Paint();
+    LoadTurnDescriptionFrom(Book->Entries);
+    PrepareTurn(Surface()->View, Left(), Top(), TextToInt(ValueOf(Book->Entries, "anix")),
+                TextToInt(ValueOf(Book->Entries, "anitop")), TextToInt(ValueOf(Book->Entries, "anibottom")));
+    CaptureOldPages(backward);
+  }
   RenderCurrentView();
   Recompose = true;
+  if (animate) {
+    CaptureNewPages(backward);
+    PlayTurn(backward);
+    FinishTurn();
+  }
   Paint();
   LastWasSingle = !spread;
 }
@@ -405,8 +419,84 @@ void TQuorlin::Minimize() {
   ShowWindow(Handle, SW_MINIMIZE);
 }
 
+namespace {
+
+// What the print dialog hands back, released when the job is over.
+struct TPrintDialog {
+  PRINTDLGA Pd;
+  TPrintDialog() { std::memset(&Pd, 0, sizeof Pd); }
+  ~TPrintDialog() {
+    if (Pd.hDC) DeleteDC(Pd.hDC);
+    if (Pd.hDevMode) GlobalFree(Pd.hDevMode);
+    if (Pd.hDevNames) GlobalFree(Pd.hDevNames);
+  }
+};
+
+} // namespace
+
 void TQuorlin::PrintBook() {
-  // The print job belongs to the rendering unit's printing module.
+  TBook &book = *Book;
+  if (book.PageCount() <= 0) return;
+  TPrintDialog dialog;
+  PRINTDLGA &pd = dialog.Pd;
+  pd.lStructSize = sizeof pd;
+  pd.hwndOwner = Handle;
+  pd.Flags = PD_RETURNDC | PD_NOSELECTION;
+  pd.nFromPage = CheckedCast<WORD>(book.Current, "page");
+  pd.nToPage = pd.nFromPage;
+  pd.nMinPage = 0;
+  pd.nMaxPage = CheckedCast<WORD>(book.PageCount() - 1, "page");
+  pd.nCopies = 1;
+  if (!PrintDlgA(&pd) || !pd.hDC) return;
+  int32_t from = 0, to = book.PageCount() - 1;
+  if (pd.Flags & PD_PAGENUMS) {
+    from = pd.nFromPage;
+    to = pd.nToPage;
+  }
+  const int32_t remembered = book.Current;
+  const int32_t horz = GetDeviceCaps(pd.hDC, HORZRES);
+  const int32_t vert = GetDeviceCaps(pd.hDC, VERTRES);
+  // The reading area keeps its proportions and fills the height or the
+  // width of the printable area, whichever limits first.
+  const double aspect = static_cast<double>(book.Header.ViewWidth) / book.Header.ViewHeight;
+  int32_t printedHeight = vert;
+  int32_t printedWidth = RoundEven(vert * aspect);
+  if (printedWidth > horz) {
+    printedWidth = horz;
+    printedHeight = RoundEven(horz / aspect);
+  }
+  const std::string name = Translate("PrintingDocumentTitle");
+  DOCINFOA doc;
+  std::memset(&doc, 0, sizeof doc);
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = name.c_str();
+  StartDocA(pd.hDC, &doc);
+  const int32_t last = book.IsViewStart(to) ? to : to - 1;
+  // Turns are not animated while the sheets go out.
+  Printing = true;
+  struct TPrintingDone {
+    bool &Flag;
+    ~TPrintingDone() { Flag = false; }
+  } done{Printing};
+  book.GoTo(from);
+  while (book.Current <= last) {
+    StartPage(pd.hDC);
+    RenderCurrentView();
+    Recompose = true;
+    Paint();
+    int32_t width = printedWidth;
+    if (book.IsTwoPage() && !book.IsSpreadPage(book.Current)) width /= 2;
+    Surface()->View.StretchTo(pd.hDC, 0, 0, width, printedHeight);
+    EndPage(pd.hDC);
+    if (book.AtLastView()) break;
+    book.Next();
+  }
+  EndDoc(pd.hDC);
+  book.GoTo(remembered);
+  RenderCurrentView();
+  Recompose = true;
+  Paint();
+  ShowMessageBox(Translate("PrintingCompleted"), Translate("PrintingCompleted"), {Translate(uitext::Ok)});
 }
 
 // ---------------------------------------------------------------- input

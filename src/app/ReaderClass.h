@@ -86,6 +86,7 @@ public:
   int32_t LastSpaceTime = 0;
   std::vector<int32_t> History;
   bool Recompose = false;
+  bool Printing = false; // a print job is running: page changes are not animated
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 

@@ -57,6 +57,7 @@ struct TBookOptions {
   uint8_t PrintButton = 1;
   int32_t HideInformation = 0;
   std::string Title = "Test Book";
+  bool Animated = false;
 };
 
 // The example geometry: 864 x 550, bottom band 45; in pairs from page 1.
@@ -81,7 +82,17 @@ TBookContent MakeBook(const TBookOptions &o) {
                                         "msg_congratulations", "msg_congratulations2", "btn_continue"},
                                        {"Ok", "THE END", "About", "Publisher", "Information", "Welcome!", "Hello",
                                         "Continue"})},
-               {"pageturn_animation", "no"}};
+               {"pageturn_animation", o.Animated ? "Yes" : "no"}};
+  if (o.Animated) {
+    // Two frames: the leaf flat on the right, then standing up at the spine.
+    b.Entries.push_back({"anime", "framecount = 3\r\nduration = 300\r\n"
+                                  "frame.0 = 2\r\n0.0 = 440,100\r\n0.1 = 780,100\r\n"
+                                  "frame.1 = 2\r\n1.0 = 440,100\r\n1.1 = 600,60\r\n"
+                                  "frame.2 = 2\r\n2.0 = 440,100\r\n2.1 = 100,100\r\n"});
+    b.Entries.push_back({"anix", "20"});
+    b.Entries.push_back({"anitop", "30"});
+    b.Entries.push_back({"anibottom", "45"});
+  }
   for (int i = 0; i < o.Pages; i++) {
     if (i == 3) b.Pages.push_back(PageOf("go to the target", StyleAnchorLink));
     else if (i == 4) b.Pages.push_back(PageOf("outside", StyleOutsideLink));
@@ -637,6 +648,106 @@ TEST_F(ReaderTest, FirstLaunchShowsTheHintOnceBeforeTheWindow) {
   text.clear();
   Reader = TWinPtr<TQuorlin>(new TQuorlin());
   EXPECT_TRUE(text.empty()) << "no hint the second time";
+}
+
+TEST_F(ReaderTest, TurnsBetweenSpreadsAreAnimatedWhenTheBookAsks) {
+  TBookOptions o;
+  o.Animated = true;
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "1");
+  TQuorlin &r = Open(o);
+  ASSERT_TRUE(r.IsTurnAnimated());
+  const DWORD before = hl::Now();
+  Key(VK_DOWN);
+  EXPECT_EQ(r.Book->Current, 3);
+  EXPECT_GE(hl::Now() - before, 200u) << "the frames were played over the turn's duration";
+  const DWORD mid = hl::Now();
+  Key(VK_UP);
+  EXPECT_EQ(r.Book->Current, 1);
+  EXPECT_GE(hl::Now() - mid, 200u) << "backwards too";
+  // To or from a single page there is no turn.
+  const DWORD single = hl::Now();
+  Key(VK_UP);
+  EXPECT_EQ(r.Book->Current, 0);
+  EXPECT_LT(hl::Now() - single, 100u);
+  // The window ends up showing the new view.
+  hl::Pixels shown = hl::WindowPixels(r.Handle);
+  EXPECT_EQ(shown.Width, 432);
+}
+
+TEST_F(ReaderTest, SwitchValuesOfTheAnimation) {
+  TQuorlin &r = Open();
+  struct TCase {
+    const char *Value;
+    bool On;
+  } cases[] = {{"true", true}, {"Yes", true}, {"1", true}, {"no", false}, {"", false}, {"0", false}, {"off", false}};
+  for (const TCase &c : cases) {
+    SetValue(r.Book->Entries, "pageturn_animation", {c.Value});
+    EXPECT_EQ(r.IsTurnAnimated(), c.On) << c.Value;
+  }
+}
+
+class PrintTest : public ReaderTest {
+protected:
+  void SetUp() override {
+    ReaderTest::SetUp();
+    Pdf = Home.File("out.pdf");
+    setenv("QUORLIN_PRINT_TO_PDF", Pdf.c_str(), 1);
+    setenv("QUORLIN_PRINT_PAGE", "480x660", 1);
+    unsetenv("QUORLIN_PRINT_RANGE");
+  }
+  void TearDown() override {
+    unsetenv("QUORLIN_PRINT_TO_PDF");
+    unsetenv("QUORLIN_PRINT_PAGE");
+    unsetenv("QUORLIN_PRINT_RANGE");
+    ReaderTest::TearDown();
+  }
+  int PdfPages() {
+    std::string out;
+    if (testsupport::RunCommand("pdfinfo '" + Pdf + "'", &out) != 0) return -1;
+    const size_t at = out.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+  }
+  void PrintAndConfirm(TQuorlin &r) {
+    std::string text;
+    Script({[&] {
+      if (THelpWin *box = ActiveBox()) text = box->Text;
+      PressKey(VK_RETURN);
+    }});
+    Click(5, 60); // the print button under the logo
+    EXPECT_EQ(text, "") << "the book has no text for PrintingCompleted";
+    EXPECT_FALSE(MessageBoxOpen());
+  }
+  std::string Pdf;
+};
+
+TEST_F(PrintTest, WholeSingleBookPrintsOneSheetPerPage) {
+  TBookOptions o;
+  o.TwoPage = false;
+  o.Pages = 5;
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "2");
+  TQuorlin &r = Open(o);
+  PrintAndConfirm(r);
+  EXPECT_EQ(PdfPages(), 5);
+  EXPECT_EQ(r.Book->Current, 2) << "back where printing started";
+}
+
+TEST_F(PrintTest, RangeEndingOnARightPagePrintsThatPairOnce) {
+  setenv("QUORLIN_PRINT_RANGE", "2-4", 1);
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "7");
+  TQuorlin &r = Open();
+  PrintAndConfirm(r);
+  EXPECT_EQ(PdfPages(), 2) << "the spreads 1-2 and 3-4";
+  EXPECT_EQ(r.Book->Current, 7);
+  EXPECT_EQ(r.WindowWidth, 864);
+}
+
+TEST_F(PrintTest, NoPrintButtonNoPrinting) {
+  TBookOptions o;
+  o.PrintButton = 0;
+  Open(o);
+  Script({});
+  Click(5, 60); // that is the back button now
+  EXPECT_EQ(PdfPages(), -1) << "nothing was printed";
 }
 
 } // namespace
