@@ -90,11 +90,19 @@ void TSurface::TextLinesAt(const std::string &text, int32_t x, int32_t y) {
 void TSurface::CreateHitMap() {
   HitMap = std::make_unique<T2D>(SurfaceWidth(), SurfaceHeight());
   HotSpots.clear();
+  Dirty = false;
+  DirtyRight = DirtyBottom = -1;
 }
 
 void TSurface::ClearHitMap() {
   HotSpots.clear();
-  if (HitMap) HitMap->FillArea(0, 0, HitMap->GridWidth - 1, HitMap->GridHeight - 1, 0);
+  if (!HitMap) return;
+  if (DirtyRight == INT32_MAX)
+    HitMap->FillArea(0, 0, HitMap->GridWidth - 1, HitMap->GridHeight - 1, 0);
+  else if (Dirty)
+    HitMap->FillArea(DirtyLeft, DirtyTop, DirtyRight, DirtyBottom, 0);
+  Dirty = false;
+  DirtyRight = DirtyBottom = -1;
 }
 
 void TSurface::AddHotSpot(const TViewItem &item, int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -104,7 +112,18 @@ void TSurface::AddHotSpot(const TViewItem &item, int32_t left, int32_t top, int3
   HitMap->FillArea(left, top, right, bottom, value);
   auto clampX = [this](int32_t v) { return std::clamp(v, 0, std::max(HitMap->GridWidth - 1, 0)); };
   auto clampY = [this](int32_t v) { return std::clamp(v, 0, std::max(HitMap->GridHeight - 1, 0)); };
-  HotSpots.push_back(THotSpot{item.Code, item.Style, &item, clampX(left), clampY(top), clampX(right), clampY(bottom)});
+  THotSpot spot{item.Code, item.Style, &item, clampX(left), clampY(top), clampX(right), clampY(bottom)};
+  HotSpots.push_back(spot);
+  if (DirtyRight == INT32_MAX) return;
+  if (!Dirty) {
+    DirtyLeft = spot.Left, DirtyTop = spot.Top, DirtyRight = spot.Right, DirtyBottom = spot.Bottom;
+    Dirty = true;
+  } else {
+    DirtyLeft = std::min(DirtyLeft, spot.Left);
+    DirtyTop = std::min(DirtyTop, spot.Top);
+    DirtyRight = std::max(DirtyRight, spot.Right);
+    DirtyBottom = std::max(DirtyBottom, spot.Bottom);
+  }
 }
 
 const THotSpot *TSurface::HotSpot(int32_t value) const {

@@ -53,6 +53,11 @@ public:
   void CreateHitMap();
   // Empties the hit map and forgets its hot spots.
   void ClearHitMap();
+  // The hit map was written to other than through AddHotSpot.
+  void HitMapChanged() {
+    Dirty = false;
+    DirtyRight = INT32_MAX;
+  }
   // Fills the area (corners included, clamped) of the hit map with a new hot
   // spot for the item; without a hit map nothing happens.
   void AddHotSpot(const TViewItem &item, int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -70,6 +75,12 @@ public:
   int32_t LastRunStyle = -1;
   // System font creations, for tests that hold the one-font rule.
   int32_t FontsCreated = 0;
+
+private:
+  // The part of the hit map written since it was last cleared (all of it
+  // when unknown), so a clear touches only what hot spots filled.
+  bool Dirty = false;
+  int32_t DirtyLeft = 0, DirtyTop = 0, DirtyRight = -1, DirtyBottom = -1;
 };
 
 TSurface *ActiveSurface();

@@ -312,6 +312,25 @@ TEST_F(DrawingTest, HotSpotCoversTheItemAndOneMorePixel) {
   EXPECT_EQ(HotSpotLink(spot), "") << "cleared with the map";
 }
 
+TEST_F(DrawingTest, ClearingTheHitMapEmptiesAllOfIt) {
+  Surface->CreateHitMap();
+  uint16_t link = static_cast<uint16_t>(AddStyle(PictureStyle(skImage, "#a")));
+  TViewItem item(static_cast<uint16_t>(AddPicture(30, 30, 0x00000003, 0)), link);
+  for (int32_t at : {-10, 150, 390}) {
+    int32_t x = at;
+    DrawItem(item, x, at < 0 ? -10 : at / 2);
+  }
+  EXPECT_EQ(Surface->HotSpots.size(), 3u);
+  Surface->ClearHitMap();
+  for (int y = 0; y < 300; y++)
+    for (int x = 0; x < 400; x++) ASSERT_EQ(Surface->HitMap->ValueAt(x, y), 0) << x << "," << y;
+  // Written behind the surface's back: the next clear takes the whole map.
+  Surface->HitMap->FillArea(399, 299, 399, 299, 5);
+  Surface->HitMapChanged();
+  Surface->ClearHitMap();
+  EXPECT_EQ(Surface->HitMap->ValueAt(399, 299), 0);
+}
+
 TEST_F(DrawingTest, LinkItemsRegisterEvenWhenNotDrawn) {
   Surface->CreateHitMap();
   Surface->ImageLevel = 255;
