@@ -403,3 +403,29 @@ TEST_F(Routing, ScreenMetricsFollowTheVirtualScreen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Cursors, SystemCursorsAreStableHandlesAndSetCursorReturnsThePrevious) {
+  hl::Enable();
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW), hand = LoadCursorA(nullptr, IDC_HAND);
+  ASSERT_NE(arrow, nullptr);
+  ASSERT_NE(hand, nullptr);
+  EXPECT_NE(arrow, hand);
+  EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), arrow);
+  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
+  SetCursor(arrow);
+  EXPECT_EQ(SetCursor(hand), arrow);
+  EXPECT_EQ(hl::CurrentCursor(), hand);
+  // A cursor resource the program lacks stands in as the system hand.
+  EXPECT_EQ(LoadCursorA(GetModuleHandleA(nullptr), "HANDPOINT"), hand);
+  EXPECT_NE(LoadIconA(nullptr, IDI_APPLICATION), nullptr);
+}
+
+TEST(FatalMessage, GoesToTheDisplayOrStderr) {
+  hl::Enable();
+  EXPECT_EQ(MessageBoxA(nullptr, "range error: page 7", "Quorlin", MB_OK | MB_ICONERROR), IDOK);
+  EXPECT_EQ(hl::LastMessageBox(), "range error: page 7");
+}
+
+} // namespace

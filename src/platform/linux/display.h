@@ -119,6 +119,8 @@ public:
 Display &CurrentDisplay();
 Display *DisplayIfCreated();
 std::unique_ptr<Display> MakeSdlDisplay(std::string *error);
+// An SDL message box without a display of ours; false if none could be shown.
+bool ShowSdlMessageBox(const std::string &text, const std::string &caption);
 std::unique_ptr<Display> MakeHeadlessDisplay(int width, int height);
 void ReplaceDisplay(std::unique_ptr<Display> display);
 

@@ -256,8 +256,7 @@ public:
   void SetCursorPos(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
 
   void ShowMessage(const std::string &text, const std::string &caption) override {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr) != 0)
-      std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (!ShowSdlMessageBox(text, caption)) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   }
 
   bool OpenTarget(const std::string &target) override { return LaunchOpener(target); }
@@ -440,6 +439,10 @@ private:
 };
 
 } // namespace
+
+bool ShowSdlMessageBox(const std::string &text, const std::string &caption) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr) == 0;
+}
 
 std::unique_ptr<Display> MakeSdlDisplay(std::string *error) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -3,6 +3,8 @@
 #include "platform/linux/display.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -175,7 +177,16 @@ int GetSystemMetrics(int index) {
   return 0;
 }
 
+// Used for a fatal error only, possibly before any window exists: it must
+// not itself fail for want of a display, so it never opens one just for this.
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
-  CurrentDisplay().ShowMessage(text ? text : "", caption ? caption : "Error");
+  std::string t = text ? text : "", c = caption ? caption : "Error";
+  if (Display *d = DisplayIfCreated()) {
+    d->ShowMessage(t, c);
+    return IDOK;
+  }
+  const char *env = std::getenv("QUORLIN_DISPLAY");
+  bool headless = env && std::string(env) == "headless";
+  if (headless || !ShowSdlMessageBox(t, c)) std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
   return IDOK;
 }
