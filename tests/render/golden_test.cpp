@@ -2,6 +2,7 @@
 // the reader window would, compared pixel by pixel with stored pictures.
 // scripts/refresh-golden.sh rewrites the stored pictures on purpose.
 #include "bookdata/bookclass.h"
+#include "bookdata/errors.h"
 #include "bookdata/loading.h"
 #include "golden_books.h"
 #include "render/drawing.h"
@@ -120,6 +121,24 @@ TEST(GoldenBooksTest, PagesHoldTheirLines) {
     for (int32_t i = 0; i < book.PageCount(); i++) lines += static_cast<int>(book.PageAt(i).Lines.size());
     EXPECT_GT(lines, 10) << golden.Name;
   }
+  ResetStyles();
+  ClearImages();
+}
+
+TEST(GoldenBooksTest, APageThatFailsToUnpackStaysMarkedLoaded) {
+  std::string container = WriteBook(goldenbooks::SingleBook().Content);
+  TBook probe;
+  LoadBookFrom(probe, std::make_unique<TMemFile>(container));
+  const uint32_t offset = probe.Pages[1]->Offset;
+  // Inside the page's bzip2 stream: flag byte, payload length, then the block.
+  for (uint32_t i = offset + 20; i < offset + 40; i++) container[i] = static_cast<char>(container[i] ^ 0x5A);
+  TBook book;
+  LoadBookFrom(book, std::make_unique<TMemFile>(container));
+  EXPECT_THROW(book.PageAt(1), EQuorlin);
+  EXPECT_EQ(book.Pages[1]->Unloaded, 0);
+  EXPECT_TRUE(book.Pages[1]->Lines.empty());
+  EXPECT_NO_THROW(book.PageAt(2)) << "other pages still load";
+  EXPECT_FALSE(book.Pages[2]->Lines.empty());
   ResetStyles();
   ClearImages();
 }
