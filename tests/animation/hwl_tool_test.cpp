@@ -150,7 +150,9 @@ TEST(HwlTool, BadInputGivesOneLineAndAnExitCode) {
     std::string out, err;
     EXPECT_EQ(c.Code, RunCommand(Tool() + " " + c.Args, &out, &err));
     EXPECT_NE(err.find(c.Says), std::string::npos) << err;
-    if (c.Code == 1) EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    if (c.Code == 1) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
   }
   EXPECT_FALSE(Exists(dir.File("x"))); // nothing written on failure
 }

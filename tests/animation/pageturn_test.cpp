@@ -1,0 +1,298 @@
+// Page-turn animation: the description, the placement in the window, the
+// strips of the leaf, mirroring, pacing and the empty turn.
+#include "animation/pageturn.h"
+#include "bookdata/errors.h"
+#include "platform/linux/headless.h"
+#include "platform/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace hl = qplat::headless;
+
+namespace {
+
+// The example description: 32 frames, 400 ms; frame 0 flat over the right
+// page, frame 31 flat over the left, the middle ones bowing down to y = 301.
+std::string ExampleDescription() {
+  const int counts[32] = {4, 4, 5, 8, 7, 9, 10, 9, 10, 9, 9, 10, 8, 10, 10, 11,
+                          12, 11, 10, 9, 8, 8, 8, 9, 7, 6, 6, 6, 6, 5, 4, 2};
+  std::string text = "framecount = 32\nduration = 400\n";
+  for (int f = 0; f < 32; ++f) {
+    text += "frame." + std::to_string(f) + " = " + std::to_string(counts[f]) + "\n";
+    for (int j = 0; j < counts[f]; ++j) {
+      int x, y;
+      if (f == 0) {
+        const int xs[] = {440, 481, 556, 774}, ys[] = {100, 105, 102, 100};
+        x = xs[j], y = ys[j];
+      } else if (f == 31) {
+        x = j == 0 ? 440 : 100, y = 100;
+      } else {
+        double end = 774 - (674.0 * f) / 31, t = double(j) / (counts[f] - 1);
+        x = int(440 + (end - 440) * t);
+        y = 100 + int(200 * std::sin(3.14159265 * f / 31) * t);
+        if (f == 15 && j == counts[f] - 1) y = 301;
+      }
+      text += std::to_string(f) + "." + std::to_string(j) + " = " + std::to_string(x) + "," + std::to_string(y) + "\n";
+    }
+  }
+  return text;
+}
+
+uint32_t OldPixel(int x, int y) { return 0x00400000u | ((y & 0xFF) << 8) | (x & 0xFF); }
+uint32_t NewPixel(int x, int y) { return 0x00800000u | ((y & 0xFF) << 8) | (x & 0xFF); }
+uint32_t Half(uint32_t p) { return (p >> 1) & 0x7F7F7F7Fu; }
+
+void Paint(TXif &view, uint32_t (*pixel)(int, int)) {
+  for (int y = 0; y < view.Height; ++y)
+    for (int x = 0; x < view.Width; ++x) view.PutPixel(x, y, pixel(x, y));
+}
+
+// A surface of 864 x 550 with anix 3 and no top or bottom margin, the window
+// at (100, 50) on a headless screen.
+class PageTurn : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hl::Enable(1280, 1024);
+    LoadTurnDescription(ExampleDescription());
+    Surface.Reallocate(864, 550, false);
+    Paint(Surface, OldPixel);
+  }
+  void TearDown() override { FinishTurn(); }
+
+  // Prepare, capture the old spread, "render" the new one, capture it.
+  void Turn(bool backward) {
+    PrepareTurn(Surface, 100, 50, 3, 0, 0);
+    CaptureOldPages(backward);
+    Paint(Surface, NewPixel);
+    CaptureNewPages(backward);
+  }
+  uint32_t FrameAt(int x, int y) { return TurnState().FrameView->PixelAt(x, y); }
+
+  TXif Surface;
+};
+
+} // namespace
+
+TEST(PageTurnDescription, FramesPointsAndDefaults) {
+  LoadTurnDescription("framecount = 3\nduration = 250\nframe.0 = 2\nframe.1 = 3\n"
+                      "0.0 = 440,100\n0.1 = -7, 120\n1.0 = 12\n1.1 =  +5 , 9x\n");
+  ASSERT_EQ(TurnFrames.size(), 3u);
+  EXPECT_EQ(TurnDuration, 250);
+  ASSERT_EQ(TurnFrames[0].Points.size(), 2u);
+  EXPECT_EQ(TurnFrames[0].Points[1].X, -7);
+  EXPECT_EQ(TurnFrames[0].Points[1].Y, 120);
+  ASSERT_EQ(TurnFrames[1].Points.size(), 3u);
+  EXPECT_EQ(TurnFrames[1].Points[0].X, 12); // no comma: y reads 0
+  EXPECT_EQ(TurnFrames[1].Points[0].Y, 0);
+  EXPECT_EQ(TurnFrames[1].Points[1].X, 5);  // reading stops at the first non-digit
+  EXPECT_EQ(TurnFrames[1].Points[1].Y, 9);
+  EXPECT_EQ(TurnFrames[1].Points[2].X, 0);  // missing point: (0, 0)
+  EXPECT_EQ(TurnFrames[1].Points[2].Y, 0);
+  EXPECT_TRUE(TurnFrames[2].Points.empty()); // no "frame.2"
+
+  LoadTurnDescription("");
+  EXPECT_TRUE(TurnFrames.empty());
+  EXPECT_EQ(TurnDuration, 0);
+
+  ttable entries;
+  InitTable(entries, {"value"});
+  SetValue(entries, "anime", {"framecount = 1\nframe.0 = 1\n0.0 = 1,2"});
+  LoadTurnDescriptionFrom(entries);
+  ASSERT_EQ(TurnFrames.size(), 1u);
+  EXPECT_EQ(TurnFrames[0].Points[0].Y, 2);
+}
+
+TEST(PageTurnDescription, CountsADamagedBookCannotBackAreRefused) {
+  for (const char *text : {"framecount = -1", "framecount = 99999999999", "framecount = 100001",
+                           "framecount = 2\nframe.0 = -3", "framecount = 2\nframe.0 = 900000\nframe.1 = 900000"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(LoadTurnDescription(text), ERangeError);
+  }
+}
+
+TEST_F(PageTurn, GeometryOfTheExample) {
+  PrepareTurn(Surface, 100, 50, 3, 0, 0);
+  const TTurnState &s = TurnState();
+  ASSERT_FALSE(s.Empty);
+  EXPECT_EQ(s.MinX, 100);
+  EXPECT_EQ(s.MinY, 100);
+  EXPECT_EQ(s.SpanX, 684);
+  EXPECT_EQ(s.SpanY, 201);
+  EXPECT_EQ(s.ScaleX, 858.0 / 340 / 2);
+  EXPECT_EQ(s.ScaleY, 550.0 / 430);
+  EXPECT_EQ(s.LeafWidth, 429);
+  EXPECT_EQ(s.LeafHeight, 550);
+  EXPECT_EQ(s.OriginX, 0);
+  EXPECT_EQ(s.OriginY, 0);
+  EXPECT_EQ(s.AreaX, 103);
+  EXPECT_EQ(s.AreaY, 50);
+  EXPECT_EQ(s.ScreenX, 103);
+  EXPECT_EQ(s.ScreenY, 50);
+  EXPECT_EQ(s.Half, 432);
+  ASSERT_TRUE(s.FrameView);
+  EXPECT_EQ(s.FrameView->Width, 863);
+  EXPECT_EQ(s.FrameView->Height, 807);
+  EXPECT_EQ(s.BackgroundView->Width, 863);
+  EXPECT_EQ(s.BackgroundView->Height, 807);
+  EXPECT_NE(s.ScreenDc, nullptr);
+
+  EXPECT_EQ(LeafColumns(31), 429);
+  EXPECT_EQ(LeafColumns(0), 850 - 429); // columns 429, 481, 575, 850
+}
+
+TEST_F(PageTurn, CapturesPutTheRightPagesInPlace) {
+  Turn(false);
+  const TTurnState &s = TurnState();
+  EXPECT_EQ(s.LeafFront->PixelAt(0, 0), OldPixel(432, 0));     // the old right page
+  EXPECT_EQ(s.LeafFront->PixelAt(428, 549), OldPixel(860, 549));
+  EXPECT_EQ(s.LeafBack->PixelAt(0, 0), NewPixel(3, 0));        // the new left page
+  EXPECT_EQ(s.BackgroundView->PixelAt(0, 10), OldPixel(3, 10)); // old left page beneath
+  EXPECT_EQ(s.BackgroundView->PixelAt(428, 10), OldPixel(431, 10));
+  // The new right page beneath, from its first column on.
+  EXPECT_EQ(s.BackgroundView->PixelAt(429, 10), NewPixel(432, 10));
+  EXPECT_EQ(s.BackgroundView->PixelAt(857, 10), NewPixel(860, 10));
+}
+
+TEST_F(PageTurn, LastFrameLaysTheLeafOverTheLeftPage) {
+  Turn(false);
+  DrawTurnFrame(31, false);
+  const TTurnState &s = TurnState();
+  // Strip k sits at column 429 - k and shows LeafBack column 428 - k.
+  for (int k : {0, 1, 200, 427, 428}) {
+    int column = 429 - k, t = 428 - k;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(FrameAt(column, 0), Half(s.BackgroundView->PixelAt(column, 0)) + Half(s.LeafBack->PixelAt(t, 0)));
+    for (int r : {1, 2, 300, 549})
+      EXPECT_EQ(FrameAt(column, r), Half(s.LeafBack->PixelAt(t, r - 1)) + Half(s.LeafBack->PixelAt(t, r)));
+  }
+  // Column 0 and everything right of the spine show the background.
+  EXPECT_EQ(FrameAt(0, 100), s.BackgroundView->PixelAt(0, 100));
+  EXPECT_EQ(FrameAt(430, 100), s.BackgroundView->PixelAt(430, 100));
+  EXPECT_EQ(FrameAt(429, 550), s.BackgroundView->PixelAt(429, 550)); // below the strip
+}
+
+TEST_F(PageTurn, BackwardTurnIsMirroredAboutTheSpine) {
+  Turn(true);
+  const TTurnState &s = TurnState();
+  EXPECT_EQ(s.LeafFront->PixelAt(0, 0), OldPixel(3, 0));  // the old left page lifts off
+  EXPECT_EQ(s.LeafBack->PixelAt(0, 0), NewPixel(432, 0)); // the new right page lands
+  EXPECT_EQ(s.BackgroundView->PixelAt(5, 5), NewPixel(8, 5)); // new left page beneath
+  DrawTurnFrame(31, true);
+  // Frame 31 now lies over the right page: strip k at column 429 + k shows LeafBack column k.
+  for (int k : {0, 1, 214, 428}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(FrameAt(429 + k, 7), Half(s.LeafBack->PixelAt(k, 6)) + Half(s.LeafBack->PixelAt(k, 7)));
+  }
+  EXPECT_EQ(FrameAt(428, 7), s.BackgroundView->PixelAt(428, 7)); // the left side is untouched
+
+  // Frame 0 mirrored lies over the left page: its strips are left of the spine.
+  DrawTurnFrame(0, true);
+  int touchedLeft = 0, touchedRight = 0;
+  for (int c = 0; c < 863; ++c)
+    if (FrameAt(c, 300) != s.BackgroundView->PixelAt(c, 300)) ++(c <= 429 ? touchedLeft : touchedRight);
+  EXPECT_GT(touchedLeft, 400);
+  EXPECT_EQ(touchedRight, 0);
+}
+
+TEST_F(PageTurn, StripsOutsideTheFrameViewAreNotWritten) {
+  // Points far beyond the pages, and a missing one read as (0, 0).
+  LoadTurnDescription("framecount = 2\nframe.0 = 3\n0.0 = 440,100\n0.1 = 1200,-200\n0.2 = -300,900\n"
+                      "frame.1 = 3\n1.0 = 440,100\n1.1 = 700,100\n");
+  Turn(false);
+  EXPECT_NO_THROW(DrawTurnFrame(0, false));
+  EXPECT_NO_THROW(DrawTurnFrame(0, true));
+  EXPECT_NO_THROW(DrawTurnFrame(1, false));
+  EXPECT_THROW(DrawTurnFrame(2, false), ERangeError);
+}
+
+TEST_F(PageTurn, LeafColumnBlendsHalfAndHalf) {
+  Turn(false);
+  TTurnState &s = TurnState();
+  s.FrameView->FillAll(0x00FFFFFF);
+  s.LeafFront->PutPixel(5, 0, 0x00204060);
+  s.LeafFront->PutPixel(5, 1, 0x00000002);
+  s.LeafFront->PutPixel(5, 2, 0x00FF00FF);
+  s.SourcePage = s.LeafFront.get();
+  DrawLeafColumn(10, 20, 5);
+  EXPECT_EQ(FrameAt(10, 19), 0x00FFFFFFu);
+  EXPECT_EQ(FrameAt(10, 20), 0x007F7F7Fu + 0x00102030u); // half the background, half source row 0
+  EXPECT_EQ(FrameAt(10, 21), 0x00102030u + 0x00000001u);
+  EXPECT_EQ(FrameAt(10, 22), 0x00000001u + 0x007F007Fu);
+  // Clipped at every edge of the frame view.
+  EXPECT_NO_THROW(DrawLeafColumn(-1, 0, 5));
+  EXPECT_NO_THROW(DrawLeafColumn(863, 0, 5));
+  EXPECT_NO_THROW(DrawLeafColumn(0, -300, 5));
+  EXPECT_NO_THROW(DrawLeafColumn(0, 806, 5));
+  EXPECT_EQ(FrameAt(0, 806), 0x007F7F7Fu + Half(s.LeafFront->PixelAt(5, 0)));
+  EXPECT_THROW(DrawLeafColumn(0, 0, 429), ERangeError);
+}
+
+TEST_F(PageTurn, PlayIsPacedOverTheDurationAndEndsOnTheLastFrame) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "TurnScreen";
+  RegisterClassA(&wc);
+  HWND screen = CreateWindowExA(0, "TurnScreen", "", WS_POPUP, 0, 0, 1280, 1024, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(screen, SW_SHOW);
+  Turn(false);
+  DWORD start = GetTickCount();
+  PlayTurn(false);
+  EXPECT_EQ(GetTickCount() - start, 400u); // frames at 0, 400/31, ... 400 ms
+  // What the screen shows is frame 31, at the frame view's screen position.
+  hl::Pixels shown = hl::WindowPixels(screen);
+  const TTurnState &s = TurnState();
+  for (int c : {1, 200, 429, 600})
+    EXPECT_EQ(shown.At(s.ScreenX + c, s.ScreenY + 100), FrameAt(c, 100)) << c;
+  DestroyWindow(screen);
+}
+
+TEST_F(PageTurn, DurationsAreCapped) {
+  for (auto [text, expect] : {std::pair<const char *, DWORD>{"framecount = 3\nframe.0 = 2\n0.0 = 440,100\n0.1 = 100,100\nduration = 0", 0},
+                              {"framecount = 3\nframe.0 = 2\n0.0 = 440,100\n0.1 = 100,100\nduration = -50", 0},
+                              {"framecount = 3\nframe.0 = 2\n0.0 = 440,100\n0.1 = 100,100\nduration = 999999", 10000}}) {
+    LoadTurnDescription(text);
+    Turn(false);
+    DWORD start = GetTickCount();
+    PlayTurn(false);
+    EXPECT_EQ(GetTickCount() - start, expect) << text;
+    FinishTurn();
+  }
+}
+
+TEST_F(PageTurn, NothingToPlayGivesNoTurnAndNoError) {
+  for (const char *text : {"", "framecount = 0", "framecount = 2\nframe.1 = 2\n1.0 = 440,100\n1.1 = 100,100"}) {
+    SCOPED_TRACE(text);
+    LoadTurnDescription(text);
+    PrepareTurn(Surface, 100, 50, 3, 0, 0);
+    EXPECT_TRUE(TurnState().Empty);
+    EXPECT_FALSE(TurnState().FrameView);
+    DWORD start = GetTickCount();
+    EXPECT_NO_THROW(CaptureOldPages(false));
+    EXPECT_NO_THROW(CaptureNewPages(false));
+    EXPECT_NO_THROW(PlayTurn(false));
+    EXPECT_EQ(GetTickCount(), start);
+    FinishTurn();
+  }
+  // Margins that leave no page width: no turn either.
+  LoadTurnDescription(ExampleDescription());
+  PrepareTurn(Surface, 0, 0, 500, 0, 0);
+  EXPECT_TRUE(TurnState().Empty);
+}
+
+TEST_F(PageTurn, FinishReleasesEverything) {
+  Turn(false);
+  FinishTurn();
+  const TTurnState &s = TurnState();
+  EXPECT_FALSE(s.FrameView);
+  EXPECT_FALSE(s.BackgroundView);
+  EXPECT_FALSE(s.LeafFront);
+  EXPECT_FALSE(s.LeafBack);
+  EXPECT_EQ(s.ScreenDc, nullptr);
+  EXPECT_EQ(s.SourcePage, nullptr);
+  // The next turn starts afresh.
+  Turn(false);
+  EXPECT_TRUE(TurnState().FrameView);
+}
