@@ -47,6 +47,36 @@ std::string Field(const std::string &line, const std::string &key) {
   return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+// First row and number of rows of the underline (or strike-out line) of
+// two spaces drawn at (0, 0), as the probe measures them.
+std::vector<long> LineRows(LOGFONTA lf, bool under) {
+  lf.lfUnderline = under ? 1 : 0;
+  lf.lfStrikeOut = under ? 0 : 1;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, -80, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  TextOutA(dc, 0, 0, "  ", 2);
+  long first = -1, rows = 0;
+  for (int y = 0; y < 80; ++y)
+    if (static_cast<uint32_t *>(bits)[y * 8 + 2] != 0) {
+      if (first < 0) first = y;
+      ++rows;
+    }
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  SelectObject(dc, oldBmp);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  return {first, rows};
+}
+
 std::string ProbePath() {
   const char *dir = std::getenv("QUORLIN_WIN_BIN");
   std::string base = dir && *dir ? dir : std::string(QUORLIN_SOURCE_DIR) + "/build-win/bin";
@@ -125,6 +155,15 @@ TEST(GdiCrossCheck, EveryNumberOfTheProbeUnderWine) {
       if (sz.cx != chr[static_cast<size_t>(c - 32)])
         diffs.push_back(name + " byte " + std::to_string(c) + ": GDI " + std::to_string(chr[static_cast<size_t>(c - 32)]) +
                         ", ours " + std::to_string(sz.cx));
+    }
+    for (const char *key : {"ul", "so"}) {
+      std::vector<long> theirs = Numbers(Field(line, key));
+      ASSERT_EQ(theirs.size(), 2u) << line;
+      std::vector<long> ours = LineRows(lf, std::strcmp(key, "ul") == 0);
+      for (int i = 0; i < 2; ++i, ++numbers)
+        if (ours[i] != theirs[i])
+          diffs.push_back(name + " " + key + (i == 0 ? " first row" : " rows") + ": GDI " + std::to_string(theirs[i]) +
+                          ", ours " + std::to_string(ours[i]));
     }
   }
   if (oldFont != nullptr) DeleteObject(SelectObject(dc, oldFont));

@@ -5,6 +5,8 @@
 //        <internal leading>,<external leading>,<average width>,<max width>,
 //        <weight>,<italic>,<charset> ext=<width of each probe string>
 //        chr=<width of each byte 32..255 alone>
+//        ul=<first row>,<rows> so=<first row>,<rows> (the underline and the
+//        strike-out line of two spaces drawn at y = 0)
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +25,43 @@ static const char *const kStrings[] = {
     "caf\xE9 na\xEFve \x8Cuvre \x97 \x93quotes\x94",
     "\x80" "12,50 \xBD \xDF\xFF \xC0\xC9\xD6\xDC \xAB\xBB \x85 \x99",
 };
+
+// Rows that a line of the font covers when two spaces are drawn at (0, 0).
+static void PrintLine(HDC dc, LOGFONTA lf, bool under, const char *key) {
+  lf.lfUnderline = under ? 1 : 0;
+  lf.lfStrikeOut = under ? 0 : 1;
+  BITMAPINFO bi;
+  std::memset(&bi, 0, sizeof bi);
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 8;
+  bi.bmiHeader.biHeight = -80;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void *bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  int oldMode = SetBkMode(dc, TRANSPARENT);
+  COLORREF oldColor = SetTextColor(dc, RGB(255, 255, 255)); // on the cleared, black bitmap
+  TextOutA(dc, 0, 0, "  ", 2);
+  GdiFlush();
+  int first = -1, rows = 0;
+  for (int y = 0; y < 80; ++y) {
+    if (static_cast<unsigned *>(bits)[y * 8 + 2] != 0) {
+      if (first < 0) first = y;
+      ++rows;
+    }
+  }
+  std::printf(" %s=%d,%d", key, first, rows);
+  SetTextColor(dc, oldColor);
+  SetBkMode(dc, oldMode);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  SelectObject(dc, oldBmp);
+  DeleteObject(bmp);
+}
 
 int main() {
   HDC dc = CreateCompatibleDC(nullptr);
@@ -61,6 +100,8 @@ int main() {
           GetTextExtentPoint32A(dc, &ch, 1, &sz);
           std::printf(c == 32 ? "%ld" : ",%ld", static_cast<long>(sz.cx));
         }
+        PrintLine(dc, lf, true, "ul");
+        PrintLine(dc, lf, false, "so");
         std::printf("\n");
         SelectObject(dc, old);
         DeleteObject(font);

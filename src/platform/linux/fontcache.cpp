@@ -91,6 +91,15 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Nearest, halves up: FreeType's 26.6 rounding ((v + 32) >> 6), which GDI's
+// scaled font metrics follow.
+int RoundHalfUp(int64_t num, int64_t den) {
+  if (den == 0) return 0;
+  if (den < 0) num = -num, den = -den;
+  int64_t n = 2 * num + den, d = 2 * den;
+  return static_cast<int>(n >= 0 ? n / d : -((-n + d - 1) / d));
+}
+
 int RoundDiv(int64_t num, int64_t den) {
   // Nearest, halves away from zero (MulDiv's rule).
   if (den == 0) return 0;
@@ -198,7 +207,7 @@ FontInstance::FontInstance(std::shared_ptr<FaceEntry> face, const LOGFONTA &lf, 
 
   int ppem = PpemForHeight(lf.lfHeight, upem, winAscent, winDescent);
   FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(ppem));
-  auto scale = [&](int64_t units) { return RoundDiv(units * ppem, upem); };
+  auto scale = [&](int64_t units) { return RoundHalfUp(units * ppem, upem); };
 
   M.Ppem = ppem;
   M.Ascent = scale(winAscent);
@@ -218,8 +227,15 @@ FontInstance::FontInstance(std::shared_ptr<FaceEntry> face, const LOGFONTA &lf, 
   M.StrikeOut = lf.lfStrikeOut != 0;
   M.Charset = CharsetOfCodePage(codepage);
 
-  M.UnderlineThickness = std::max(1, scale(f->underline_thickness > 0 ? f->underline_thickness : upem / 14));
-  M.UnderlinePosition = scale(f->underline_position != 0 ? f->underline_position : -upem / 10);
+  // GDI takes the post table's values as they stand (the top of the line);
+  // FreeType's underline_position is moved to the line's centre.
+  auto *post = static_cast<TT_Postscript *>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
+  int64_t ulPos = post ? post->underlinePosition : f->underline_position;
+  int64_t ulSize = post ? post->underlineThickness : f->underline_thickness;
+  if (ulSize <= 0) ulSize = upem / 14;
+  if (ulPos == 0 && !post) ulPos = -upem / 10;
+  M.UnderlineThickness = std::max(1, scale(ulSize));
+  M.UnderlinePosition = scale(ulPos);
   if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
     M.StrikeoutThickness = std::max(1, scale(os2->yStrikeoutSize));
     M.StrikeoutPosition = scale(os2->yStrikeoutPosition);
