@@ -169,7 +169,13 @@ void DrawLine(int32_t x, TLine &line, int32_t &y, int32_t columnWidth) {
   default: break;
   }
   const int32_t baseline = CheckedAdd(y, line.Ascent);
-  for (auto &item : line.Items) DrawItem(*item, runX, baseline);
+  try {
+    for (auto &item : line.Items) DrawItem(*item, runX, baseline);
+  } catch (...) {
+    // The run stays empty between lines, even when a line fails half way.
+    if (Run) Run->Count = 0;
+    throw;
+  }
   FlushRun();
   y = CheckedAdd(baseline, line.Descent);
 }

@@ -450,6 +450,27 @@ TEST_F(DrawingTest, RunsLongerThanTheBufferAreDrawnInParts) {
   EXPECT_EQ(TextCallCount() - before, 3u) << "1024 + 1024 + 452";
 }
 
+TEST_F(DrawingTest, ALineThatFailsLeavesNoTextBehind) {
+  auto broken = TextLine("abc", AlignLeft, Text);
+  broken->Items.push_back(Item('d', 999)); // no such style
+  int32_t y = 0;
+  EXPECT_THROW(DrawLine(0, *broken, y, 300), ERangeError);
+  // Measuring failed before anything was drawn; now fail while drawing.
+  auto late = TextLine("abc", AlignLeft, Text);
+  late->Items.push_back(Item(0, PresetNumberField)); // no anchors
+  y = 0;
+  EXPECT_THROW(DrawLine(0, *late, y, 300), ERangeError);
+  EXPECT_EQ(Ink(), 0);
+  uint64_t before = TextCallCount();
+  FlushRun();
+  EXPECT_EQ(TextCallCount(), before) << "nothing was left pending";
+  auto next = TextLine("x", AlignLeft, Text);
+  y = 100;
+  DrawLine(0, *next, y, 300);
+  EXPECT_EQ(Ink(0, 0, 399, 99), 0) << "the failed line's characters do not show up later";
+  EXPECT_GT(Ink(0, 100, 399, 299), 0);
+}
+
 TEST_F(DrawingTest, RunStartingAtTopMinusOneIsSafe) {
   // A top of -1 once matched the empty run's marker.
   auto line = TextLine("ab", AlignLeft, Text);
