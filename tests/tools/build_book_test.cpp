@@ -118,13 +118,13 @@ TEST_F(BuildBookTest, SmallBookReadsBackThroughTheLoader) {
   EXPECT_EQ(h.TitleText(), "Basic Test Book");
   EXPECT_EQ(h.AuthorText(), "Test Author");
   EXPECT_EQ(h.PublisherText(), "Test Press");
-  EXPECT_EQ(h.ViewWidth, 864);
-  EXPECT_EQ(h.ViewHeight, 550);
+  EXPECT_EQ(+h.ViewWidth, 864);
+  EXPECT_EQ(+h.ViewHeight, 550);
   EXPECT_EQ(h.ColumnWidth(), 372);
   EXPECT_TRUE(h.IsTwoPage());
-  EXPECT_EQ(h.FirstSpreadPage, 1);
-  EXPECT_EQ(h.CoverImage, -1);
-  EXPECT_EQ(h.Reserved400, 432);
+  EXPECT_EQ(+h.FirstSpreadPage, 1);
+  EXPECT_EQ(+h.CoverImage, -1);
+  EXPECT_EQ(+h.Reserved400, 432);
   ExpectEveryLineFits(b);
 
   // Page 0 is the title page (no cover picture), the contents follow.
@@ -175,7 +175,7 @@ TEST_F(BuildBookTest, SmallBookReadsBackThroughTheLoader) {
 
   // Digit pictures for the footer: ten image-characters with the key colour
   // around the digit.
-  ASSERT_GE(ImageCount(), h.DigitBase + 10);
+  ASSERT_GE(ImageCount(), +h.DigitBase + 10);
   TImageItem &zero = ImageAt(h.DigitBase);
   EXPECT_GT(zero.PictureWidth(), 3);
   EXPECT_EQ(zero.Picture->PixelAt(0, 0), h.KeyColorPixel());
@@ -219,10 +219,10 @@ TEST_F(BuildBookTest, SampleBook) {
   TOpenBook b(Out());
   const TBookHeader &h = b.Book.Header;
   EXPECT_GE(b.Book.PageCount(), 40);
-  EXPECT_GE(h.CoverImage, 0);
-  EXPECT_GE(h.BackgroundImage, 0);
+  EXPECT_GE(+h.CoverImage, 0);
+  EXPECT_GE(+h.BackgroundImage, 0);
   EXPECT_TRUE(h.IsTwoPage());
-  EXPECT_EQ(h.FirstSpreadPage, 1);
+  EXPECT_EQ(+h.FirstSpreadPage, 1);
   EXPECT_EQ(b.Page(0).Lines.size(), 0u); // the cover page shows its picture only
   EXPECT_EQ(b.Entry("pageturn_animation"), "True");
   // Both stored picture forms.
@@ -283,9 +283,9 @@ TEST_F(BuildBookTest, SinglePageBookAndSettings) {
   TOpenBook b(Out());
   const TBookHeader &h = b.Book.Header;
   EXPECT_FALSE(h.IsTwoPage());
-  EXPECT_EQ(h.RightOffset, 30);
-  EXPECT_EQ(h.PrintButton, 0);
-  EXPECT_EQ(h.HideInformation, 1);
+  EXPECT_EQ(+h.RightOffset, 30);
+  EXPECT_EQ(+h.PrintButton, 0);
+  EXPECT_EQ(+h.HideInformation, 1);
   EXPECT_EQ(h.KeyColorPixel(), 0x0000FF00u);
   EXPECT_EQ(b.Entry("pageturn_animation"), "False");
   ExpectEveryLineFits(b);
@@ -334,7 +334,11 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
     std::string out, err;
     EXPECT_EQ(Build(src.Path(), Out(), &out, &err), 1);
     EXPECT_NE(err.find(c.Message), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // One line (sanitizer builds may add their own report after it).
+    std::string first = err.substr(0, err.find('\n'));
+    EXPECT_EQ(first.rfind("quorlin-book build: ", 0), 0u) << err;
+    EXPECT_NE(first.find(c.Message), std::string::npos) << err;
+    EXPECT_EQ(err.find("quorlin-book", first.size()), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(Out()));
   }
 }
