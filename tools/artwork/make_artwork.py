@@ -332,8 +332,8 @@ def picture_corner_right():
     diagonal fold and curls back over the page."""
     n = 47
     cv = Canvas(n, n)
-    F = 38.0                 # the fold meets the edges F pixels from the corner
-    tip = 0.60 * F           # how far the curled flap reaches back (u = v = tip)
+    F = 33.0                 # the fold meets the edges F pixels from the corner
+    tip = 0.84 * F           # how far the curled flap reaches back (u = v = tip)
 
     def uv(x, y):
         return n - x, n - y
