@@ -254,11 +254,17 @@ void DrawLeafColumn(int32_t column, int32_t row, int32_t sourceColumn) {
   const int32_t height = source->Height;
   int32_t first = std::max<int32_t>(0, -row);
   int32_t last = std::min<int64_t>(height - 1, int64_t(frame->Height) - 1 - row);
+  if (first > last) return;
   // Row i of the strip: the first mixes with the background, the others
-  // average their source row with the one above it.
-  for (int32_t i = first; i <= last; ++i) {
-    uint32_t *to = frame->Row(row + i) + column;
-    uint32_t above = i == 0 ? *to : source->Row(i - 1)[sourceColumn];
-    *to = Half(above) + Half(source->Row(i)[sourceColumn]);
+  // average their source row with the one above it. Rows are stored bottom
+  // up, so one row down is one row lower in memory.
+  const ptrdiff_t down = -static_cast<ptrdiff_t>(frame->Width), sourceDown = -static_cast<ptrdiff_t>(source->Width);
+  uint32_t *to = frame->Row(row + first) + column;
+  const uint32_t *from = source->Row(first) + sourceColumn;
+  uint32_t above = first == 0 ? *to : from[-sourceDown];
+  for (int32_t i = first; i <= last; ++i, to += down, from += sourceDown) {
+    uint32_t here = *from;
+    *to = Half(above) + Half(here);
+    above = here;
   }
 }

@@ -1,0 +1,48 @@
+// One frame of the page turn on an 864 x 550 page surface (anix 3): the
+// background copy, about 430 strips of 550 pixels and the paint to the screen.
+#include "animation/pageturn.h"
+#include "platform/linux/headless.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+// A middle frame of a typical description: the leaf stands over the spine.
+const char *Description = "framecount = 2\nduration = 400\n"
+                          "frame.0 = 6\n0.0 = 440,100\n0.1 = 480,130\n0.2 = 520,170\n0.3 = 540,230\n0.4 = 520,280\n"
+                          "0.5 = 470,301\n"
+                          "frame.1 = 2\n1.0 = 440,100\n1.1 = 100,100\n";
+
+struct TSetup {
+  TXif Surface;
+  TSetup() {
+    qplat::headless::Enable(1280, 1024);
+    LoadTurnDescription(Description);
+    Surface.Reallocate(864, 550, false);
+    for (int y = 0; y < 550; ++y)
+      for (int x = 0; x < 864; ++x) Surface.PutPixel(x, y, 0x00102030u * ((x ^ y) & 7));
+    PrepareTurn(Surface, 100, 50, 3, 0, 0);
+    CaptureOldPages(false);
+    CaptureNewPages(false);
+  }
+  ~TSetup() { FinishTurn(); }
+};
+
+void BM_TurnFrame(benchmark::State &state) {
+  TSetup setup;
+  const int32_t frame = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) DrawTurnFrame(frame, false);
+  state.SetLabel(frame == 0 ? "curled leaf" : "flat leaf, 429 strips");
+}
+BENCHMARK(BM_TurnFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The leaf alone, without the copy and the paint.
+void BM_TurnLeaf(benchmark::State &state) {
+  TSetup setup;
+  for (auto _ : state) DrawLeaf(1, false);
+}
+BENCHMARK(BM_TurnLeaf)->Unit(benchmark::kMicrosecond);
+
+} // namespace
