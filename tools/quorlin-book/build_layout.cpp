@@ -504,15 +504,28 @@ private:
       AddBox(els, Nbsp, style, M.CharWidth(style, Nbsp), M.Ascent(style), M.Descent(style));
       first = markerIndent;
       rest = markerIndent + hang;
-    } else if (!code && !b.NoIndent && !firstInSection && align == AlignJustify) {
+    } else if (!code && !b.NoIndent && !b.Quote && !firstInSection && align == AlignJustify) {
       first = indent + S.ParagraphIndent;
     }
     InlineElements(els, b.Inlines, role, justified);
     AddFinish(els);
-    std::vector<int32_t> widths = {Column() - first, Column() - rest};
+    // Quotations are indented from both sides.
+    int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
+    std::vector<int32_t> widths = {Column() - first - right, Column() - rest - right};
     auto lines = Break(els, widths, justified, b.Pos);
+    size_t at = Flow.size();
     EmitParagraphLines(lines, align, first, rest, role.Size, S.ParagraphSpacing, b.Pos, false);
+    for (size_t k = at; k < Flow.size(); ++k) Flow[k].Line.RightIndent = right;
+    if (b.Quote || !b.Bullet.empty()) {
+      // A little air around quotations and lists.
+      if (b.Quote || !PreviousWasList) Flow[at].SpaceBefore = std::max(Flow[at].SpaceBefore, FontPixels(S.BodySize) / 3);
+      if (b.Quote) Flow.back().Extra += FontPixels(S.BodySize) / 3;
+    } else if (PreviousWasList && at < Flow.size()) {
+      Flow[at].SpaceBefore = std::max(Flow[at].SpaceBefore, FontPixels(S.BodySize) / 3);
+    }
+    PreviousWasList = !b.Bullet.empty();
   }
+  bool PreviousWasList = false;
 
   void EmitParagraphLines(std::vector<TRawLine> &lines, int align, int32_t first, int32_t rest, int32_t points,
                           int32_t spaceAfter, const TSourcePos &pos, bool keepAll) {
@@ -844,9 +857,13 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
   for (size_t i = 0; i < d.Blocks.size(); ++i) {
     const TBlock &b = d.Blocks[i];
     switch (b.Kind) {
-    case TBlock::Paragraph: ParagraphBlock(b, firstInSection); firstInSection = false; break;
+    case TBlock::Paragraph:
+      ParagraphBlock(b, firstInSection);
+      // Only a plain paragraph after a plain paragraph is indented.
+      firstInSection = b.Quote || b.Code || !b.Bullet.empty() || b.Indent > 0;
+      break;
     case TBlock::Heading: HeadingBlock(b); firstInSection = true; break;
-    case TBlock::Picture: PictureBlock(b); break;
+    case TBlock::Picture: PictureBlock(b); break; // the text around a picture runs on
     case TBlock::Rule: RuleBlock(b); firstInSection = true; break;
     case TBlock::Toc: TocBlock(d, i); break;
     case TBlock::PageBreak:
