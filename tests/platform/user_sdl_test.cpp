@@ -41,10 +41,12 @@ std::vector<UINT> Seen;
 std::vector<LPARAM> SeenAt;
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_KEYDOWN) {
+  if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_KEYDOWN || m == WM_MOUSEMOVE) {
     Seen.push_back(m);
     SeenAt.push_back(m == WM_KEYDOWN ? static_cast<LPARAM>(w) : l);
   }
+  if (m == WM_LBUTTONDOWN) SetCapture(h);
+  if (m == WM_LBUTTONUP) ReleaseCapture();
   return DefWindowProcA(h, m, w, l);
 }
 
@@ -155,6 +157,18 @@ TEST(SdlChild, WindowsShowTheirPixelsOnTheXScreen) {
   GetCursorPos(&p);
   EXPECT_EQ(p.x, 520);
   EXPECT_EQ(p.y, 130);
+
+  // Dragging out of the window under capture: left of and above it the
+  // positions arrive as 65536 minus the distance.
+  Seen.clear();
+  SeenAt.clear();
+  testsupport::RunCommand("xdotool mousemove 520 130 mousedown 1 sleep 0.2 mousemove 480 90 sleep 0.2 mouseup 1");
+  Pump(600);
+  bool outside = false;
+  for (size_t i = 0; i < Seen.size(); i++)
+    if (Seen[i] == WM_MOUSEMOVE && LOWORD(SeenAt[i]) == 65516 && HIWORD(SeenAt[i]) == 65526) outside = true;
+  EXPECT_TRUE(outside);
+  EXPECT_EQ(GetCapture(), nullptr);
 
   DestroyWindow(tool);
   DestroyWindow(reader);

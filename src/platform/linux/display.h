@@ -107,6 +107,8 @@ public:
   // Called by PeekMessageA when it finds nothing.
   virtual void PollIdle() = 0;
 
+  // The program holds the mouse capture (SetCapture) or gave it up.
+  virtual void MouseCapture(bool captured) {}
   virtual void SetCursor(HCURSOR cursor) = 0;
   virtual POINT CursorPos() = 0;
   virtual void SetCursorPos(int x, int y) = 0;

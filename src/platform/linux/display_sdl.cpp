@@ -237,6 +237,9 @@ public:
 
   void PollIdle() override {}
 
+  // Moves outside the window keep coming while the program holds the capture.
+  void MouseCapture(bool captured) override { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
+
   void SetCursor(HCURSOR cursor) override {
     if (!cursor) {
       SDL_ShowCursor(SDL_DISABLE);
@@ -311,7 +314,15 @@ private:
   void Mouse(InputEvent e, Uint32 windowId, int x, int y) {
     e.Window = WindowOf(windowId);
     WindowRec *w = FindWindowRec(e.Window);
-    if (w) {
+    if (e.Type == InputEvent::MouseMove) {
+      // SDL pins motion to the window's edges unless it holds the capture
+      // itself (which it may not get without keyboard focus), and reports
+      // such pinned motion after the pointer left; the pointer's screen
+      // position is the truth.
+      POINT p = CursorPos();
+      e.X = p.x;
+      e.Y = p.y;
+    } else if (w) {
       e.X = w->Rect.left + x;
       e.Y = w->Rect.top + y;
     } else {

@@ -287,6 +287,7 @@ HWND SetCapture(HWND hwnd) {
   HWND old = u.Capture;
   if (!FindWindowRec(hwnd)) return old;
   u.Capture = hwnd;
+  CurrentDisplay().MouseCapture(true);
   if (old && old != hwnd && FindWindowRec(old)) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
   return old;
 }
@@ -295,6 +296,7 @@ BOOL ReleaseCapture() {
   UserState &u = User();
   HWND old = u.Capture;
   u.Capture = nullptr;
+  if (old) CurrentDisplay().MouseCapture(false);
   if (old && FindWindowRec(old)) SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
