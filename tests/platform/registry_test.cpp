@@ -173,6 +173,15 @@ TEST_F(Registry, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(Slurp(Store), before);
 }
 
+TEST_F(Registry, AStoreThatIsNotAFileIsNeitherReadNorReplaced) {
+  mkdir(Dir.File("sub").c_str(), 0700);
+  mkdir(Store.c_str(), 0700);
+  std::ofstream(Store + "/keep") << "x";
+  EXPECT_NE(Write("Software\\Quorlin\\Setup", "FirstLaunch", "True"), ERROR_SUCCESS);
+  EXPECT_EQ(Read("Software\\Quorlin\\Setup", "FirstLaunch"), "error 5");
+  EXPECT_EQ(Slurp(Store + "/keep"), "x");
+}
+
 TEST_F(Registry, TheStoreLivesUnderXdgConfigHomeByDefault) {
   unsetenv("QUORLIN_REGISTRY");
   std::string old = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";

@@ -89,6 +89,29 @@ TEST_F(Shell, AnOpenerThatCannotRunIsReportedAsAFailure) {
   EXPECT_FALSE(qplat::LaunchOpener("http://example.com"));
 }
 
+// Runs in a fresh copy of this program, where no display exists yet, so that
+// ShellExecuteA itself starts the opener.
+TEST(ShellChild, OpensTheTargetItIsGiven) {
+  const char *target = std::getenv("QUORLIN_SHELL_CHILD");
+  if (!target) GTEST_SKIP() << "runs only when started by the test below";
+  HINSTANCE r = ShellExecuteA(nullptr, "open", target, "new", "", SW_SHOW);
+  EXPECT_GT(reinterpret_cast<uintptr_t>(r), 32u);
+}
+
+TEST_F(Shell, ShellExecuteHandsTheTargetOverAsOneArgument) {
+  std::string target = "http://example.com/a b;touch " + Witness + " $(touch " + Witness + ") \"q\" 'r' `x`";
+  setenv("QUORLIN_SHELL_CHILD", target.c_str(), 1);
+  std::string out, err;
+  int rc = testsupport::RunCommand("'" + qplat::SelfPath() + "' --gtest_filter=ShellChild.* --gtest_color=no", &out, &err);
+  unsetenv("QUORLIN_SHELL_CHILD");
+  EXPECT_EQ(rc, 0) << out << err;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+  EXPECT_EQ(Report(), "1\n" + target);
+  struct stat st;
+  EXPECT_NE(stat(Witness.c_str(), &st), 0) << "a shell ran";
+}
+
 TEST_F(Shell, HeadlessRecordsTargetsAndChecksTheOperation) {
   hl::Enable();
   auto code = [](HINSTANCE h) { return reinterpret_cast<uintptr_t>(h); };
