@@ -1,6 +1,7 @@
 #include "app/StdWin.h"
 
 #include <cstring>
+#include <exception>
 
 HICON ClassIcon = nullptr;
 
@@ -18,6 +19,14 @@ LOGFONTA MakeInterfaceLogFont() {
 
 const LOGFONTA UiLogFont = MakeInterfaceLogFont();
 HFONT UiFont = nullptr;
+
+// An error raised inside a handler waits here while the system's dispatch
+// returns (exceptions must not cross its frames) and travels on from there.
+std::exception_ptr PendingError;
+
+void RethrowPending() {
+  if (PendingError) std::rethrow_exception(std::exchange(PendingError, nullptr));
+}
 
 TWin *MainWin = nullptr;
 bool MainWinTaken = false; // later windows never become the main window
@@ -135,6 +144,7 @@ void TWin::ProcessNext() {
   if (got != 0 && got != -1) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
+    RethrowPending();
   }
 }
 
@@ -143,8 +153,11 @@ void TWin::ProcessPending() {
   if (PeekMessageA(&msg, Handle, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
+    RethrowPending();
   }
 }
+
+void RethrowHandlerError() { RethrowPending(); }
 
 void TWin::Close() {
   Closing = true;
@@ -235,7 +248,18 @@ void TWin::Dispatch(TMessage &m) {
   }
 }
 
+LRESULT RouteWindowMessage(HWND w, UINT m, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK QuorlinWindowProc(HWND w, UINT m, WPARAM wParam, LPARAM lParam) {
+  try {
+    return RouteWindowMessage(w, m, wParam, lParam);
+  } catch (...) {
+    if (!PendingError) PendingError = std::current_exception();
+    return 0;
+  }
+}
+
+LRESULT RouteWindowMessage(HWND w, UINT m, WPARAM wParam, LPARAM lParam) {
   auto *c = reinterpret_cast<TControl *>(GetWindowLongPtrA(w, GWLP_USERDATA));
   if (!c) return DefWindowProcA(w, m, wParam, lParam);
   TWin *owner = c->Owner;

@@ -116,7 +116,7 @@ protected:
   virtual void Timer(uint32_t id) {}
 
 private:
-  friend LRESULT CALLBACK QuorlinWindowProc(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT RouteWindowMessage(HWND, UINT, WPARAM, LPARAM);
   void Dispatch(TMessage &message);
   // Releases the device context and the window handle; destroyWindow is
   // false when the system is already destroying it.
@@ -133,8 +133,12 @@ private:
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };
 
-// The framework's window procedure (one for all windows of the class).
+// The framework's window procedure (one for all windows of the class). An
+// error a handler raises is kept while the system's dispatch returns and is
+// raised again by ProcessNext and ProcessPending (or RethrowHandlerError
+// after a SendMessage of the program's own).
 LRESULT CALLBACK QuorlinWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void RethrowHandlerError();
 
 // Owner of a window object that knows when the system released it.
 template <class T> class TWinPtr {

@@ -2,6 +2,7 @@
 // virtual operations, the Closing rule, the loops, and a window the system
 // destroys while its loop runs.
 #include "app/StdWin.h"
+#include "bookdata/errors.h"
 #include "platform/linux/headless.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +353,19 @@ TEST_F(StdWinTest, SystemDestroyOfAnotherWindowDuringRunKeepsTheLoopGoing) {
   EXPECT_FALSE(other);
   EXPECT_EQ(Destroyed, 1);
   EXPECT_EQ(w->Only("UserMessage").size(), 2u) << "the WM_QUIT of the destroy did not end Run";
+}
+
+TEST_F(StdWinTest, AnErrorInAHandlerTravelsOutOfTheLoop) {
+  // The error waits while the system's dispatch returns, then leaves Run.
+  TWinPtr<TProbeWin> w(new TProbeWin([](TProbeWin &) { throw ERangeError("page 99"); }));
+  int idle = 0;
+  hl::SetIdleHook([&] { return ++idle == 1 && PostMessageA(w->Handle, WM_USER + 1, 0, 0) != 0; });
+  EXPECT_THROW(w->Run(), ERangeError);
+  ASSERT_TRUE(w) << "the window is still there";
+  // Sent directly, the error is kept for the program's next look.
+  EXPECT_EQ(SendMessageA(w->Handle, WM_USER + 1, 0, 0), 0);
+  EXPECT_THROW(RethrowHandlerError(), ERangeError);
+  EXPECT_NO_THROW(RethrowHandlerError()) << "raised once";
 }
 
 TEST_F(StdWinTest, CommandFromAChildControlReachesItsMethod) {
