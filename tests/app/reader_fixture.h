@@ -1,0 +1,218 @@
+// A reader window on the headless display with a small crafted book and a
+// private registry file, for the reader_*.cpp checks.
+#pragma once
+
+#include "app/ReaderClass.h"
+#include "app/clicks.h"
+#include "app/help.h"
+#include "app/regstuff.h"
+#include "bookdata/bookwriter.h"
+#include "bookdata/loading.h"
+#include "bookdata/uiimages.h"
+#include "platform/linux/headless.h"
+#include "render/bookstyle.h"
+#include "render/imageclass.h"
+#include "render/paraclasses.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace readertest {
+
+namespace hl = qplat::headless;
+
+inline constexpr int ScreenW = 1280, ScreenH = 1024;
+
+enum : uint16_t { StyleText = 5, StyleAnchorLink = 6, StyleOutsideLink = 7 };
+
+inline std::string CharStyle(const std::string &link = "") {
+  TStyle s(skCharacter);
+  s.Font.SetName("Arial");
+  s.Font.Size = 14;
+  s.Font.Color = 0;
+  s.Link = link;
+  return s.Encode();
+}
+
+inline std::string PageOf(const std::string &text, uint16_t style = StyleText) {
+  TPage page;
+  page.Background = -1;
+  auto line = std::make_unique<TLine>(AlignLeft);
+  for (char c : text) line->Items.push_back(std::make_unique<TViewItem>(static_cast<uint8_t>(c), style));
+  page.Lines.push_back(std::move(line));
+  return EncodePageRecord(page);
+}
+
+// Two frames: the leaf bowed over the right page, then flat over the left.
+inline const char *const SmallTurn = "framecount = 3\r\nduration = 400\r\n"
+                                     "frame.0 = 3\r\n0.0 = 440,100\r\n0.1 = 600,140\r\n0.2 = 780,100\r\n"
+                                     "frame.1 = 3\r\n1.0 = 440,100\r\n1.1 = 440,200\r\n1.2 = 460,150\r\n"
+                                     "frame.2 = 2\r\n2.0 = 440,100\r\n2.1 = 100,100\r\n";
+
+struct TBookOptions {
+  int Pages = 20;
+  bool TwoPage = true;
+  int32_t ViewWidth = 864;
+  uint8_t PrintButton = 1;
+  int32_t HideInformation = 0;
+  std::string Animation = "no"; // "pageturn_animation"
+  std::string Anime = SmallTurn;
+  std::string Title = "Check Book";
+};
+
+// The example geometry: 864 x 550, bottom band 45, in pairs from page 1.
+// Page 3 links to the anchor "target" on page 15, page 4 to an outside target.
+inline TBookContent MakeBook(const TBookOptions &o) {
+  TBookContent b;
+  TBookHeader::SetShortText(b.Header.Title, o.Title);
+  TBookHeader::SetShortText(b.Header.Author, "R. Checker");
+  TBookHeader::SetShortText(b.Header.Publisher, "Test House");
+  TBookHeader::SetShortText(b.Header.Edition, "2");
+  b.Header.ViewWidth = o.ViewWidth;
+  b.Header.ViewHeight = 550;
+  b.Header.LeftMargin = 20;
+  b.Header.TopMargin = 30;
+  b.Header.RightOffset = o.TwoPage ? 452 : 20;
+  b.Header.BottomBand = 45;
+  b.Header.ImageLevel = 255;
+  b.Header.FirstSpreadPage = 1;
+  b.Header.PrintButton = o.PrintButton;
+  b.Header.HideInformation = o.HideInformation;
+  b.Entries = {{"locale", EncodeLocale({"dlg_ok", "msg_theend", "msg_about", "msg_publisher", "msg_information",
+                                        "msg_congratulations", "msg_congratulations2", "btn_continue",
+                                        "msg_printingcompleted", "msg_printingdocumenttitle"},
+                                       {"Ok", "THE END", "About", "Publisher", "Information", "Welcome!", "Hello",
+                                        "Continue", "Printed.", "Check Book print"})},
+               {"pageturn_animation", o.Animation},
+               {"anime", o.Anime},
+               {"anix", "3"},
+               {"anitop", "0"},
+               {"anibottom", "0"}};
+  for (int i = 0; i < o.Pages; i++) {
+    if (i == 3) b.Pages.push_back(PageOf("go to the target", StyleAnchorLink));
+    else if (i == 4) b.Pages.push_back(PageOf("outside", StyleOutsideLink));
+    else b.Pages.push_back(PageOf("page " + std::to_string(i)));
+  }
+  b.Anchors = {{"target", 15}};
+  b.Header.DigitBase = 0;
+  for (int d = 0; d < 10; ++d) {
+    tview digit(6, 9, false);
+    digit.FillAll(0x00202020);
+    b.Images.push_back(EncodeImageRecord(digit, 9));
+  }
+  for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) b.Styles.push_back(TStyle(kind).Encode());
+  b.Styles.push_back(CharStyle());
+  b.Styles.push_back(CharStyle("#target"));
+  b.Styles.push_back(CharStyle("mailto:someone@example.org?subject=a b"));
+  return b;
+}
+
+class ReaderFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hl::Enable(ScreenW, ScreenH);
+    if (const char *old = std::getenv("QUORLIN_REGISTRY")) SavedRegistry = old;
+    setenv("QUORLIN_REGISTRY", Home.File("registry").c_str(), 1);
+    CreateInterfaceFont();
+    LoadUiImages();
+    WriteSetting("Setup", "FirstLaunch", "True");
+  }
+  void TearDown() override {
+    hl::SetIdleHook(nullptr);
+    Reader.reset();
+    ClearBookSourceOverride();
+    if (SavedRegistry.empty()) unsetenv("QUORLIN_REGISTRY");
+    else setenv("QUORLIN_REGISTRY", SavedRegistry.c_str(), 1);
+  }
+
+  std::string SavedKey() const { return BookKey("Check Book", "2"); }
+  void SavePage(const std::string &page) { WriteSetting(SavedKey(), "LastViewedPage", page); }
+
+  TQuorlin &Open(const TBookOptions &o = {}) {
+    SetBookSourceOverride(WriteBook(MakeBook(o)));
+    Reader = TWinPtr<TQuorlin>(new TQuorlin());
+    Reader->Show();
+    Pump();
+    return *Reader.get();
+  }
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(Reader->Handle, msg, wp, lp); }
+  void Key(UINT vk) {
+    Send(WM_KEYDOWN, vk);
+    Send(WM_KEYUP, vk);
+  }
+  // Mouse input as the user gives it: screen positions through the queue.
+  void MoveTo(int x, int y) {
+    hl::PostMouseMove(Reader->Left() + x, Reader->Top() + y);
+    Pump();
+  }
+  void Press(int x, int y) {
+    hl::PostButton(0, true, Reader->Left() + x, Reader->Top() + y);
+    Pump();
+  }
+  void Release(int x, int y) {
+    hl::PostButton(0, false, Reader->Left() + x, Reader->Top() + y);
+    Pump();
+  }
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) Send(WM_TIMER, 1);
+  }
+  // The first pixel of the page surface (from column x0) where a link lies.
+  POINT LinkPixel(int x0 = 0) {
+    TSurface *s = Reader->Surface();
+    for (int y = 0; y < s->SurfaceHeight(); ++y)
+      for (int x = x0; x < s->SurfaceWidth(); ++x)
+        if (s->HitMap->ValueAt(x, y) != 0) return {x, y};
+    ADD_FAILURE() << "no link on the page";
+    return {0, 0};
+  }
+  // Runs whenever a modal loop finds its queue empty; answers boxes.
+  void Script(std::vector<std::function<void()>> steps) {
+    Steps.assign(steps.begin(), steps.end());
+    hl::SetIdleHook([this] {
+      if (Steps.empty()) return false;
+      auto step = std::move(Steps.front());
+      Steps.pop_front();
+      step();
+      return true;
+    });
+  }
+  // Answers every message box with Enter and notes its text.
+  void AnswerBoxes() {
+    hl::SetIdleHook([this] {
+      if (THelpWin *box = ActiveBox()) {
+        Boxes.push_back(box->Text);
+        PressKey(VK_RETURN);
+        return true;
+      }
+      return false;
+    });
+  }
+  static THelpWin *ActiveBox() {
+    auto *c = reinterpret_cast<TControl *>(GetWindowLongPtrA(GetActiveWindow(), GWLP_USERDATA));
+    return c ? dynamic_cast<THelpWin *>(c->Owner) : nullptr;
+  }
+  static void PressKey(UINT vk) {
+    hl::PostKey(vk, true);
+    hl::PostKey(vk, false);
+  }
+
+  testsupport::TempDir Home;
+  std::string SavedRegistry;
+  TWinPtr<TQuorlin> Reader;
+  std::deque<std::function<void()>> Steps;
+  std::vector<std::string> Boxes;
+};
+
+} // namespace readertest

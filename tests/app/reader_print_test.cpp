@@ -1,0 +1,243 @@
+// Printing from the reader window into a PDF file (the print dialog's
+// unattended form): which sheets go out, their size, where the picture
+// lies on them, and the reader's state afterwards.
+#include "reader_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace readertest;
+
+// Sets an environment variable for the life of the object.
+class TEnv {
+public:
+  TEnv(const char *name, const std::string &value) : Name(name) {
+    if (const char *old = std::getenv(name)) {
+      Had = true;
+      Old = old;
+    }
+    setenv(name, value.c_str(), 1);
+  }
+  ~TEnv() {
+    if (Had) setenv(Name, Old.c_str(), 1);
+    else unsetenv(Name);
+  }
+
+private:
+  const char *Name;
+  bool Had = false;
+  std::string Old;
+};
+
+struct TPdf {
+  int Pages = 0;
+  std::vector<std::pair<double, double>> Sizes; // points, per page
+};
+
+TPdf ReadPdfInfo(const std::string &path) {
+  TPdf pdf;
+  std::string out;
+  if (testsupport::RunCommand("pdfinfo '" + path + "'", &out) != 0) return pdf;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Pages:", 0) == 0) pdf.Pages = std::stoi(line.substr(6));
+  if (pdf.Pages == 0) return pdf;
+  out.clear();
+  testsupport::RunCommand("pdfinfo -f 1 -l " + std::to_string(pdf.Pages) + " '" + path + "'", &out);
+  std::istringstream sized(out);
+  for (std::string line; std::getline(sized, line);) {
+    int n = 0;
+    double w = 0, h = 0;
+    if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &n, &w, &h) == 3) pdf.Sizes.push_back({w, h});
+  }
+  return pdf;
+}
+
+// The sheet's picture as the PDF holds it (one image per sheet, one
+// printer pixel each), taken out losslessly.
+struct TRaster {
+  int Width = 0, Height = 0;
+  std::vector<uint8_t> Rgb;
+  bool White(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * Width + x) * 3;
+    return Rgb[i] == 255 && Rgb[i + 1] == 255 && Rgb[i + 2] == 255;
+  }
+};
+
+TRaster RasterOf(const std::string &pdf, int page, const std::string &dir) {
+  TRaster r;
+  const std::string base = dir + "/sheet";
+  if (testsupport::RunCommand("pdfimages -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf +
+                              "' '" + base + "'") != 0)
+    return r;
+  std::ifstream in(base + "-000.ppm", std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> r.Width >> r.Height >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255) return TRaster{};
+  r.Rgb.resize(static_cast<size_t>(r.Width) * r.Height * 3);
+  in.read(reinterpret_cast<char *>(r.Rgb.data()), static_cast<std::streamsize>(r.Rgb.size()));
+  return r;
+}
+
+// The last row and column holding anything but white.
+POINT PictureExtent(const TRaster &r) {
+  POINT p{-1, -1};
+  for (int y = 0; y < r.Height; ++y)
+    for (int x = 0; x < r.Width; ++x)
+      if (!r.White(x, y)) {
+        p.x = std::max<LONG>(p.x, x);
+        p.y = std::max<LONG>(p.y, y);
+      }
+  return p;
+}
+
+class ReaderPrint : public ReaderFixture {
+protected:
+  bool HaveTools() { return testsupport::RunCommand("command -v pdfinfo && command -v pdfimages") == 0; }
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    if (!HaveTools()) GTEST_SKIP() << "poppler-utils missing";
+    Pdf = Home.File("out.pdf");
+  }
+  // Prints with the print button, answering the closing message.
+  TPdf PrintWith(const std::string &range, const std::string &page = "") {
+    TEnv pdf("QUORLIN_PRINT_TO_PDF", Pdf);
+    TEnv r("QUORLIN_PRINT_RANGE", range);
+    TEnv p("QUORLIN_PRINT_PAGE", page);
+    AnswerBoxes();
+    Boxes.clear();
+    std::remove(Pdf.c_str());
+    Press(10, 60);
+    Release(10, 60);
+    hl::SetIdleHook(nullptr);
+    return ReadPdfInfo(Pdf);
+  }
+  std::string Pdf;
+};
+
+TEST_F(ReaderPrint, EveryPageOfASinglePageBook) {
+  TBookOptions o;
+  o.TwoPage = false;
+  o.ViewWidth = 432;
+  o.Pages = 6;
+  SavePage("2");
+  TQuorlin &r = Open(o);
+  ASSERT_EQ(HotSubAt(10, 60), 2) << "the print button";
+  const TPdf pdf = PrintWith("");
+  EXPECT_EQ(pdf.Pages, 6);
+  ASSERT_EQ(pdf.Sizes.size(), 6u);
+  for (const auto &s : pdf.Sizes) {
+    EXPECT_NEAR(s.first, 595.5, 0.6); // A4 at 96 dpi, the default sheet
+    EXPECT_NEAR(s.second, 842.25, 0.6);
+  }
+  EXPECT_EQ(r.Book->Current, 2) << "back where printing started";
+  EXPECT_EQ(Boxes, std::vector<std::string>{"Printed."});
+}
+
+TEST_F(ReaderPrint, SheetsOfTwoPageRanges) {
+  SavePage("9");
+  TQuorlin &r = Open();
+  struct TCase {
+    const char *Range;
+    int Sheets;
+  } cases[] = {
+      {"3-6", 2},  // ends on the right page of 5-6: that pair once
+      {"4-6", 2},  // starts on the right page of 3-4: the whole pair
+      {"3-3", 1},  // the left page alone prints its pair
+      {"0-2", 2},  // the cover alone, then 1-2
+      {"19-19", 1},
+      {"", 11},    // all: the cover, nine pairs, the last page
+  };
+  for (const TCase &c : cases) {
+    const TPdf pdf = PrintWith(c.Range);
+    EXPECT_EQ(pdf.Pages, c.Sheets) << "range '" << c.Range << "'";
+    EXPECT_EQ(r.Book->Current, 9);
+    EXPECT_EQ(r.WindowWidth, 864);
+    EXPECT_EQ(Boxes.size(), 1u);
+  }
+}
+
+TEST_F(ReaderPrint, PictureFillsTheLimitingSideAtTheTopLeft) {
+  struct TCase {
+    bool TwoPage;
+    int32_t ViewWidth;
+    const char *Sheet;
+    const char *Range;
+    int Width, Height; // of the printed picture
+  } cases[] = {
+      {true, 864, "480x660", "1-2", 480, 306},  // the width limits
+      {false, 432, "660x480", "0-0", 377, 480}, // the height limits
+      {true, 864, "480x660", "0-0", 240, 306},  // a page alone in a two-page book: half the width
+  };
+  for (const TCase &c : cases) {
+    TBookOptions o;
+    o.TwoPage = c.TwoPage;
+    o.ViewWidth = c.ViewWidth;
+    Open(o);
+    const TPdf pdf = PrintWith(c.Range, c.Sheet);
+    ASSERT_EQ(pdf.Pages, 1) << c.Sheet;
+    int w = 0, h = 0;
+    std::sscanf(c.Sheet, "%dx%d", &w, &h);
+    EXPECT_NEAR(pdf.Sizes[0].first, w * 0.75, 0.01);
+    EXPECT_NEAR(pdf.Sizes[0].second, h * 0.75, 0.01);
+    const TRaster sheet = RasterOf(Pdf, 1, Home.Path());
+    ASSERT_EQ(sheet.Width, w);
+    const POINT extent = PictureExtent(sheet);
+    // The window's black border marks the picture's last row and column.
+    EXPECT_EQ(extent.x, c.Width - 1) << c.Sheet << " " << c.Range;
+    EXPECT_EQ(extent.y, c.Height - 1) << c.Sheet << " " << c.Range;
+    EXPECT_FALSE(sheet.White(0, 0)) << "placed at the top-left corner";
+    Reader.reset();
+  }
+}
+
+TEST_F(ReaderPrint, NoTurnsWhilePrintingAndTheWindowShowsThePageAgain) {
+  TBookOptions o;
+  o.Animation = "True";
+  SavePage("5");
+  TQuorlin &r = Open(o);
+  const hl::Pixels before = hl::WindowPixels(r.Handle);
+  const DWORD start = hl::Now();
+  const TPdf pdf = PrintWith("1-10");
+  EXPECT_EQ(pdf.Pages, 5);
+  EXPECT_EQ(hl::Now() - start, 0u) << "no page turn played";
+  EXPECT_EQ(r.Book->Current, 5);
+  const hl::Pixels after = hl::WindowPixels(r.Handle);
+  ASSERT_EQ(after.Width, before.Width);
+  int differ = 0;
+  for (int y = 60; y < 480; ++y)
+    for (int x = 120; x < 800; ++x) differ += after.At(x, y) != before.At(x, y);
+  EXPECT_EQ(differ, 0) << "the spread printing started from";
+}
+
+TEST_F(ReaderPrint, CancelledDialogPrintsNothingAndSaysNothing) {
+  TQuorlin &r = Open();
+  // No unattended file and no dialog on the headless display: the dialog fails.
+  unsetenv("QUORLIN_PRINT_TO_PDF");
+  AnswerBoxes();
+  Press(10, 60);
+  Release(10, 60);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(r.Book->Current, 0);
+  std::ifstream none(Pdf);
+  EXPECT_FALSE(none.good());
+}
+
+TEST_F(ReaderPrint, NoPrintButtonNoPrinting) {
+  TBookOptions o;
+  o.PrintButton = 0;
+  Open(o);
+  const TPdf pdf = PrintWith("");
+  EXPECT_EQ(pdf.Pages, 0);
+  EXPECT_TRUE(Boxes.empty());
+}
+
+} // namespace

@@ -1,0 +1,427 @@
+// The reader driven as a user drives it: input through the message queue,
+// timers from the virtual clock, the program body from start to exit, and
+// the page turn between spreads.
+#include "reader_fixture.h"
+
+#include "animation/pageturn.h"
+#include "app/uitexts.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace readertest;
+
+class ReaderSession : public ReaderFixture {
+protected:
+  // One 50 ms tick of the reader's timer, delivered by the queue.
+  void Wait(int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) {
+      hl::AdvanceTime(50);
+      Pump();
+    }
+  }
+  void Type(UINT vk) {
+    PressKey(vk);
+    Pump();
+  }
+};
+
+TEST_F(ReaderSession, KeysThroughTheQueue) {
+  TQuorlin &r = Open();
+  AnswerBoxes();
+  hl::AdvanceTime(10000); // the first Space counts from tick 0
+  struct TStep {
+    UINT Vk;
+    int32_t Page;
+    size_t Boxes;
+    DWORD Later; // ms that pass after the key
+  } steps[] = {
+      {VK_SPACE, 1, 0, 0},    {VK_SPACE, 1, 0, 9999}, {VK_SPACE, 1, 0, 1}, {VK_SPACE, 3, 0, 0},
+      {VK_RETURN, 5, 0, 0},   {VK_RETURN, 7, 0, 0},   {VK_DOWN, 9, 0, 0},  {VK_DOWN, 11, 0, 0},
+      {VK_UP, 9, 0, 0},       {VK_END, 19, 0, 0},     {VK_DOWN, 19, 1, 0}, {VK_RETURN, 19, 2, 0},
+      {VK_HOME, 0, 2, 0},     {VK_UP, 0, 2, 0},       {VK_NEXT, 0, 2, 0},  {VK_RIGHT, 0, 2, 0},
+      {VK_BACK, 0, 2, 0},
+  };
+  for (const TStep &s : steps) {
+    Type(s.Vk);
+    EXPECT_EQ(r.Book->Current, s.Page) << "key 0x" << std::hex << s.Vk;
+    EXPECT_EQ(Boxes.size(), s.Boxes) << "key 0x" << std::hex << s.Vk;
+    if (s.Later) hl::AdvanceTime(s.Later);
+  }
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[0], "THE END");
+  // Auto-repeat sends downs without ups: each one turns.
+  hl::PostKey(VK_DOWN, true);
+  hl::PostKey(VK_DOWN, true);
+  hl::PostKey(VK_DOWN, false);
+  Pump();
+  EXPECT_EQ(r.Book->Current, 3);
+}
+
+TEST_F(ReaderSession, WheelThroughTheQueue) {
+  TQuorlin &r = Open();
+  const int x = r.Left() + 200, y = r.Top() + 200;
+  hl::PostWheel(-120, x, y);
+  Pump();
+  EXPECT_EQ(r.Book->Current, 1);
+  hl::PostWheel(-120, r.Left() + 200, r.Top() + 200);
+  Pump();
+  EXPECT_EQ(r.Book->Current, 3);
+  hl::PostWheel(120, r.Left() + 200, r.Top() + 200);
+  Pump();
+  EXPECT_EQ(r.Book->Current, 1);
+}
+
+TEST_F(ReaderSession, HeldCornerRepeatsEveryTickAfterTwentyAndStopsAtTheEnd) {
+  SavePage("13");
+  TQuorlin &r = Open();
+  ASSERT_EQ(r.Book->Current, 13);
+  AnswerBoxes();
+  const int x = 858, y = 540;
+  MoveTo(x, y);
+  ASSERT_EQ(r.HotKind, HotNextCorner);
+  Wait(); // a tick with no button down
+  Press(x, y);
+  EXPECT_EQ(r.Book->Current, 15) << "the press turns";
+  Wait(20);
+  EXPECT_EQ(r.Book->Current, 15) << "nothing in the first second";
+  Wait();
+  EXPECT_EQ(r.Book->Current, 17);
+  Wait();
+  EXPECT_EQ(r.Book->Current, 19);
+  EXPECT_TRUE(Boxes.empty());
+  Wait();
+  EXPECT_EQ(r.Book->Current, 19);
+  EXPECT_EQ(Boxes.size(), 1u) << "the end message once";
+  EXPECT_FALSE(r.ButtonHeld);
+  Wait(5);
+  EXPECT_EQ(Boxes.size(), 1u) << "the end stops the repeat";
+  Release(x, y);
+}
+
+TEST_F(ReaderSession, HeldPreviousCornerStopsAtTheCover) {
+  SavePage("7");
+  TQuorlin &r = Open();
+  MoveTo(5, 545);
+  ASSERT_EQ(r.HotKind, HotPrevCorner);
+  Wait();
+  Press(5, 545);
+  EXPECT_EQ(r.Book->Current, 5);
+  Wait(23);
+  EXPECT_EQ(r.Book->Current, 0) << "5, then 3, 1 and the cover";
+  EXPECT_EQ(r.WindowWidth, 432);
+  Release(5, 545);
+}
+
+TEST_F(ReaderSession, SliderAboveAndBelowItsEnds) {
+  SavePage("5");
+  TQuorlin &r = Open();
+  AnswerBoxes();
+  const RECT R = r.SliderRect;
+  Press(R.left + 10, R.top + 40);
+  EXPECT_TRUE(r.SliderDragging);
+  const int32_t page = r.Book->Current;
+  EXPECT_EQ(page, r.Book->SpreadStart(int32_t(40 / (double(R.bottom - R.top) / 20))));
+  // Below the slider, still in the window: a page after the last.
+  hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + R.bottom + 30);
+  Pump();
+  EXPECT_EQ(Boxes.size(), 1u) << "below the slider: the end";
+  EXPECT_EQ(r.Book->Current, page);
+  Release(R.left + 10, R.top + 1);
+  EXPECT_FALSE(r.SliderDragging);
+  Press(R.left + 10, R.top + 1);
+  EXPECT_EQ(r.Book->Current, 0);
+  Release(R.left + 10, R.top + 1);
+}
+
+TEST_F(ReaderSession, SliderThumbFollowsThePage) {
+  TBookOptions o;
+  o.Pages = 117;
+  o.TwoPage = false;
+  TQuorlin &r = Open(o);
+  const RECT R = r.SliderRect;
+  const double step = double(R.bottom - R.top) / 117;
+  EXPECT_NEAR(step, 3.675, 0.001);
+  // The thumb's outline column, rows by page: round(page * step) and
+  // round(a + step), widened to 3 rows and kept off the ends.
+  struct TThumb {
+    int32_t Page, A, B;
+  } thumbs[] = {{0, 3, 7}, {1, 4, 8}, {50, 184, 188}, {116, 424, 428}};
+  for (const TThumb &t : thumbs) {
+    r.Book->GoTo(t.Page);
+    for (int y = R.top + 2; y < R.bottom; ++y) {
+      const bool edge = y == R.top + t.A || y == R.top + t.B;
+      const bool inside = y > R.top + t.A && y < R.top + t.B;
+      const uint32_t v = Overlay().PixelAt(R.left + 2, y);
+      if (edge || inside) EXPECT_EQ(v, 1u) << "page " << t.Page << " row " << y - R.top;
+      else EXPECT_EQ(v, 0x00DDDDDDu) << "page " << t.Page << " row " << y - R.top;
+    }
+  }
+}
+
+TEST_F(ReaderSession, HoverOverALinkShowsTheHandAndFollowsOnRelease) {
+  SavePage("3");
+  TQuorlin &r = Open();
+  const POINT p = LinkPixel();
+  MoveTo(p.x, p.y);
+  EXPECT_EQ(hl::CurrentCursor(), r.HandCursor);
+  EXPECT_EQ(FadeTarget, 1);
+  Press(p.x, p.y);
+  EXPECT_EQ(r.Book->Current, 3);
+  EXPECT_FALSE(r.Dragging) << "a press on a link does not move the window";
+  Release(p.x, p.y);
+  EXPECT_EQ(r.Book->Current, 15);
+  EXPECT_EQ(r.History, std::vector<int32_t>{3});
+  EXPECT_EQ(hl::CurrentCursor(), r.ArrowCursor);
+  // Back by the button under the logo and print.
+  MoveTo(10, 80);
+  ASSERT_EQ(HotSubAt(10, 80), 4);
+  Press(10, 80);
+  EXPECT_EQ(r.Book->Current, 15) << "buttons act on release";
+  Release(10, 80);
+  EXPECT_EQ(r.Book->Current, 3);
+  EXPECT_TRUE(r.History.empty());
+}
+
+TEST_F(ReaderSession, OutsideLinkIsHandedOverAsItStands) {
+  SavePage("4");
+  TQuorlin &r = Open();
+  const POINT p = LinkPixel(432);
+  Press(p.x, p.y);
+  Release(p.x, p.y);
+  EXPECT_EQ(hl::OpenedTargets(), std::vector<std::string>{"mailto:someone@example.org?subject=a b"});
+  EXPECT_EQ(r.Book->Current, 3);
+  EXPECT_TRUE(r.History.empty());
+}
+
+TEST_F(ReaderSession, CloseButtonClosesOnlyWhenReleasedOverIt) {
+  TQuorlin &r = Open();
+  const int cx = r.WindowWidth - 25, cy = 25;
+  Press(cx, cy);
+  MoveTo(200, 300);
+  Release(200, 300);
+  EXPECT_FALSE(r.Closing);
+  Press(200, 300); // starts a window drag
+  Release(200, 300);
+  Press(cx, cy);
+  Release(cx, cy);
+  EXPECT_TRUE(r.Closing);
+}
+
+TEST_F(ReaderSession, DraggingMovesTheWindowOnTheScreen) {
+  TQuorlin &r = Open();
+  const int left = r.Left(), top = r.Top();
+  hl::PostButton(0, true, left + 200, top + 300);
+  hl::PostMouseMove(left + 150, top + 260);
+  hl::PostMouseMove(left + 100, top + 250);
+  Pump();
+  EXPECT_EQ(r.Left(), left - 100);
+  EXPECT_EQ(r.Top(), top - 50);
+  hl::PostButton(0, false, left + 100, top + 250);
+  hl::PostMouseMove(left + 400, top + 400);
+  Pump();
+  EXPECT_EQ(r.Left(), left - 100) << "the move ends with the release";
+  EXPECT_EQ(r.Book->Current, 0);
+  const hl::Pixels screen = hl::ScreenPixels();
+  EXPECT_EQ(screen.At(left - 100, top - 50), 0u) << "the border's corner where the window now is";
+  EXPECT_EQ(screen.At(left - 100 + 200, top - 50 + 300), 0x00FFFFFFu);
+  // Switching away ends a drag.
+  hl::PostButton(0, true, r.Left() + 200, r.Top() + 300);
+  Pump();
+  ASSERT_TRUE(r.Dragging);
+  hl::PostAppDeactivate();
+  Pump();
+  EXPECT_FALSE(r.Dragging);
+}
+
+TEST_F(ReaderSession, HighlightFadeOnTheTimer) {
+  SavePage("1");
+  TQuorlin &r = Open();
+  MoveTo(858, 540); // next corner: target 50
+  ASSERT_EQ(r.HotKind, HotNextCorner);
+  EXPECT_EQ(FadeTarget, 50);
+  EXPECT_EQ(r.FadeCounter, -10);
+  struct TAt {
+    int Ticks; // since the move
+    int32_t Counter;
+    double Level;
+  } at[] = {{1, -9, 5}, {9, -1, 45}, {10, 0, 45}, {11, 1, 50}, {90, 80, 50}, {110, 100, 25}, {130, 120, 0}};
+  int done = 0;
+  for (const TAt &a : at) {
+    Wait(a.Ticks - done);
+    done = a.Ticks;
+    EXPECT_EQ(r.FadeCounter, a.Counter) << "after " << a.Ticks;
+    EXPECT_DOUBLE_EQ(r.FadeLevel, a.Level) << "after " << a.Ticks;
+  }
+  Wait();
+  EXPECT_EQ(r.FadeCounter, FadeIdle) << "121 goes idle";
+  // The corner's highlight box starts below the slider: rows above it keep
+  // the page while the corner shows.
+  MoveTo(858, 540);
+  Wait(12);
+  const hl::Pixels shown = hl::WindowPixels(r.Handle);
+  const TXif &corner = UiPicture(TUiPicture::CornerNext);
+  int differ = 0;
+  for (int y = 550 - 48; y < 549; ++y)
+    for (int x = 864 - 48; x < 863; ++x) differ += shown.At(x, y) != r.Surface()->View.PixelAt(x, y);
+  EXPECT_GT(differ, corner.Width * corner.Height / 10) << "the corner shows";
+  for (int x = 844; x < 864; ++x)
+    EXPECT_EQ(shown.At(x, 485), r.Surface()->View.PixelAt(x, 485)) << "slider row " << x;
+}
+
+TEST_F(ReaderSession, InformationWindowWhileLoadingWithItsCaption) {
+  SetBookSourceOverride(WriteBook(MakeBook({})));
+  std::string caption, text;
+  DWORD seenAt = 0;
+  hl::SetIdleHook([&] {
+    if (THelpWin *box = ActiveBox(); box && box->Buttons.empty() && caption.empty()) {
+      char title[64] = {};
+      GetWindowTextA(box->Handle, title, sizeof title);
+      caption = title;
+      text = box->Text;
+      seenAt = hl::Now();
+    }
+    hl::AdvanceTime(5);
+    return true;
+  });
+  const DWORD start = hl::Now();
+  Reader = TWinPtr<TQuorlin>(new TQuorlin());
+  const DWORD end = hl::Now();
+  EXPECT_EQ(caption, "Information");
+  EXPECT_EQ(text, "R. Checker\r\nCheck Book, ed: 2\r\nPublisher: Test House");
+  EXPECT_GE(end - start, 1500u);
+  EXPECT_LT(end - start, 1600u) << "no longer than needed";
+  EXPECT_GE(seenAt, start);
+  EXPECT_FALSE(ActiveBox()) << "closed before the reader shows";
+}
+
+// The program body, from start-up to exit, as main runs it.
+TEST_F(ReaderSession, ProgramRunsUntilClosedAndSavesThePage) {
+  SetBookSourceOverride(WriteBook(MakeBook({})));
+  std::vector<UINT> keys = {VK_DOWN, VK_DOWN, VK_DOWN, VK_F4};
+  size_t next = 0;
+  hl::SetIdleHook([&] {
+    hl::AdvanceTime(20); // the information window's 1.5 s
+    HWND active = GetActiveWindow();
+    if (active && IsWindowVisible(active) && !ActiveBox() && next < keys.size()) PressKey(keys[next++]);
+    return true;
+  });
+  EXPECT_EQ(RunReader(), 0);
+  EXPECT_EQ(next, keys.size());
+  EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "5");
+}
+
+TEST_F(ReaderSession, DamagedBookEndsTheProgramWithAnError) {
+  std::string book = WriteBook(MakeBook({}));
+  struct TCase {
+    const char *Name;
+    std::string Bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"cut in the header", book.substr(0, 800)},
+      {"cut in the pages", book.substr(0, book.size() / 2)},
+      {"not a book", std::string(4000, 'x')},
+  };
+  for (const TCase &c : cases) {
+    hl::Enable(ScreenW, ScreenH);
+    SetBookSourceOverride(c.Bytes);
+    hl::SetIdleHook([] {
+      hl::AdvanceTime(20);
+      return true;
+    });
+    EXPECT_EQ(RunReader(), 1) << c.Name;
+    EXPECT_NE(hl::LastMessageBox().find("cannot be shown"), std::string::npos) << c.Name << ": " << hl::LastMessageBox();
+    EXPECT_GT(hl::LastMessageBox().size(), std::string("The book cannot be shown.\r\n\r\n").size()) << "names the error";
+    EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "") << c.Name << ": nothing saved";
+  }
+}
+
+// ------------------------------------------------------------ page turn
+
+class ReaderTurn : public ReaderSession {
+protected:
+  TQuorlin &OpenAnimated(const std::string &anime = SmallTurn, const std::string &page = "5") {
+    TBookOptions o;
+    o.Animation = "True";
+    o.Anime = anime;
+    SavePage(page);
+    return Open(o);
+  }
+  // Virtual milliseconds a key takes: the turn waits out its duration.
+  DWORD TimeOf(UINT vk) {
+    const DWORD start = hl::Now();
+    Type(vk);
+    return hl::Now() - start;
+  }
+};
+
+TEST_F(ReaderTurn, PlayedBetweenSpreadsOnly) {
+  TQuorlin &r = OpenAnimated();
+  ASSERT_EQ(r.Book->Current, 5);
+  EXPECT_EQ(TimeOf(VK_DOWN), 400u) << "spread to spread, forward";
+  EXPECT_EQ(r.Book->Current, 7);
+  EXPECT_EQ(TurnFrames.size(), 3u);
+  EXPECT_EQ(TurnDuration, 400);
+  EXPECT_FALSE(TurnState().FrameView) << "the turn's views are freed";
+  EXPECT_EQ(TimeOf(VK_UP), 400u) << "backward";
+  EXPECT_EQ(r.Book->Current, 5);
+  EXPECT_EQ(TimeOf(VK_HOME), 0u) << "to the single cover";
+  EXPECT_EQ(TimeOf(VK_DOWN), 0u) << "from the single cover";
+  EXPECT_EQ(r.Book->Current, 1);
+  EXPECT_EQ(TimeOf(VK_DOWN), 400u);
+  // The window shows the new spread once the turn is over.
+  const hl::Pixels shown = hl::WindowPixels(r.Handle);
+  int differ = 0;
+  for (int y = 60; y < 480; ++y)
+    for (int x = 120; x < 800; ++x) differ += shown.At(x, y) != r.Surface()->View.PixelAt(x, y);
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(ReaderTurn, SwitchOffOrEmptyDescriptionChangesAtOnce) {
+  struct TCase {
+    const char *Switch;
+    std::string Anime;
+    DWORD Ms;
+  } cases[] = {
+      {"True", SmallTurn, 400}, {"yes", SmallTurn, 400}, {"1", SmallTurn, 400}, {"no", SmallTurn, 0},
+      {"", SmallTurn, 0},       {"True", "", 0},         {"True", "framecount = 0\r\n", 0},
+      {"True", "framecount = 2\r\nduration = 100\r\nframe.0 = 0\r\n", 0},
+  };
+  for (const TCase &c : cases) {
+    TBookOptions o;
+    o.Animation = c.Switch;
+    o.Anime = c.Anime;
+    SavePage("5");
+    TQuorlin &r = Open(o);
+    EXPECT_EQ(TimeOf(VK_DOWN), c.Ms) << "switch '" << c.Switch << "' anime '" << c.Anime << "'";
+    EXPECT_EQ(r.Book->Current, 7);
+    Reader.reset();
+  }
+}
+
+TEST_F(ReaderTurn, HeldCornerTurnsAnimatedOneAfterAnotherToTheEnd) {
+  TQuorlin &r = OpenAnimated(SmallTurn, "1");
+  AnswerBoxes();
+  MoveTo(858, 540);
+  Wait();
+  Press(858, 540);
+  EXPECT_EQ(r.Book->Current, 3);
+  // The press's own turn outlasts a tick: count the held ticks, not the waits.
+  for (int i = 0; i < 40 && r.HoldTicks < 20; ++i) Wait();
+  ASSERT_EQ(r.HoldTicks, 20);
+  EXPECT_EQ(r.Book->Current, 3);
+  // From the 21st tick every tick turns, and a turn outlasts the timer's
+  // interval: the next tick is due when it ends, so the turns follow one
+  // another to the last spread and the end message, once.
+  const DWORD start = hl::Now();
+  Wait();
+  EXPECT_EQ(r.Book->Current, 19);
+  EXPECT_GE(hl::Now() - start, 8u * 400u) << "eight animated turns, 3 to 19";
+  EXPECT_EQ(Boxes, std::vector<std::string>{"THE END"});
+  EXPECT_FALSE(r.ButtonHeld);
+  Release(858, 540);
+}
+
+} // namespace
