@@ -302,6 +302,85 @@ TEST_F(BuildBookTest, InfoAndPageCommandsReadTheBook) {
   EXPECT_NE(out.find("\"lines\""), std::string::npos);
 }
 
+// What the Markdown extensions store.
+TEST_F(BuildBookTest, MarkdownFeaturesLandInTheBook) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = Features\n");
+  std::filesystem::copy_file(DataDir() + "/books/basic/pic.png", src + "/pic.png");
+  WriteText(src + "/t.md",
+            "# Features\n\n"
+            "<!-- right -->\nSet to the right.\n\n"
+            "Pages 10--12 and a pic ![p](pic.png) in the line.\n\n"
+            "- an item long enough to wrap onto a second line under the text of the item and not under its bullet\n\n"
+            "```\ncode  line\n```\n\n"
+            "Averyveryveryveryveryveryveryveryveryveryveryveryveryveryveryverylongwordthatcannotfit here.\n\n"
+            "\\newpage\n\n"
+            "Top of a new page <a id=\"mark\"></a>with an anchor, and its page [](#mark \"page\") as digits.\n");
+  ASSERT_EQ(Build(src, Out()), 0);
+  TOpenBook b(Out());
+  ExpectEveryLineFits(b);
+  std::map<std::string, int32_t> anchors;
+  for (auto &a : Anchors()) anchors[a.Name] = a.Page;
+  ASSERT_TRUE(anchors.count("mark"));
+
+  bool right = false, heading = false, picture = false, code = false, broken = false;
+  TLine *bulletLine = nullptr, *afterBullet = nullptr;
+  int32_t breakPage = -1;
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p) {
+    TPage &page = b.Page(p);
+    for (size_t n = 0; n < page.Lines.size(); ++n) {
+      TLine &l = *page.Lines[n];
+      std::string t = LineText(l);
+      right |= t == "Set to the right." && l.Alignment == AlignRight;
+      heading |= t == "Features" && l.Alignment == AlignCentre;
+      for (auto &it : l.Items) {
+        EXPECT_NE(it->Code, 150) << "the reader's invisible marker in the text";
+        if (StyleKind(it->Style) == skImage) picture |= ImageAt(it->Code).PictureWidth() == 64;
+        if (StyleKind(it->Style) == skCharacter && StyleAt(it->Style).Font.Name() == "Courier New")
+          code |= t == "code  line" && l.Alignment == AlignLeft;
+      }
+      if (t.find("10-12") != std::string::npos) {
+        EXPECT_NE(t.find("Pages 10-12"), std::string::npos);
+      }
+      if (!t.empty() && static_cast<unsigned char>(t[0]) == 0x95) {
+        bulletLine = &l;
+        if (n + 1 < page.Lines.size()) afterBullet = page.Lines[n + 1].get();
+      }
+      broken |= t.rfind("Averyvery", 0) == 0 && l.FullWidth() <= b.Book.Header.ColumnWidth();
+      if (t.rfind("Top of a new page", 0) == 0) {
+        breakPage = p;
+        EXPECT_EQ(n, 0u) << "a page break starts a new page";
+      }
+      if (t.find("as digits") != std::string::npos) {
+        EXPECT_NE(t.find("its page " + std::to_string(anchors["mark"]) + " as"), std::string::npos) << t;
+      }
+    }
+  }
+  EXPECT_TRUE(right);
+  EXPECT_TRUE(heading);
+  EXPECT_TRUE(picture);
+  EXPECT_TRUE(code);
+  EXPECT_TRUE(broken);
+  ASSERT_NE(bulletLine, nullptr);
+  ASSERT_NE(afterBullet, nullptr);
+  // The second line hangs under the text: indented by the marker's width.
+  EXPECT_GT(afterBullet->LeftIndent, bulletLine->LeftIndent);
+  EXPECT_EQ(anchors["mark"], breakPage);
+}
+
+TEST_F(BuildBookTest, CyrillicBook) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = \xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0\ncodepage = 1251\n");
+  WriteText(src + "/t.md", "# \xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0\n\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.\n");
+  ASSERT_EQ(Build(src, Out()), 0);
+  TOpenBook b(Out());
+  EXPECT_EQ(b.Book.Header.TitleText(), "\xCA\xED\xE8\xE3\xE0");
+  bool found = false;
+  for (int32_t p = 0; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines) found |= LineText(*l) == "\xCF\xF0\xE8\xE2\xE5\xF2.";
+  EXPECT_TRUE(found);
+}
+
 // Faults in the sources: one line naming file and line, no book written.
 TEST_F(BuildBookTest, FaultsInTheSources) {
   struct TCase {

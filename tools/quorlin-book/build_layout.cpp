@@ -245,7 +245,10 @@ private:
       unsigned char c = static_cast<unsigned char>(bytes[i]);
       unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
       unsigned char prev = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : 0;
-      if (c == ' ') {
+      if (c == ' ' && Code) {
+        // Code keeps its spaces as they stand.
+        AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
+      } else if (c == ' ') {
         // Runs of spaces are one space.
         if (!els.empty() && els.back().E.Kind == TBreakElement::Glue) continue;
         AddGlue(els, style, justified);
@@ -467,7 +470,10 @@ private:
   // Blocks --------------------------------------------------------------
   void Emit(TFlowLine line) { Flow.push_back(std::move(line)); }
 
+  bool Code = false; // the block being laid out is code
+
   void ParagraphBlock(const TBlock &b, bool firstInSection) {
+    Code = b.Code;
     // A paragraph that ends in a page reference is an entry of a table of
     // contents: text on the left, the number flush right.
     {
@@ -508,6 +514,7 @@ private:
       first = indent + S.ParagraphIndent;
     }
     InlineElements(els, b.Inlines, role, justified);
+    Code = false;
     AddFinish(els);
     // Quotations are indented from both sides.
     int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
