@@ -26,8 +26,11 @@ int32_t PageNumber(const std::string &text) {
 
 void WriteView(const TXif &view, const std::string &path) {
   std::vector<uint32_t> pixels(static_cast<size_t>(view.Width) * view.Height);
-  for (int32_t y = 0; y < view.Height; y++)
-    for (int32_t x = 0; x < view.Width; x++) pixels[static_cast<size_t>(y) * view.Width + x] = view.PixelAt(x, y) & 0xFFFFFF;
+  view.Sync();
+  for (int32_t y = 0; y < view.Height; y++) {
+    const uint32_t *row = view.Row(y);
+    for (int32_t x = 0; x < view.Width; x++) pixels[static_cast<size_t>(y) * view.Width + x] = row[x] & 0xFFFFFF;
+  }
   WritePngRgb(path, pixels.data(), view.Width, view.Height);
 }
 
