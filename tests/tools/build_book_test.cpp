@@ -402,6 +402,8 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
       {"no text", {{"book.txt", "title = x\n"}}, "the book folder holds no text"},
       {"missing text file", {{"book.txt", "text = a.md\n"}}, "/a.md: cannot be read"},
       {"picture url", {{"t.md", "![x](https://example.org/x.png)\n"}}, "t.md:1: picture \"https://example.org/x.png\" must be a file"},
+      {"picture outside", {{"t.md", "![x](../x.png)\n"}}, "t.md:1: picture \"../x.png\" lies outside the book folder"},
+      {"control character", {{"t.md", "a\x01" "b\n"}}, "t.md:1: control character 1 in the text"},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.Name);

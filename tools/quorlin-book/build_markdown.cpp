@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <memory>
+#include <vector>
 
 std::string SlugOf(const std::string &text) {
   std::string slug;
@@ -92,7 +93,25 @@ struct TWalker {
     if (url.empty()) Fail(n, "a picture without a file name");
     if (url.find("://") != std::string::npos || url[0] == '/' || url.find(':') != std::string::npos)
       Fail(n, "picture \"" + url + "\" must be a file next to the text, not \"" + url + "\"");
-    return Dir.empty() ? url : Dir + "/" + url;
+    // Relative to the text's folder, and inside the book folder.
+    std::string joined = Dir.empty() ? url : Dir + "/" + url;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+      size_t end = joined.find_first_of("/\\", start);
+      std::string part = joined.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (part == "..") {
+        if (parts.empty()) Fail(n, "picture \"" + url + "\" lies outside the book folder");
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    std::string path;
+    for (auto &p : parts) path += (path.empty() ? "" : "/") + p;
+    return path;
   }
 
   void AddText(std::vector<TInline> &out, cmark_node *n, const std::string &bytes, const TContext &ctx) {
