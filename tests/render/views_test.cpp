@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -148,6 +149,32 @@ TEST(ViewTest, BlendOfEveryLevelMatchesTheFormula) {
       uint32_t db = (d >> shift) & 0xFF, sb = (s >> shift) & 0xFF;
       ASSERT_EQ((out >> shift) & 0xFF, db * level / 256 + sb * (256 - level) / 256) << level;
     }
+  }
+}
+
+TEST(ViewTest, BlockFormsTakeTheSourceCorner) {
+  // The reader's highlight: a block of the overlay over the same place of the frame.
+  TXif overlay(4, 4, false), frame(4, 4, false);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) overlay.PutPixel(x, y, x == 2 && y == 2 ? 0 : 0x00000100u * (y * 4 + x + 1));
+  struct Case {
+    const char *name;
+    std::function<void()> draw;
+    uint32_t at11, at21, at22;
+  } cases[] = {
+      {"copy", [&] { overlay.CopyBlockTo(frame, 1, 1, 2, 2, 1, 1); }, 0x600, 0x700, 0},
+      {"keyed", [&] { overlay.KeyedBlockTo(frame, 1, 1, 2, 2, 1, 1, 0); }, 0x600, 0x700, 0x00FFFFFF},
+      {"blend 128", [&] { overlay.BlendBlockTo(frame, 1, 1, 2, 2, 1, 1, 0, 128); }, 0x7F827F, 0x7F827F, 0x00FFFFFF},
+  };
+  for (auto &c : cases) {
+    frame.FillAll(0x00FFFFFF);
+    c.draw();
+    EXPECT_EQ(frame.PixelAt(1, 1), c.at11) << c.name;
+    EXPECT_EQ(frame.PixelAt(2, 1), c.at21) << c.name;
+    EXPECT_EQ(frame.PixelAt(2, 2), c.at22) << c.name;
+    EXPECT_EQ(frame.PixelAt(0, 0), 0x00FFFFFFu) << c.name;
+    EXPECT_EQ(frame.PixelAt(3, 3), 0x00FFFFFFu) << c.name;
+    EXPECT_EQ(frame.PixelAt(3, 1), 0x00FFFFFFu) << c.name;
   }
 }
 
