@@ -177,8 +177,18 @@ bool Parse(const std::string &text, Store &out) {
 std::string Format(const Store &s) {
   std::string out = "QUORLIN-REGISTRY 1\n";
   for (const Key &k : s.Keys) {
-    out += "K " + Escape(k.Path) + "\n";
-    for (const Value &v : k.Values) out += "V " + std::to_string(v.Type) + " " + Escape(v.Name) + " " + Escape(v.Data) + "\n";
+    out += "K ";
+    out += Escape(k.Path);
+    out += '\n';
+    for (const Value &v : k.Values) {
+      out += "V ";
+      out += std::to_string(v.Type);
+      out += ' ';
+      out += Escape(v.Name);
+      out += ' ';
+      out += Escape(v.Data);
+      out += '\n';
+    }
   }
   out += "END\n";
   return out;
@@ -252,8 +262,8 @@ LSTATUS Save(const std::string &path, const Store &s) {
     unlink(tmp.c_str());
     return ERROR_WRITE_FAULT;
   }
-  std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-  if (dir.empty()) dir = ".";
+  size_t slash = path.find_last_of('/');
+  std::string dir(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);

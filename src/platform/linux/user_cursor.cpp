@@ -50,7 +50,11 @@ void *SystemCursor(int which) {
 }
 
 std::string NameKey(LPCSTR name) {
-  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+  if (IS_INTRESOURCE(name)) {
+    std::string id(1, '#');
+    id += std::to_string(reinterpret_cast<uintptr_t>(name));
+    return id;
+  }
   std::string s = name;
   for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
