@@ -143,21 +143,6 @@ private:
     return M.Style(spec);
   }
 
-  // A variant of a character style with the same font but another link: it
-  // makes the reader draw the text before a number field (and so select that
-  // font) before the field is drawn.
-  uint16_t Variant(uint16_t style, const std::string &link) {
-    const TStyle &st = StyleAt(style);
-    TStyleSpec spec;
-    spec.Kind = skCharacter;
-    spec.Face = st.Font.Name();
-    spec.Flags = static_cast<uint8_t>(st.Font.Flags & ~ffUnderline);
-    spec.Size = st.Font.Size;
-    spec.Color = st.Font.Color;
-    spec.Link = st.Link == link ? std::string() : link;
-    return M.Style(spec);
-  }
-
   // Elements ------------------------------------------------------------
   void AddBox(std::vector<TElement> &els, uint16_t code, uint16_t style, int32_t width, int32_t asc, int32_t desc) {
     if (els.empty() || els.back().E.Kind != TBreakElement::Box) {
@@ -446,25 +431,6 @@ private:
                        "a page number in a font of another height than the one at " + NumberAscentPos.File + ":" +
                            std::to_string(NumberAscentPos.Line) + " (the reader places every page number alike)");
     }
-  }
-
-  void NumberFieldElement(std::vector<TElement> &els, const std::string &id, uint16_t style, const TSourcePos &pos) {
-    CheckNumberAscent(style, pos);
-    // Keep the field on the line of what stands before it, and give that
-    // item a style of its own so its font is selected when the field is drawn.
-    if (!els.empty() && els.back().E.Kind == TBreakElement::Glue) {
-      TElement &g = els.back();
-      g.Items[0].Style = Variant(g.Items[0].Style, "#" + id);
-      TElement never;
-      never.E.Kind = TBreakElement::Penalty;
-      never.E.Cost = PenaltyNever;
-      els.insert(els.end() - 1, never);
-    } else if (!els.empty() && els.back().E.Kind == TBreakElement::Box) {
-      TBuiltItem &last = els.back().Items.back();
-      if (StyleKind(last.Style) == skCharacter) last.Style = Variant(last.Style, "#" + id);
-    }
-    int32_t w = M.NumberFieldWidth(style);
-    AddBox(els, static_cast<uint16_t>(AnchorNumber(id)), PresetNumberField, w, M.Ascent(style), M.Descent(style));
   }
 
   // Blocks --------------------------------------------------------------
