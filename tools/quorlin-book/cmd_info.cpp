@@ -7,13 +7,20 @@
 #include "bookdata/bookclass.h"
 #include "bookdata/errors.h"
 #include "bookdata/loading.h"
+#include "bookdata/peresource.h"
 #include "render/bookstyle.h"
 #include "render/imageclass.h"
 
 #include <cstdio>
 #include <memory>
 
-std::string ReadBookBytes(const std::string &path) { return ReadWholeFile(path); }
+std::string ReadBookBytes(const std::string &path) {
+  std::string bytes = ReadWholeFile(path);
+  // A reader program that carries a book stands for its book.
+  std::string carried;
+  if (BookFromProgram(bytes, carried)) return carried;
+  return bytes;
+}
 
 void OpenBookForTool(TBook &book, const std::string &path) {
   std::string bytes = ReadBookBytes(path);
