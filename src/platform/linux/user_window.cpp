@@ -22,17 +22,32 @@ std::string Lower(const char *s) {
   return r;
 }
 
+// QUORLIN_HEADLESS_SIZE ("1280x1024" unless set) for a headless display.
+std::unique_ptr<Display> Headless() {
+  int w = 1280, h = 1024;
+  if (const char *size = std::getenv("QUORLIN_HEADLESS_SIZE")) {
+    int a = 0, b = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(size, "%d%c%d%c", &a, &x, &b, &extra) == 3 && (x == 'x' || x == 'X') && a > 0 && b > 0 &&
+        a <= 16384 && b <= 16384)
+      w = a, h = b;
+    else
+      std::fprintf(stderr, "quorlin: QUORLIN_HEADLESS_SIZE \"%s\" is not WIDTHxHEIGHT; using 1280x1024\n", size);
+  }
+  return MakeHeadlessDisplay(w, h);
+}
+
 // "headless", "sdl" (the default) or "auto" (SDL, else headless with a note).
 std::unique_ptr<Display> ChooseDisplay() {
   const char *env = std::getenv("QUORLIN_DISPLAY");
   std::string choice = Lower(env && *env ? env : "sdl");
-  if (choice == "headless") return MakeHeadlessDisplay(1280, 1024);
+  if (choice == "headless") return Headless();
   std::string error;
   std::unique_ptr<Display> sdl = MakeSdlDisplay(&error);
   if (sdl) return sdl;
   if (choice == "auto") {
     std::fprintf(stderr, "quorlin: no display (%s); running on the headless display\n", error.c_str());
-    return MakeHeadlessDisplay(1280, 1024);
+    return Headless();
   }
   std::fprintf(stderr, "quorlin: cannot open a display: %s\n"
                        "quorlin: set QUORLIN_DISPLAY=auto to fall back to the headless display\n",
