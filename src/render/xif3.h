@@ -11,9 +11,9 @@ class TFile;
 
 // Upper bound of the pixel bytes of one stored picture (8192 x 8192).
 constexpr int32_t MaxPictureBytes = 256 * 1024 * 1024;
-// bzip2 expands at most about 46 MB per block of some 40 bytes; anything
-// claiming more per compressed byte is not a picture.
-constexpr int64_t MaxBzip2Expansion = 1200000;
+// bzip2 expands at most about 46 MB per block of some 33 bytes (about
+// 1.4 million to one); anything claiming more per compressed byte is not a picture.
+constexpr int64_t MaxBzip2Expansion = 1500000;
 
 class TXif : public tview {
 public:

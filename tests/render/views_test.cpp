@@ -369,6 +369,20 @@ TEST_F(PictureTest, BadPlainPicturesAreErrors) {
   }
 }
 
+TEST_F(PictureTest, BlackPicturesAreNotTakenForBombs) {
+  // 2048 x 2048 black pixels pack to about 50 bytes: far beyond 45 000 to one.
+  std::string pixels(size_t(2048) * 2048 * 4, '\0');
+  TMemFile file(PlainPicture(2048, 2048, pixels));
+  pixels.clear();
+  pixels.shrink_to_fit();
+  TXif v;
+  v.LoadImage(file);
+  EXPECT_EQ(v.Width, 2048);
+  EXPECT_EQ(v.PixelAt(2047, 2047), 0u);
+  // The bound holds for the largest picture allowed, packed as tightly as bzip2 can.
+  EXPECT_GE(209 * MaxBzip2Expansion, int64_t(MaxPictureBytes)) << "256 MiB of zeros pack to 209 bytes";
+}
+
 TEST_F(PictureTest, EmptyPlainPictureLoads) {
   TMemFile file(PlainPicture(0, 0, ""));
   TXif v;
