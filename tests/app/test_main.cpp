@@ -1,6 +1,9 @@
 // The reader program's command line and its failure path: a missing or
 // damaged book ends with an error message and a non-zero exit code before
 // any window is shown.
+#include "app/ReaderClass.h"
+#include "bookdata/loading.h"
+#include "platform/linux/headless.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +36,17 @@ TEST(ReaderProgram, DamagedBookEndsWithAnErrorBeforeAnyWindow) {
   testsupport::WriteFileBytes(dir.File("bad.bin"), std::vector<uint8_t>(100, 0x41));
   std::string err;
   EXPECT_EQ(RunReaderWith("'" + dir.File("bad.bin") + "'", &err), 1);
-  EXPECT_NE(err.find("The book cannot be shown."), std::string::npos) << err;
-  EXPECT_NE(err.find("1603-byte header"), std::string::npos) << "the message names the error: " << err;
+}
+
+TEST(ReaderProgram, SetUpErrorShowsAMessageNamingIt) {
+  qplat::headless::Enable(1280, 1024);
+  SetBookSourceOverride(std::string(100, 'A'));
+  EXPECT_EQ(RunReader(), 1);
+  ClearBookSourceOverride();
+  const std::string shown = qplat::headless::LastMessageBox();
+  EXPECT_NE(shown.find("The book cannot be shown."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("1603-byte header"), std::string::npos) << "the message names the error: " << shown;
+  EXPECT_EQ(MainWindow(), nullptr) << "no reader window is left";
 }
 
 } // namespace
