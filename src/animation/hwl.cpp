@@ -43,8 +43,9 @@ inline void HaarPair(double lo, double hi, double &a, double &b) {
   b = (lo - hi) * S;
 }
 
-// The rule for one middle pair (1 <= i <= m-2), written without branches so
-// that it vectorises: every candidate is computed and the right one chosen.
+// The rule for one middle pair (1 <= i <= m-2). Zero and non-zero details
+// mix unpredictably, so every candidate is computed and the right one chosen
+// instead of branching on the data.
 // lpp and lnn must point at readable values even where firstPair (i = 1) or
 // lastPair (i = m-2) makes them irrelevant.
 inline void MiddlePair(double l, double h, double lp, double ln, double lpp, double lnn, double hp, double hn,
@@ -128,6 +129,7 @@ void UnpackSymbols(const uint8_t *area, size_t n, uint8_t *out) {
 }
 
 void UnpackValues(const uint8_t *area, size_t m, int b, uint8_t *out) {
+  if (m == 0) return;
   if (b == 8) {
     std::memcpy(out, area, m);
     return;

@@ -317,15 +317,17 @@ TEST(HwlDecode, ColourPictureStoresThreeChannels) {
 }
 
 TEST(HwlDecode, EmptyPicture) {
-  TStream st;
-  st.Tables = {{1.0, 1.0}};
-  st.Symbols = {{}};
-  st.Values = {{}};
-  st.ValueWidths = {0};
-  std::vector<uint8_t> out = {9};
-  THwlHeader h;
-  EXPECT_TRUE(DecodeHwl(out, h, st.Bytes(), true));
-  EXPECT_TRUE(out.empty());
+  for (int b : {0, 5, 8}) {
+    TStream st;
+    st.Tables = {{1.0, 1.0}};
+    st.Symbols = {{}};
+    st.Values = {{}};
+    st.ValueWidths = {b};
+    std::vector<uint8_t> out = {9};
+    THwlHeader h;
+    EXPECT_TRUE(DecodeHwl(out, h, st.Bytes(), true)) << b;
+    EXPECT_TRUE(out.empty());
+  }
 }
 
 TEST(HwlDecode, UnsupportedDepthLeavesOutputUntouched) {
