@@ -33,10 +33,10 @@ public:
   // GetDeviceCaps for this device (HORZRES, VERTRES, LOGPIXELSX, ...); -1 = use defaults.
   virtual int Caps(int index) { return -1; }
   // Print jobs (printer DCs only).
-  virtual int StartDoc(const char *name) { return 1; }
-  virtual int StartPage() { return 1; }
-  virtual int EndPage() { return 1; }
-  virtual int EndDoc() { return 1; }
+  virtual int DocStart(const char *name) { return 1; }
+  virtual int PageStart() { return 1; }
+  virtual int PageEnd() { return 1; }
+  virtual int DocEnd() { return 1; }
 };
 
 // Creates a device context drawing through the hooks (GetDC of a window or of

@@ -16,8 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-// The device hook is StartDoc; the Win32 name is a macro for StartDocA.
-#undef StartDoc
 
 namespace qplat::print {
 
@@ -46,30 +44,30 @@ public:
     }
   }
 
-  int StartDoc(const char *name) override {
+  int DocStart(const char *name) override {
     if (InDoc || Ended) return -1; // SP_ERROR
     if (!Sink->Begin(name != nullptr ? name : "")) return -1;
     InDoc = true;
     return 1;
   }
 
-  int StartPage() override {
+  int PageStart() override {
     if (!InDoc || InPage) return -1;
     std::fill(Buffer.begin(), Buffer.end(), 0x00FFFFFFu); // paper is white
     InPage = true;
     return 1;
   }
 
-  int EndPage() override {
+  int PageEnd() override {
     if (!InDoc || !InPage) return -1;
     InPage = false;
     return Sink->Page(Target()) ? 1 : -1;
   }
 
-  int EndDoc() override {
+  int DocEnd() override {
     if (!InDoc) return -1;
     bool ok = true;
-    if (InPage) ok = EndPage() > 0; // a page left open is still printed
+    if (InPage) ok = PageEnd() > 0; // a page left open is still printed
     InDoc = false;
     Ended = true;
     return Sink->Finish() && ok ? 1 : -1;
@@ -258,22 +256,22 @@ using namespace qplat;
 int StartDocA(HDC hdc, const DOCINFOA *di) {
   print::PrinterDevice *dev = print::PrinterOf(hdc);
   if (dev == nullptr || di == nullptr) return -1;
-  return dev->StartDoc(di->lpszDocName);
+  return dev->DocStart(di->lpszDocName);
 }
 
 int StartPage(HDC hdc) {
   print::PrinterDevice *dev = print::PrinterOf(hdc);
-  return dev != nullptr ? dev->StartPage() : -1;
+  return dev != nullptr ? dev->PageStart() : -1;
 }
 
 int EndPage(HDC hdc) {
   print::PrinterDevice *dev = print::PrinterOf(hdc);
-  return dev != nullptr ? dev->EndPage() : -1;
+  return dev != nullptr ? dev->PageEnd() : -1;
 }
 
 int EndDoc(HDC hdc) {
   print::PrinterDevice *dev = print::PrinterOf(hdc);
-  return dev != nullptr ? dev->EndDoc() : -1;
+  return dev != nullptr ? dev->DocEnd() : -1;
 }
 
 int AbortDoc(HDC hdc) {
