@@ -53,7 +53,8 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR paramet
 #define SE_ERR_NOASSOC 31
 
 // --- comdlg32: the print dialog ---
-#pragma pack(push, 1)
+// Natural alignment here: the 32-bit Windows record is packed (66 bytes), but
+// on a 64-bit host packing would misalign its handles.
 typedef struct tagPDA {
   DWORD lStructSize;
   HWND hwndOwner;
@@ -75,7 +76,6 @@ typedef struct tagPDA {
   HGLOBAL hPrintTemplate;
   HGLOBAL hSetupTemplate;
 } PRINTDLGA, *LPPRINTDLGA;
-#pragma pack(pop)
 typedef PRINTDLGA PRINTDLG;
 
 #define PD_ALLPAGES 0x00000000
