@@ -1,22 +1,48 @@
-// The book builder's source parsers: book.txt settings and Markdown into the
-// document model. Faults must be BuildErrors, never crashes or hangs.
+// The book builder's source side: book.txt settings, Markdown into the
+// document model, and the layout of what parses. Faults must be BuildErrors,
+// never crashes or hangs.
 #include "../tools/quorlin-book/build_codepage.cpp"
+#include "../tools/quorlin-book/build_hyphenate.cpp"
+#include "../tools/quorlin-book/build_layout.cpp"
+#include "../tools/quorlin-book/build_linebreak.cpp"
 #include "../tools/quorlin-book/build_markdown.cpp"
+#include "../tools/quorlin-book/build_measure.cpp"
 #include "../tools/quorlin-book/build_settings.cpp"
 
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+// Pictures of a size taken from the name's length, without files.
+class TFakePictures : public TPictureSource {
+public:
+  TPictureInfo Picture(const std::string &path, const TSourcePos &) override {
+    int32_t side = static_cast<int32_t>(8 + (path.size() * 37) % 500);
+    return {1, side, side / 2 + 1};
+  }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0) return 0;
+  if (size == 0 || size > 20000) return 0;
   std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
   try {
     if (data[0] & 1) {
       TBookSettings s = ParseBookSettings(text, "book", "book.txt");
       (void)s;
     } else {
+      TBookSettings s = ParseBookSettings("", "book", "book.txt");
+      s.Codepage = (data[0] & 2) ? 1251 : 1252;
+      s.Justify = (data[0] & 8) == 0;
       TDocument doc;
-      ParseMarkdown(text, "t.md", "", (data[0] & 2) ? 1251 : 1252, doc);
+      ParseMarkdown(text, "t.md", "", s.Codepage, doc);
+      if (data[0] & 4) {
+        TMeasurer measurer(s.ViewWidth, s.ViewHeight); // a fresh style table each time
+        TFakePictures pictures;
+        LayOutBook(doc, s, measurer, pictures, (data[0] & 16) != 0);
+      }
     }
   } catch (const BuildError &) {
   }
