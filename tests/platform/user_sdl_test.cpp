@@ -47,6 +47,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   }
   if (m == WM_LBUTTONDOWN) SetCapture(h);
   if (m == WM_LBUTTONUP) ReleaseCapture();
+
   return DefWindowProcA(h, m, w, l);
 }
 

@@ -205,6 +205,9 @@ public:
     auto *n = static_cast<Native *>(w.Native);
     if (!n || !n->Window || !w.Visible || w.Minimized) return;
     SDL_RaiseWindow(n->Window);
+    // Keys go to the active window; without a window manager nobody else
+    // moves the keyboard focus there.
+    SDL_SetWindowInputFocus(n->Window);
     RaisedWindow = w.Handle;
     RaisedAt = MonotonicMs();
   }
@@ -250,10 +253,14 @@ public:
     if (c) SDL_SetCursor(c);
   }
 
+  // While the pointer is over one of our windows, or a drag goes on, the last
+  // position SDL reported is the freshest; SDL's global state can lag behind
+  // motion it did not see as raw input.
   POINT CursorPos() override {
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    return POINT{x, y};
+    UserState &u = User();
+    if (HaveTracked && (SDL_GetMouseFocus() || u.Capture || u.ButtonDown[0] || u.ButtonDown[1] || u.ButtonDown[2]))
+      return Tracked;
+    return GlobalPointer();
   }
 
   void SetCursorPos(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
@@ -300,6 +307,12 @@ private:
     return c;
   }
 
+  static POINT GlobalPointer() {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return POINT{x, y};
+  }
+
   HWND WindowOf(Uint32 id) {
     auto it = ById.find(id);
     return it == ById.end() ? nullptr : it->second;
@@ -311,25 +324,31 @@ private:
   }
 
   // Mouse positions arrive relative to the SDL window; ours are screen positions.
-  void Mouse(InputEvent e, Uint32 windowId, int x, int y) {
+  void Mouse(InputEvent e, Uint32 windowId, int x, int y, bool held = false) {
     e.Window = WindowOf(windowId);
     WindowRec *w = FindWindowRec(e.Window);
-    if (e.Type == InputEvent::MouseMove) {
-      // SDL pins motion to the window's edges unless it holds the capture
-      // itself (which it may not get without keyboard focus), and reports
-      // such pinned motion after the pointer left; the pointer's screen
-      // position is the truth.
-      POINT p = CursorPos();
+    if (!w) {
+      POINT p = GlobalPointer();
       e.X = p.x;
       e.Y = p.y;
-    } else if (w) {
-      e.X = w->Rect.left + x;
-      e.Y = w->Rect.top + y;
-    } else {
-      POINT p = CursorPos();
+      Queue(e);
+      return;
+    }
+    e.X = w->Rect.left + x;
+    e.Y = w->Rect.top + y;
+    // Without SDL's own capture (it needs the keyboard focus) motion is pinned
+    // to the window's edges; a drag out of the window then takes the
+    // pointer's screen position instead.
+    auto *n = static_cast<Native *>(w->Native);
+    bool pinned = x <= 0 || y <= 0 || x >= w->Width() - 1 || y >= w->Height() - 1;
+    if (e.Type == InputEvent::MouseMove && (held || User().Capture) && pinned && n && n->Window &&
+        !(SDL_GetWindowFlags(n->Window) & SDL_WINDOW_MOUSE_CAPTURE)) {
+      POINT p = GlobalPointer();
       e.X = p.x;
       e.Y = p.y;
     }
+    Tracked = POINT{e.X, e.Y};
+    HaveTracked = true;
     Queue(e);
   }
 
@@ -342,7 +361,7 @@ private:
     case SDL_MOUSEMOTION: {
       InputEvent in;
       in.Type = InputEvent::MouseMove;
-      Mouse(in, e.motion.windowID, e.motion.x, e.motion.y);
+      Mouse(in, e.motion.windowID, e.motion.x, e.motion.y, e.motion.state != 0);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -445,6 +464,8 @@ private:
 
   std::map<Uint32, HWND> ById;
   std::map<HCURSOR, SDL_Cursor *> Cursors;
+  POINT Tracked{};
+  bool HaveTracked = false;
   HWND RaisedWindow = nullptr;
   DWORD RaisedAt = 0;
 };
