@@ -167,6 +167,22 @@ TEST(BuildLineBreak, BoxWiderThanTheLineHasNoSolution) {
   EXPECT_TRUE(BreakLines(e, p).empty());
 }
 
+TEST(BuildLineBreak, BalancedLastLineForCentredText) {
+  // Nine words where the tenth would be left alone on a last line.
+  auto e = Words({30, 30, 30, 30, 30, 30, 30, 30, 30, 30}, false);
+  TBreakParams p;
+  p.LineWidths = {300};
+  p.Justified = false;
+  p.RaggedStretch = 60;
+  auto plain = Measure(e, BreakLines(e, p));
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[1].Natural, 30); // one word alone
+  p.BalanceLast = true;
+  auto balanced = Measure(e, BreakLines(e, p));
+  ASSERT_EQ(balanced.size(), 2u);
+  EXPECT_GT(balanced[1].Natural, 90);
+}
+
 TEST(BuildLineBreak, Badness) {
   EXPECT_EQ(LineBadness(100, 10, 100), 0);
   EXPECT_EQ(LineBadness(110, 10, 100), 0); // overfull lines are the caller's business

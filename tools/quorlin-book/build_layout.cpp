@@ -308,7 +308,7 @@ private:
   };
 
   std::vector<TRawLine> Break(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
-                              const TSourcePos &pos) {
+                              const TSourcePos &pos, bool balance = false) {
     int32_t narrowest = *std::min_element(widths.begin(), widths.end());
     SplitLongWords(els, narrowest);
     std::vector<TBreakElement> be;
@@ -318,6 +318,7 @@ private:
     params.LineWidths = widths;
     params.Justified = justified;
     params.RaggedStretch = std::max(30, narrowest / 6);
+    params.BalanceLast = balance;
     std::vector<size_t> breaks = BreakLines(be, params);
     if (breaks.empty())
       throw BuildError(pos.File, pos.Line, "a character or picture is wider than the text column");
@@ -485,7 +486,7 @@ private:
     // Quotations are indented from both sides.
     int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
     std::vector<int32_t> widths = {Column() - first - right, Column() - rest - right};
-    auto lines = Break(els, widths, justified, b.Pos);
+    auto lines = Break(els, widths, justified, b.Pos, align == AlignCentre);
     size_t at = Flow.size();
     EmitParagraphLines(lines, align, first, rest, role.Size, S.ParagraphSpacing, b.Pos, false);
     for (size_t k = at; k < Flow.size(); ++k) Flow[k].Line.RightIndent = right;
@@ -537,7 +538,7 @@ private:
     InlineElements(els, b.Inlines, role, false);
     if (els.empty()) return;
     AddFinish(els);
-    auto lines = Break(els, {Column()}, false, b.Pos);
+    auto lines = Break(els, {Column()}, false, b.Pos, align == AlignCentre);
     int32_t px = FontPixels(role.Size);
     bool chapter = b.Level == 1 && S.ChapterNewPage;
     size_t firstLine = Flow.size();
@@ -583,7 +584,7 @@ private:
     std::vector<TElement> els;
     InlineElements(els, b.Inlines, role, false);
     AddFinish(els);
-    auto lines = Break(els, {Column()}, false, b.Pos);
+    auto lines = Break(els, {Column()}, false, b.Pos, true);
     EmitParagraphLines(lines, AlignCentre, 0, 0, role.Size, FontPixels(S.BodySize) / 2, b.Pos, true);
     Flow.back().KeepWithNext = false;
   }

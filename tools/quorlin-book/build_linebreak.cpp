@@ -95,6 +95,10 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
       keep.push_back(a);
       double badness, ratio;
       bool fill = str >= StretchFill;
+      if (fill && p.BalanceLast && !p.Justified) {
+        fill = false;
+        str -= StretchFill;
+      }
       if (fill) {
         badness = 0;
         ratio = 0;

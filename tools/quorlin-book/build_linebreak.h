@@ -28,6 +28,9 @@ struct TBreakParams {
   // by how much room is left at their end (RaggedStretch pixels count as 1).
   bool Justified = true;
   int32_t RaggedStretch = 60;
+  // Centred text: the last line is judged like the others, so that a lone
+  // word does not end a heading or a caption.
+  bool BalanceLast = false;
   int32_t LinePenalty = 10;
   int32_t FlaggedDemerits = 3000;
   int32_t FitnessDemerits = 100;

@@ -158,6 +158,7 @@ def cover():
                         "-gravity", "north", "-annotate", "+0+34", "The Harbour of\nSmall Lights",
                         "-font", "Liberation-Serif-Italic", "-pointsize", "17", "-fill", "#D8CFB4",
                         "-gravity", "south", "-annotate", "+0+40", "An almanac of the Merrow Isles",
+                        "-define", "png:exclude-chunks=date,time", "+set", "date:create", "+set", "date:modify",
                         "cover.png"], check=True)
         os.remove("cover-base.png")
     else:
@@ -244,7 +245,7 @@ def chart():  # flat colours and lines: plain form
 
 def tides():  # line art: plain form
     w, h = 340, 150
-    c = Canvas(w, h, (255, 255, 255))
+    c = Canvas(w, h, (250, 246, 236))  # the paper's colour
     c.line(20, 120, 330, 120, (80, 80, 80), 1)
     c.line(20, 20, 20, 120, (80, 80, 80), 1)
     prev = None
