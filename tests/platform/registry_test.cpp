@@ -201,7 +201,7 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
     ASSERT_GE(kids[p], 0);
     if (kids[p] == 0) {
       for (int i = 0; i < 25; i++) {
-        std::string name = "v" + std::to_string(p) + "_" + std::to_string(i);
+        std::string name = std::string("v") + std::to_string(p) + "_" + std::to_string(i);
         if (Write("Software\\Quorlin\\Race", name.c_str(), name) != ERROR_SUCCESS) _exit(1);
       }
       _exit(0);
@@ -214,7 +214,7 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   }
   for (int p = 0; p < 2; p++)
     for (int i = 0; i < 25; i++) {
-      std::string name = "v" + std::to_string(p) + "_" + std::to_string(i);
+      std::string name = std::string("v") + std::to_string(p) + "_" + std::to_string(i);
       EXPECT_EQ(Read("Software\\Quorlin\\Race", name.c_str()), name);
     }
 }

@@ -102,7 +102,10 @@ TEST_F(Shell, ShellExecuteHandsTheTargetOverAsOneArgument) {
   std::string target = "http://example.com/a b;touch " + Witness + " $(touch " + Witness + ") \"q\" 'r' `x`";
   setenv("QUORLIN_SHELL_CHILD", target.c_str(), 1);
   std::string out, err;
-  int rc = testsupport::RunCommand("'" + qplat::SelfPath() + "' --gtest_filter=ShellChild.* --gtest_color=no", &out, &err);
+  std::string command = "'";
+  command += qplat::SelfPath();
+  command += "' --gtest_filter=ShellChild.* --gtest_color=no";
+  int rc = testsupport::RunCommand(command, &out, &err);
   unsetenv("QUORLIN_SHELL_CHILD");
   EXPECT_EQ(rc, 0) << out << err;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
