@@ -168,10 +168,10 @@ TEST(BuildLineBreak, BoxWiderThanTheLineHasNoSolution) {
 }
 
 TEST(BuildLineBreak, BalancedLastLineForCentredText) {
-  // Nine words where the tenth would be left alone on a last line.
+  // Nine words fill a line exactly and leave the tenth alone on the last.
   auto e = Words({30, 30, 30, 30, 30, 30, 30, 30, 30, 30}, false);
   TBreakParams p;
-  p.LineWidths = {300};
+  p.LineWidths = {9 * 30 + 8 * 4};
   p.Justified = false;
   p.RaggedStretch = 60;
   auto plain = Measure(e, BreakLines(e, p));
