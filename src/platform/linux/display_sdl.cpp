@@ -233,9 +233,18 @@ public:
   }
 
   bool Wait(DWORD timeoutMs) override {
-    if (timeoutMs == 0xFFFFFFFF) SDL_WaitEvent(nullptr);
-    else if (timeoutMs > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF)));
-    return true;
+    // Not SDL_WaitEventTimeout: while it waits, SDL 2.26 sends its wake-up
+    // message to a window of ours over a second X connection, and when that
+    // window is destroyed meanwhile (a message box closing) the X server's
+    // BadWindow reply ends the process. Polling in short sleeps never does.
+    const DWORD start = MonotonicMs();
+    for (;;) {
+      SDL_PumpEvents();
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+      const DWORD waited = MonotonicMs() - start;
+      if (timeoutMs != 0xFFFFFFFF && waited >= timeoutMs) return true;
+      SDL_Delay(static_cast<Uint32>(std::min<DWORD>(timeoutMs == 0xFFFFFFFF ? 5 : timeoutMs - waited, 5)));
+    }
   }
 
   void PollIdle() override {}
