@@ -516,10 +516,17 @@ private:
       f.Line.RightIndent = 0;
       uint8_t a = static_cast<uint8_t>(align);
       if (a == AlignJustify) {
-        bool spaces = false;
+        int32_t spaces = 0, widest = 0;
         for (auto &it : f.Line.Items)
-          if (it.Code == ' ' && StyleKind(it.Style) == skCharacter) spaces = true;
-        if (r.Forced || r.Last || !spaces) a = AlignLeft;
+          if (it.Code == ' ' && StyleKind(it.Style) == skCharacter) {
+            ++spaces;
+            widest = std::max(widest, M.CharWidth(it.Style, ' '));
+          }
+        // The reader widens a space to 127 pixels at most: a line that would
+        // need more is set flush left instead of falling short of the edge.
+        int32_t spare = Column() - f.Line.LeftIndent - f.Line.Width;
+        bool reachable = spaces > 0 && widest + (spare + spaces - 1) / spaces <= 127;
+        if (r.Forced || r.Last || !reachable) a = AlignLeft;
       }
       f.Line.Alignment = a;
       f.Extra = Leading(r, points) + (i == n - 1 ? spaceAfter : 0);
