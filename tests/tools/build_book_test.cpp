@@ -243,6 +243,16 @@ TEST_F(BuildBookTest, SampleBook) {
     for (auto &it : l->Items) fields += it->Style == PresetNumberField;
   EXPECT_GE(fields, 10);
 
+  // A heading never ends a page: it stays with what follows.
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p) {
+    TPage &page = b.Page(p);
+    if (page.Lines.empty() || page.Lines.back()->Items.empty()) continue;
+    const TStyle &st = StyleAt(page.Lines.back()->Items[0]->Style);
+    EXPECT_FALSE(st.Kind == skCharacter && (st.Font.Flags & ffBold) && st.Font.Size >= 12 &&
+                 page.Lines.back()->Alignment == AlignCentre)
+        << "heading at the foot of page " << p << ": " << LineText(*page.Lines.back());
+  }
+
   // Widows and orphans: no page ends on the first line of a paragraph that
   // goes on, and none starts with the last line of one that began before.
   for (int32_t p = 2; p < b.Book.PageCount(); ++p) {
