@@ -181,3 +181,41 @@ TEST(HwlTool, WindowsBuildDecodesToTheSameBytes) {
     EXPECT_EQ(ReadFileBytes(dir.File(name + ".raw")), native);
   }
 }
+
+TEST(HwlTool, EveryKindOfPngReadsTheSame) {
+  if (!Exists(Tool())) GTEST_SKIP() << "quorlin-book is not built";
+  if (RunCommand("command -v convert") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  // One picture in several PNG forms; every form must give the same pixels.
+  const std::string source = "-size 40x32 gradient:red-green";
+  const struct {
+    const char *Name, *Options;
+  } forms[] = {{"plain", "-depth 8"},
+               {"deep", "-depth 16"},
+               {"interlaced", "-depth 8 -interlace PNG"},
+               {"deep-interlaced", "-depth 16 -interlace PNG"},
+               {"palette", "-depth 8 -colors 256 -type Palette"}};
+  std::vector<uint8_t> first;
+  for (auto &f : forms) {
+    SCOPED_TRACE(f.Name);
+    std::string png = dir.File(std::string(f.Name) + ".png"), hwl = dir.File("x.hwl"), raw = dir.File("x.raw");
+    ASSERT_EQ(0, RunCommand("convert " + source + " " + f.Options + " " + png));
+    std::string out, err;
+    ASSERT_EQ(0, RunCommand(Tool() + " hwl-encode " + png + " -o " + hwl + " --levels 1 --quality 100", &out, &err)) << err;
+    ASSERT_EQ(0, RunCommand(Tool() + " hwl-decode " + hwl + " --raw " + raw, &out, &err)) << err;
+    std::vector<uint8_t> pixels = ReadFileBytes(raw);
+    if (first.empty()) {
+      first = pixels;
+      continue;
+    }
+    ASSERT_EQ(pixels.size(), first.size());
+    int worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - first[i]));
+    EXPECT_LE(worst, 8) << "largest difference from the 8-bit plain form";
+  }
+  // Transparency is reported, not silently lost.
+  ASSERT_EQ(0, RunCommand("convert -size 8x8 xc:red -alpha set -channel A -evaluate set 50% +channel " + dir.File("a.png")));
+  std::string out, err;
+  ASSERT_EQ(0, RunCommand(Tool() + " hwl-encode " + dir.File("a.png") + " -o " + dir.File("a.hwl"), &out, &err)) << err;
+  EXPECT_NE(err.find("transparency"), std::string::npos) << err;
+}

@@ -4,27 +4,116 @@
 
 #include "bookdata/errors.h"
 
+#include <cerrno>
 #include <cstring>
 
 #if QUORLIN_HAVE_PNG
 #include <png.h>
 
+#include <cstdio>
+
 namespace {
 
-class TPngReader {
-public:
-  TPngReader() {
-    std::memset(&Image, 0, sizeof Image);
-    Image.version = PNG_IMAGE_VERSION;
-  }
-  ~TPngReader() { png_image_free(&Image); }
-  TPngReader(const TPngReader &) = delete;
-  TPngReader &operator=(const TPngReader &) = delete;
-  png_image Image;
+// Reading uses libpng's classic interface: its simplified one misreads
+// interlaced 16-bit files.
+struct TPngSource {
+  const uint8_t *Data = nullptr;
+  size_t Size = 0, Position = 0;
 };
 
-[[noreturn]] void Fail(const std::string &name, const png_image &image) {
-  throw EQuorlin("PNG " + name + ": " + (image.message[0] ? image.message : "cannot be read"));
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto *s = static_cast<TPngSource *>(png_get_io_ptr(png));
+  if (count > s->Size - s->Position) png_error(png, "PNG data ends early");
+  std::memcpy(out, s->Data + s->Position, count);
+  s->Position += count;
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  *static_cast<std::string *>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
+struct TPngFile {
+  FILE *File = nullptr;
+  ~TPngFile() {
+    if (File) std::fclose(File);
+  }
+};
+
+struct TPngRead {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  ~TPngRead() { png_destroy_read_struct(&Png, &Info, nullptr); }
+};
+
+// Decodes to 8-bit RGBA rows. Everything with a destructor lives in the
+// caller, so that libpng's long jump skips nothing. Returns false with the
+// reason in message.
+bool DecodeRgba(TPngRead &r, FILE *file, TPngSource *memory, std::vector<uint8_t> &rgba,
+                std::vector<png_bytep> &rows, png_uint_32 &width, png_uint_32 &height, bool &grey, bool &alpha,
+                std::string &message) {
+  r.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, OnError, OnWarning);
+  if (!r.Png) {
+    message = "out of memory";
+    return false;
+  }
+  r.Info = png_create_info_struct(r.Png);
+  if (!r.Info) {
+    message = "out of memory";
+    return false;
+  }
+  uint8_t signature[8] = {};
+  if (file) {
+    if (std::fread(signature, 1, 8, file) != 8) std::memset(signature, 0, 8);
+  } else if (memory->Size >= 8) {
+    std::memcpy(signature, memory->Data, 8);
+    memory->Position = 8;
+  }
+  if (png_sig_cmp(signature, 0, 8) != 0) {
+    message = "not a PNG file";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(r.Png))) {
+    if (message == "Read Error") message = "the file ends early";
+    return false;
+  }
+  if (file)
+    png_init_io(r.Png, file);
+  else
+    png_set_read_fn(r.Png, memory, ReadFromMemory);
+  png_set_sig_bytes(r.Png, 8);
+  png_read_info(r.Png, r.Info);
+  width = png_get_image_width(r.Png, r.Info);
+  height = png_get_image_height(r.Png, r.Info);
+  if (width == 0 || height == 0) {
+    message = "picture has no pixels";
+    return false;
+  }
+  if (uint64_t{width} * height > uint64_t(PngMaxPixels)) {
+    message = std::to_string(width) + " x " + std::to_string(height) + " pixels is more than " +
+              std::to_string(PngMaxPixels);
+    return false;
+  }
+  int type = png_get_color_type(r.Png, r.Info);
+  grey = (type & PNG_COLOR_MASK_COLOR) == 0;
+  alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r.Png, r.Info, PNG_INFO_tRNS) != 0;
+  png_set_expand(r.Png);
+  png_set_scale_16(r.Png);
+  png_set_gray_to_rgb(r.Png);
+  if (!alpha) png_set_filler(r.Png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(r.Png);
+  png_read_update_info(r.Png, r.Info);
+  if (png_get_rowbytes(r.Png, r.Info) != size_t(width) * 4) {
+    message = "unexpected pixel layout";
+    return false;
+  }
+  rgba.resize(size_t(width) * height * 4);
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + size_t(y) * width * 4;
+  png_read_image(r.Png, rows.data());
+  png_read_end(r.Png, nullptr);
+  return true;
 }
 
 uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) {
@@ -34,23 +123,20 @@ uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 
-// Header already read into reader.Image.
-TPngImage Finish(TPngReader &reader, const std::string &name, bool grey) {
-  png_image &image = reader.Image;
-  if (image.width == 0 || image.height == 0) throw EQuorlin("PNG " + name + ": picture has no pixels");
-  if (int64_t{image.width} * image.height > PngMaxPixels || image.width > INT32_MAX || image.height > INT32_MAX)
-    throw ERangeError("PNG " + name + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                      " pixels is more than " + std::to_string(PngMaxPixels));
+TPngImage Read(FILE *file, TPngSource *memory, const std::string &name, bool grey) {
+  TPngRead reader;
+  std::vector<uint8_t> rgba;
+  std::vector<png_bytep> rows;
+  png_uint_32 width = 0, height = 0;
+  bool sourceGrey = false, alpha = false;
+  std::string message;
+  if (!DecodeRgba(reader, file, memory, rgba, rows, width, height, sourceGrey, alpha, message))
+    throw EQuorlin("PNG " + name + ": " + (message.empty() ? "cannot be read" : message));
   TPngImage out;
-  out.Width = static_cast<int32_t>(image.width);
-  out.Height = static_cast<int32_t>(image.height);
-  out.SourceIsGrey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
-  bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) Fail(name, image);
-
-  size_t count = size_t(out.Width) * out.Height;
+  out.Width = CheckedCast<int32_t>(width, "PNG width");
+  out.Height = CheckedCast<int32_t>(height, "PNG height");
+  out.SourceIsGrey = sourceGrey;
+  size_t count = size_t(width) * height;
   if (grey)
     out.Grey.resize(count);
   else
@@ -68,9 +154,11 @@ TPngImage Finish(TPngReader &reader, const std::string &name, bool grey) {
 }
 
 TPngImage ReadFile(const std::string &path, bool grey) {
-  TPngReader reader;
-  if (!png_image_begin_read_from_file(&reader.Image, path.c_str())) Fail(path, reader.Image);
-  return Finish(reader, path, grey);
+  TPngFile f;
+  errno = 0;
+  f.File = std::fopen(path.c_str(), "rb");
+  if (!f.File) throw EIOError("cannot read " + path, errno ? errno : ENOENT);
+  return Read(f.File, nullptr, path, grey);
 }
 
 void Write(const std::string &path, const void *buffer, int32_t width, int32_t height, uint32_t format) {
@@ -97,9 +185,8 @@ TPngImage ReadPng(const std::string &path) { return ReadFile(path, false); }
 TPngImage ReadPngGrey(const std::string &path) { return ReadFile(path, true); }
 
 TPngImage ReadPngFromMemory(const std::string &bytes, bool grey) {
-  TPngReader reader;
-  if (!png_image_begin_read_from_memory(&reader.Image, bytes.data(), bytes.size())) Fail("data", reader.Image);
-  return Finish(reader, "data", grey);
+  TPngSource source{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0};
+  return Read(nullptr, &source, "data", grey);
 }
 
 void WritePngGrey(const std::string &path, const uint8_t *grey, int32_t width, int32_t height) {
