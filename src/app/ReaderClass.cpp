@@ -434,6 +434,15 @@ struct TPrintDialog {
 
 } // namespace
 
+SIZE PrintedSize(int32_t viewWidth, int32_t viewHeight, int32_t horz, int32_t vert) {
+  // The reading area keeps its proportions and fills the height or the
+  // width of the printable area, whichever limits first.
+  const double aspect = static_cast<double>(viewWidth) / viewHeight;
+  SIZE size{RoundEven(vert * aspect), vert};
+  if (size.cx > horz) size = {horz, RoundEven(horz / aspect)};
+  return size;
+}
+
 void TQuorlin::PrintBook() {
   TBook &book = *Book;
   if (book.PageCount() <= 0) return;
@@ -456,15 +465,8 @@ void TQuorlin::PrintBook() {
   const int32_t remembered = book.Current;
   const int32_t horz = GetDeviceCaps(pd.hDC, HORZRES);
   const int32_t vert = GetDeviceCaps(pd.hDC, VERTRES);
-  // The reading area keeps its proportions and fills the height or the
-  // width of the printable area, whichever limits first.
-  const double aspect = static_cast<double>(book.Header.ViewWidth) / book.Header.ViewHeight;
-  int32_t printedHeight = vert;
-  int32_t printedWidth = RoundEven(vert * aspect);
-  if (printedWidth > horz) {
-    printedWidth = horz;
-    printedHeight = RoundEven(horz / aspect);
-  }
+  const SIZE printed = PrintedSize(book.Header.ViewWidth, book.Header.ViewHeight, horz, vert);
+  const int32_t printedWidth = printed.cx, printedHeight = printed.cy;
   const std::string name = Translate("PrintingDocumentTitle");
   DOCINFOA doc;
   std::memset(&doc, 0, sizeof doc);

@@ -116,6 +116,9 @@ extern int32_t FadeTarget;
 // The level the highlight fades in to, by hot kind 0-5.
 inline constexpr int32_t FadeTargets[6] = {80, 80, 50, 50, 80, 50};
 
+// The picture printed on a printable area of horz x vert device pixels.
+SIZE PrintedSize(int32_t viewWidth, int32_t viewHeight, int32_t horz, int32_t vert);
+
 // The build date text, "03/02/2004, 12:56:20 PM" (UTC of the build).
 std::string BuildDateText();
 
