@@ -241,3 +241,29 @@ TEST_F(ReaderPrint, NoPrintButtonNoPrinting) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PrintedSize, FillsTheLimitingSideKeepingTheProportions) {
+  struct TCase {
+    int32_t ViewW, ViewH, Horz, Vert;
+    LONG W, H;
+  } cases[] = {
+      {864, 550, 480, 660, 480, 306},   // the width limits: 480 / (864 / 550) = 305.56
+      {432, 550, 660, 480, 377, 480},   // the height limits: 480 * 432 / 550 = 377.02
+      {864, 550, 4960, 7016, 4960, 3157}, // A4 at 600 dpi
+      {864, 550, 864, 550, 864, 550},   // the same size
+      {864, 550, 1000, 550, 864, 550},  // room to spare across
+      {100, 100, 301, 300, 300, 300},   // square, the height just limits
+      {3, 2, 5, 100, 5, 3},             // 5 / 1.5 = 3.33
+      {2, 4, 100, 5, 2, 5},             // 5 * 0.5 = 2.5 rounds to even 2
+      {2, 4, 100, 7, 4, 7},             // 3.5 rounds to even 4
+  };
+  for (const TCase &c : cases) {
+    const SIZE s = PrintedSize(c.ViewW, c.ViewH, c.Horz, c.Vert);
+    EXPECT_EQ(s.cx, c.W) << c.ViewW << "x" << c.ViewH << " on " << c.Horz << "x" << c.Vert;
+    EXPECT_EQ(s.cy, c.H) << c.ViewW << "x" << c.ViewH << " on " << c.Horz << "x" << c.Vert;
+  }
+}
+
+} // namespace
