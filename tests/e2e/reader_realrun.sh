@@ -68,7 +68,8 @@ key() { xdotool key "$@"; sleep 0.4; }
 focus() { xdotool search --name " - quorlin$" windowfocus --sync >/dev/null 2>&1; }
 at() { xdotool mousemove $((WX + $1)) $((WY + $2)); }
 
-"$READER" "$BOOK" >"$WORK/out.txt" 2>&1 &
+# QUORLIN_REALRUN_WRAP runs the reader under another program (a debugger).
+${QUORLIN_REALRUN_WRAP:-} "$READER" "$BOOK" >"$WORK/out.txt" 2>&1 &
 PID=$!
 
 # The information window stays up while the book loads, then the first
@@ -181,4 +182,5 @@ RC=$?
 check "exits with 0" test "$RC" = 0
 check "saves the page on close" grep -q "LastViewedPage :3" "$QUORLIN_REGISTRY"
 cat "$WORK/out.txt"
+[ -n "${QUORLIN_REALRUN_LOG:-}" ] && cp "$WORK/out.txt" "$QUORLIN_REALRUN_LOG"
 exit $FAILS
