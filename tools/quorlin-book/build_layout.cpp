@@ -117,30 +117,30 @@ private:
 
   // Links are shown in the link colour unless plain (a table of contents).
   uint16_t StyleFor(const TTextRole &role, uint8_t format, const std::string &link, bool plain = false) {
-    TStyleSpec spec;
-    spec.Kind = skCharacter;
-    spec.Face = (format & FmtCode) ? S.CodeFont : role.Face;
-    spec.Size = role.Size;
-    spec.Flags = role.Flags;
-    if (format & FmtBold) spec.Flags |= ffBold;
-    if (format & FmtItalic) spec.Flags ^= ffItalic;
-    spec.Color = role.Color;
+    TStyleRequest want;
+    want.Kind = skCharacter;
+    want.Face = (format & FmtCode) ? S.CodeFont : role.Face;
+    want.Size = role.Size;
+    want.Flags = role.Flags;
+    if (format & FmtBold) want.Flags |= ffBold;
+    if (format & FmtItalic) want.Flags ^= ffItalic;
+    want.Color = role.Color;
     if (!link.empty()) {
-      spec.Link = link;
+      want.Link = link;
       if (!plain) {
-        spec.Color = S.LinkColour;
-        if (S.LinkUnderline) spec.Flags |= ffUnderline;
+        want.Color = S.LinkColour;
+        if (S.LinkUnderline) want.Flags |= ffUnderline;
       }
     }
-    return M.Style(spec);
+    return M.Style(want);
   }
 
   uint16_t PictureStyle(const std::string &link) {
     if (link.empty()) return PresetImage;
-    TStyleSpec spec;
-    spec.Kind = skImage;
-    spec.Link = link;
-    return M.Style(spec);
+    TStyleRequest want;
+    want.Kind = skImage;
+    want.Link = link;
+    return M.Style(want);
   }
 
   // Elements ------------------------------------------------------------

@@ -13,13 +13,13 @@ TMeasurer::TMeasurer(int32_t surfaceWidth, int32_t surfaceHeight) {
 
 TMeasurer::~TMeasurer() { SetActiveSurface(PreviousActive); }
 
-uint16_t TMeasurer::Style(const TStyleSpec &spec) {
-  TStyle style(spec.Kind);
-  style.Font.SetName(spec.Face);
-  style.Font.Flags = spec.Flags;
-  style.Font.Size = spec.Size;
-  style.Font.Color = spec.Color;
-  style.Link = spec.Link;
+uint16_t TMeasurer::Style(const TStyleRequest &want) {
+  TStyle style(want.Kind);
+  style.Font.SetName(want.Face);
+  style.Font.Flags = want.Flags;
+  style.Font.Size = want.Size;
+  style.Font.Color = want.Color;
+  style.Link = want.Link;
   int32_t pos = FindOrAddStyle(style);
   if (pos > 0xFFFF) throw BuildError("more than 65536 different styles");
   return static_cast<uint16_t>(pos);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-struct TStyleSpec {
+struct TStyleRequest {
   uint8_t Kind = skCharacter;
   std::string Face;
   uint8_t Flags = 0;
@@ -31,7 +31,7 @@ public:
 
   // The style's position in the reader's table (an equal style already there
   // is reused, as the reader's loader will reuse it).
-  uint16_t Style(const TStyleSpec &spec);
+  uint16_t Style(const TStyleRequest &want);
   // Width of one character item, as ItemWidth gives it.
   int32_t CharWidth(uint16_t style, uint8_t code);
   int32_t Ascent(uint16_t style);
