@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <time.h>
 
@@ -493,6 +494,10 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string *error) {
   // A window surface through a renderer makes SDL recreate the window at its
   // first position; the plain framebuffer keeps the window where it is.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The reader places its windows on the screen and paints the page turn
+  // there; Wayland clients cannot, so X11 (XWayland) comes first unless the
+  // user chose a driver.
+  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
     return nullptr;
