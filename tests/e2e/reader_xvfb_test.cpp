@@ -1,0 +1,104 @@
+// The Linux reader program on a real X server (Xvfb) through SDL2, driven
+// with xdotool: first start with its hint, page turns by key, printing by
+// the print button into a PDF, closing with F4, the page kept for next time.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string Quote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool HaveTools() {
+  return testsupport::RunCommand("command -v xvfb-run && command -v xdotool && command -v pdfinfo") == 0;
+}
+
+std::string ReadText(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs a shell script on a fresh X server with the reader's settings file,
+// the sample book and an unattended printer in dir.
+int RunOnXvfb(const testsupport::TempDir &dir, const std::string &script, std::string *out) {
+  const std::string bin = testsupport::BinDir();
+  std::ofstream(dir.File("run.sh")) << "set -u\n"
+                                    << "export QUORLIN_REGISTRY=" << Quote(dir.File("registry")) << "\n"
+                                    << "export QUORLIN_DISPLAY=sdl QUORLIN_OPENER=/bin/true\n"
+                                    << "export QUORLIN_PRINT_TO_PDF=" << Quote(dir.File("out.pdf")) << "\n"
+                                    << "READER=" << Quote(bin + "/quorlin") << "\n"
+                                    << "BOOK=" << Quote(bin + "/../book.bin") << "\n"
+                                    << "focus() { xdotool search --name ' - quorlin$' windowfocus --sync "
+                                       ">/dev/null 2>&1; }\n"
+                                    << "wide() { xdotool search --name ' - quorlin$' getwindowgeometry --shell | "
+                                       "sed -n 's/^WIDTH=//p'; }\n"
+                                    << script;
+  std::string err;
+  const int rc =
+      testsupport::RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' bash " + Quote(dir.File("run.sh")), out, &err);
+  *out += err;
+  return rc;
+}
+
+TEST(ReaderOnX, FirstStartTurnPrintCloseAndReopen) {
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or pdfinfo missing";
+  std::ifstream book(testsupport::BinDir() + "/../book.bin");
+  if (!book) GTEST_SKIP() << "no sample book in the build folder";
+  testsupport::TempDir dir;
+  std::string out;
+  const int rc = RunOnXvfb(dir, R"SH(
+QUORLIN_PRINT_RANGE=1-4 "$READER" "$BOOK" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
+PID=$!
+# The information window for 1.5 s, then the hint; the reader after it.
+for i in $(seq 100); do xdotool search --name ' - quorlin$' >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 2.5
+xdotool key Return; sleep 0.5; focus
+echo "cover width $(wide)"
+xdotool key Down; sleep 0.4; xdotool key Down; sleep 0.8
+echo "spread width $(wide)"
+eval "$(xdotool search --name ' - quorlin$' getwindowgeometry --shell)"
+xdotool mousemove $((X + 10)) $((Y + 60)) sleep 0.3 click 1; sleep 2
+xdotool key Return; sleep 0.5; focus
+xdotool key F4
+for i in $(seq 50); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
+kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
+wait $PID; echo "exit $?"
+# The second start: no hint, straight to the saved spread.
+"$READER" "$BOOK" >/dev/null 2>&1 &
+PID=$!
+for i in $(seq 100); do xdotool search --name ' - quorlin$' >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 2.5; focus
+echo "second start width $(wide)"
+xdotool key F4
+for i in $(seq 50); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
+kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
+wait $PID; echo "second exit $?"
+)SH",
+                           &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("cover width 432"), std::string::npos) << out;
+  EXPECT_NE(out.find("spread width 864"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nexit 0"), std::string::npos) << out << ReadText(dir.File("reader.txt"));
+  EXPECT_NE(out.find("second start width 864"), std::string::npos) << "no hint, the saved spread\n" << out;
+  EXPECT_NE(out.find("second exit 0"), std::string::npos) << out;
+  const std::string registry = ReadText(dir.File("registry"));
+  EXPECT_NE(registry.find(":LastViewedPage :3"), std::string::npos) << registry;
+  EXPECT_NE(registry.find(":FirstLaunch :True"), std::string::npos) << registry;
+  std::string info;
+  testsupport::RunCommand("pdfinfo " + Quote(dir.File("out.pdf")), &info);
+  // Pages 1 to 4: two spreads, on the default A4 sheet.
+  EXPECT_NE(info.find("\nPages:           2\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("\nPage size:       595.5 x 842.25 pts"), std::string::npos) << info;
+}
+
+} // namespace
