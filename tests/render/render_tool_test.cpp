@@ -19,7 +19,11 @@ protected:
     ClearImages();
   }
   int Tool(const std::string &args, std::string *out = nullptr, std::string *err = nullptr) {
-    return testsupport::RunCommand(testsupport::BinDir() + "/quorlin-book render " + args, out, err);
+    // Under the leak checker the tool would end its stderr with a report of
+    // the suppressed fontconfig leak; the one-line error checks need it quiet.
+    return testsupport::RunCommand("LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" " +
+                                       testsupport::BinDir() + "/quorlin-book render " + args,
+                                   out, err);
   }
   std::string Book(const std::string &name) { return "'" + Dir.File(name + ".bin") + "'"; }
   // Width and height from a PNG's header chunk.
