@@ -77,6 +77,7 @@ struct Native {
   SDL_Window *Window = nullptr;
   bool ToolWindow = false;
   bool Shown = false;
+  bool PendingShow = false; // shown for the program, mapped with its first picture
   // The last position the program asked for, and when.
   int AskedX = 0, AskedY = 0;
   DWORD AskedAt = 0;
@@ -158,18 +159,20 @@ public:
     auto *n = static_cast<Native *>(w.Native);
     if (!n || !n->Window) return;
     if (!w.Visible) {
-      SDL_HideWindow(n->Window);
-      n->Shown = false;
+      if (!n->PendingShow) SDL_HideWindow(n->Window);
+      n->Shown = n->PendingShow = false;
       return;
     }
     if (!n->Shown) {
-      SDL_ShowWindow(n->Window);
+      // Mapped when its first picture is presented (or the program next
+      // reads its queue), so it never flashes up empty.
       n->Shown = true;
-      SDL_SetWindowPosition(n->Window, w.Rect.left, w.Rect.top);
+      n->PendingShow = true;
     }
     if (w.Minimized) {
+      if (n->PendingShow) MapNow(w, *n);
       SDL_MinimizeWindow(n->Window);
-    } else {
+    } else if (!n->PendingShow) {
       if (SDL_GetWindowFlags(n->Window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(n->Window);
       Present(w, RECT{0, 0, w.BufW, w.BufH});
     }
@@ -204,7 +207,7 @@ public:
 
   void Raised(WindowRec &w) override {
     auto *n = static_cast<Native *>(w.Native);
-    if (!n || !n->Window || !w.Visible || w.Minimized) return;
+    if (!n || !n->Window || !w.Visible || w.Minimized || n->PendingShow) return;
     SDL_RaiseWindow(n->Window);
     // Keys go to the active window; without a window manager nobody else
     // moves the keyboard focus there.
@@ -216,6 +219,10 @@ public:
   void Present(WindowRec &w, const RECT &area) override {
     auto *n = static_cast<Native *>(w.Native);
     if (!n || !n->Window || !w.Visible || w.Minimized || w.BufW <= 0 || w.BufH <= 0) return;
+    if (n->PendingShow) {
+      MapNow(w, *n);
+      return; // MapNow presented everything
+    }
     SDL_Surface *target = SDL_GetWindowSurface(n->Window);
     if (!target) return;
     SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(w.Front.data(), w.BufW, w.BufH, 32, w.BufW * 4,
@@ -229,6 +236,8 @@ public:
   }
 
   void Pump() override {
+    for (auto &[h, w] : User().Windows)
+      if (auto *n = static_cast<Native *>(w->Native); n && n->PendingShow && w->Visible) MapNow(*w, *n);
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
   }
@@ -282,6 +291,14 @@ public:
   bool OpenTarget(const std::string &target) override { return LaunchOpener(target); }
 
 private:
+  void MapNow(WindowRec &w, Native &n) {
+    n.PendingShow = false;
+    SDL_ShowWindow(n.Window);
+    SDL_SetWindowPosition(n.Window, w.Rect.left, w.Rect.top);
+    if (User().Active == w.Handle) Raised(w);
+    if (!w.Minimized) Present(w, RECT{0, 0, w.BufW, w.BufH});
+  }
+
   void Create(WindowRec &w, Native &n) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if ((w.Style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
