@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +100,36 @@ wait $PID; echo "second exit $?"
   // Pages 1 to 4: two spreads, on the default A4 sheet.
   EXPECT_NE(info.find("\nPages:           2\n"), std::string::npos) << info;
   EXPECT_NE(info.find("\nPage size:       595.5 x 842.25 pts"), std::string::npos) << info;
+}
+
+TEST(ReaderOnX, DamagedBookEndsWithAnErrorAndNoReaderWindow) {
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or pdfinfo missing";
+  testsupport::TempDir dir;
+  std::vector<uint8_t> book = testsupport::ReadFileBytes(testsupport::BinDir() + "/../book.bin");
+  if (book.size() < 4000) GTEST_SKIP() << "no sample book in the build folder";
+  book.resize(3000); // the header whole, the entries cut short
+  testsupport::WriteFileBytes(dir.File("bad.bin"), book);
+  std::string out;
+  const int rc = RunOnXvfb(dir, "BAD=" + Quote(dir.File("bad.bin")) + R"SH(
+"$READER" "$BAD" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
+PID=$!
+# Whatever box the error shows is answered; the reader window never shows.
+for i in $(seq 40); do
+  kill -0 $PID 2>/dev/null || break
+  xdotool search --onlyvisible --name ' - quorlin$' >/dev/null 2>&1 && echo "reader window shown"
+  xdotool key Return >/dev/null 2>&1; sleep 0.1
+done
+kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
+wait $PID; echo "exit $?"
+)SH",
+                           &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit 1"), std::string::npos) << out;
+  EXPECT_EQ(out.find("reader window shown"), std::string::npos) << out;
+  EXPECT_EQ(out.find("still running"), std::string::npos) << out;
+  const std::string said = ReadText(dir.File("reader.txt"));
+  EXPECT_TRUE(said.empty() || said.find("cannot be shown") != std::string::npos) << said;
+  EXPECT_EQ(ReadText(dir.File("registry")).find("LastViewedPage"), std::string::npos) << "nothing saved";
 }
 
 } // namespace
