@@ -104,6 +104,34 @@ inline double DifferentShare(const TImage &a, const TImage &b, int tolerance) {
   return static_cast<double>(bad) / static_cast<double>(a.Pixels.size());
 }
 
+// The same on averages of block x block pixels: glyphs rasterised a little
+// differently (Wine's text against our own) average out, while text moved by
+// a word, a line or a different page does not.
+inline double BlockDifferentShare(const TImage &a, const TImage &b, int block, int tolerance) {
+  if (a.Width != b.Width || a.Height != b.Height || a.Pixels.empty()) return 1.0;
+  auto average = [block](const TImage &img) {
+    TImage r;
+    r.Width = img.Width / block;
+    r.Height = img.Height / block;
+    for (int y = 0; y < r.Height; y++) {
+      for (int x = 0; x < r.Width; x++) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (int j = 0; j < block; j++)
+          for (int i = 0; i < block; i++) {
+            uint32_t p = img.At(x * block + i, y * block + j);
+            sum[0] += (p >> 16) & 0xFF;
+            sum[1] += (p >> 8) & 0xFF;
+            sum[2] += p & 0xFF;
+          }
+        uint32_t n = static_cast<uint32_t>(block * block);
+        r.Pixels.push_back((sum[0] / n) << 16 | (sum[1] / n) << 8 | sum[2] / n);
+      }
+    }
+    return r;
+  };
+  return DifferentShare(average(a), average(b), tolerance);
+}
+
 // A child process started without a shell in between; killed if still
 // running when the object goes.
 class TProcess {
@@ -267,6 +295,12 @@ public:
 
   // A shell command with the session's environment (tools only, never input).
   int Shell(const std::string &command, std::string *out = nullptr) {
+    static const bool trace = std::getenv("QUORLIN_E2E_TRACE") != nullptr;
+    if (trace) {
+      static auto start = std::chrono::steady_clock::now();
+      std::fprintf(stderr, "[%7.2f] %s\n",
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), command.c_str());
+    }
     std::string env;
     for (const auto &e : Env) env += Quote(e) + " ";
     return testsupport::RunCommand("env " + env + command, out);
@@ -281,8 +315,12 @@ public:
     return std::make_unique<TProcess>(argv, Env, dir, Dir.File("run-" + std::to_string(++Runs) + ".log"));
   }
 
-  // Waits until Wine has written the registry back to user.reg.
-  void FlushRegistry() { Shell("wineserver -w"); }
+  // Has Wine write the registry back to user.reg: the server saves it when
+  // told to end (call once the program under test has ended).
+  void FlushRegistry() {
+    Shell("wineserver -k");
+    Shell("wineserver -w");
+  }
 
   // The REG_SZ value under HKCU\<key> from user.reg; nullopt when absent.
   // Key names compare without case, as in the registry.
@@ -367,7 +405,12 @@ public:
     if (!window.empty()) Shell("xdotool windowfocus --sync " + window);
     Shell("xdotool key --delay 80 " + keys);
   }
-  void MouseTo(int x, int y) { Shell("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y)); }
+  // Without --sync: xdotool can wait for a motion that never comes when the
+  // pointer is already there.
+  void MouseTo(int x, int y) {
+    Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(100ms);
+  }
   void Click(int x, int y) {
     MouseTo(x, y);
     Shell("xdotool click 1");
