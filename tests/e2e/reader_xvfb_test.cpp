@@ -33,9 +33,12 @@ std::string ReadText(const std::string &path) {
 // the sample book and an unattended printer in dir.
 int RunOnXvfb(const testsupport::TempDir &dir, const std::string &script, std::string *out) {
   const std::string bin = testsupport::BinDir();
+  // Under the leak checker: the session bus library SDL loads keeps a buffer.
+  std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
   std::ofstream(dir.File("run.sh")) << "set -u\n"
                                     << "export QUORLIN_REGISTRY=" << Quote(dir.File("registry")) << "\n"
                                     << "export QUORLIN_DISPLAY=sdl QUORLIN_OPENER=/bin/true\n"
+                                    << "export LSAN_OPTIONS=suppressions=" << Quote(dir.File("lsan.supp")) << "\n"
                                     << "export QUORLIN_PRINT_TO_PDF=" << Quote(dir.File("out.pdf")) << "\n"
                                     << "READER=" << Quote(bin + "/quorlin") << "\n"
                                     << "BOOK=" << Quote(bin + "/../book.bin") << "\n"
