@@ -216,15 +216,28 @@ TEST_F(PackedUnderWine, ToolPacksAndExtractsByteForByte) {
 
 TEST_F(PackedUnderWine, SampleBookCarriesTheSampleBook) {
   std::string sample = WinBin() + "/SampleBook.exe";
-  std::string bookPath = testsupport::SourceDir() + "/build/book.bin";
-  if (!fs::exists(sample) || !fs::exists(bookPath)) GTEST_SKIP() << "no SampleBook.exe or build/book.bin";
-  std::string carried;
-  ASSERT_TRUE(FindBookResource(Slurp(sample), carried));
+  if (!fs::exists(sample)) GTEST_SKIP() << "no SampleBook.exe (it needs the native build's book.bin)";
+  std::string bytes = Slurp(sample), carried;
+  ASSERT_TRUE(FindBookResource(bytes, carried));
+  EXPECT_GT(carried.size(), 1603u);
   std::string out;
   ASSERT_EQ(Wine->Run(Quote(Probe) + " " + Quote(sample), &out), 0) << out;
   EXPECT_NE(out.find(ProbeLine(carried)), std::string::npos) << out;
   EXPECT_NE(out.find("MAINICON size="), std::string::npos) << out;
   EXPECT_NE(out.find("HANDPOINT size="), std::string::npos) << out;
+  ASSERT_EQ(Wine->Run(Quote(Probe) + " checksum " + Quote(sample), &out), 0) << out;
+  uint32_t sum = PeChecksum(bytes, ParsePe(bytes).CheckSumOffset());
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "checksum header=%08x computed=%08x", sum, sum);
+  EXPECT_NE(out.find(expected), std::string::npos) << out;
+  // The plain reader next to it carries the same icon and cursor but no book.
+  std::string reader = WinBin() + "/quorlin.exe";
+  if (fs::exists(reader)) {
+    ASSERT_EQ(Wine->Run(Quote(Probe) + " " + Quote(reader), &out), 0) << out;
+    EXPECT_NE(out.find("QUORLIN missing"), std::string::npos) << out;
+    EXPECT_NE(out.find("MAINICON size="), std::string::npos) << out;
+    EXPECT_NE(out.find("HANDPOINT size="), std::string::npos) << out;
+  }
 }
 
 // Command-line errors: one clear line, a non-zero exit, nothing written.
