@@ -107,6 +107,26 @@ geometry
 check "spread after the cover" test "$WW" = 864
 shot 02-spread
 
+# Every control fades in under the mouse: its pixel changes from the page's.
+fades() { # fades NAME X Y
+  at 300 300
+  sleep 0.3
+  local before after
+  before=$(pixel $((WX + $2)) $((WY + $3)))
+  at "$2" "$3"
+  sleep 0.8
+  after=$(pixel $((WX + $2)) $((WY + $3)))
+  check "$1 fades in ($before -> $after)" test "$before" != "$after"
+}
+fades "logo button" 52 27
+fades "print button" 12 65
+fades "back button" 12 88
+fades "close button" $((WW - 27)) 27
+fades "minimise button" $((WW - 83)) 27
+fades "slider" $((WW - 10)) 300
+fades "next-page corner" $((WW - 12)) $((WH - 12))
+fades "previous-page corner" 12 $((WH - 12))
+
 # A link of the contents page: to the preface (page 3) and back.
 at 60 152
 sleep 0.3
