@@ -30,7 +30,10 @@ export QUORLIN_REGISTRY="$WORK/registry"
 export QUORLIN_DISPLAY=sdl
 export QUORLIN_PRINT_TO_PDF="$OUT/printed.pdf"
 export QUORLIN_PRINT_RANGE=1-4
-export QUORLIN_OPENER=/bin/true
+# The opener notes its arguments: a link target must arrive as one, unchanged.
+printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >"%s"\n' "$WORK/opened" >"$WORK/opener"
+chmod +x "$WORK/opener"
+export QUORLIN_OPENER="$WORK/opener"
 rm -f "$QUORLIN_PRINT_TO_PDF"
 
 FAILS=0
@@ -134,6 +137,20 @@ xdotool click 1
 sleep 0.8
 shot 06-after-link
 key BackSpace
+
+# A link out of the book, on page 4, goes to the system's opener.
+LINK=$("$BUILD/bin/quorlin-book" render "$BOOK" --page 3 -o "$WORK/p3.png" --links | grep -v '"#' |
+  sed -n 's/.*"x1": \([0-9]*\), "y1": \([0-9]*\), .*"link": "\(.*\)"}.*/\1 \2 \3/p' | head -1)
+if [ -n "$LINK" ]; then
+  set -- $LINK
+  key Down
+  at $(($1 + 3)) $(($2 + 3))
+  sleep 0.3
+  xdotool click 1
+  sleep 1
+  check "outside link $3 opened as one argument" test "$(cat "$WORK/opened" 2>/dev/null)" = "$(printf '1\n%s' "$3")"
+  key Up
+fi
 
 # The wheel, then a turn caught in the middle.
 at 300 300
