@@ -38,6 +38,10 @@ void TXif::MirrorHorizontally() {
 void TXif::LoadPlain(int32_t width, int32_t height, const std::string &compressed) {
   if (width < 0 || height < 0)
     throw ERangeError("picture size " + std::to_string(width) + " x " + std::to_string(height));
+  // Either side alone may be near 2^31, so the bound is checked by division
+  // before the product is formed.
+  if (width != 0 && height > MaxPictureBytes / 4 / width)
+    throw ERangeError("picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");
   int64_t bytes = int64_t(width) * height * 4;
   if (bytes > MaxPictureBytes)
     throw ERangeError("picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");

@@ -362,6 +362,8 @@ TEST_F(PictureTest, BadPlainPicturesAreErrors) {
       {"width beyond 32 bits signed", U32(good.size()) + U32(0x80000000u) + U32(1) + good},
       {"absurd size for the data", U32(good.size()) + U32(30000) + U32(30000) + good},
       {"a bomb claim", U32(good.size()) + U32(8000) + U32(8000) + good},
+      {"both sides near the 32-bit limit", U32(good.size()) + U32(0x7FFFFFFFu) + U32(0x7FFFFFFFu) + good},
+      {"a wide picture of one row", U32(good.size()) + U32(0x7FFFFFFFu) + U32(1) + good},
       {"header cut short", U32(good.size()) + U32(2)},
   };
   for (const Case &c : cases) {
