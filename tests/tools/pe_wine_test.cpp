@@ -2,6 +2,8 @@
 // runs under Wine and reports what FindResourceA, LoadIconA, LoadCursorA and
 // MapFileAndCheckSumA find; binutils read the same files. Also the
 // quorlin-book pack and extract commands end to end.
+#include "../bookdata/bookfixture.h"
+#include "pe_fixture.h"
 #include "testsupport.h"
 
 #include "bookdata/peresource.h"
@@ -306,5 +308,28 @@ TEST(PackCommand, LinuxReaderRoundTrip) {
   EXPECT_EQ(Slurp(tmp.File("back.bin")), book);
   // A Linux program without a book says so.
   EXPECT_EQ(RunCommand(Quote(tool) + " extract " + Quote(tool) + " -o " + Quote(tmp.File("none.bin")), &out, &err), 1);
+  EXPECT_NE(err.find("carries no book"), std::string::npos) << err;
+}
+
+// info (and page, render) take a packed program wherever they take a book.
+TEST(PackCommand, InfoReadsTheBookOfAProgram) {
+  std::string tool = testsupport::BinDir() + "/quorlin-book";
+  ASSERT_TRUE(fs::exists(tool));
+  testsupport::TempDir tmp;
+  std::string book = WriteBook(fixture::SmallBook(2));
+  Spit(tmp.File("book.bin"), book);
+  Spit(tmp.File("reader.exe"), pefixture::Build(pefixture::Typical(true, false)));
+  std::string out, err;
+  ASSERT_EQ(RunCommand(Quote(tool) + " pack " + Quote(tmp.File("book.bin")) + " -o " + Quote(tmp.File("book.exe")) +
+                           " --reader " + Quote(tmp.File("reader.exe")),
+                       &out, &err),
+            0)
+      << err;
+  for (const std::string &file : {tmp.File("book.bin"), tmp.File("book.exe")}) {
+    ASSERT_EQ(RunCommand(Quote(tool) + " info " + Quote(file), &out, &err), 0) << file << ": " << err;
+    EXPECT_NE(out.find("Small Book"), std::string::npos) << out;
+  }
+  // A program without a book is named as such, not read as a damaged book.
+  EXPECT_EQ(RunCommand(Quote(tool) + " info " + Quote(tmp.File("reader.exe")), &out, &err), 1);
   EXPECT_NE(err.find("carries no book"), std::string::npos) << err;
 }
