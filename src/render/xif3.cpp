@@ -99,6 +99,7 @@ void TXif::LoadHwl(const std::string &data) {
   const size_t need = size_t(w) * h * (grey ? 1 : 4);
   if (decoded.size() < need) throw ERangeError("HWL decoder gave too few pixels");
   Reallocate(w, h, false);
+  if (!Bits) return; // no pixels at all: rows of no columns, or no rows
   for (int32_t y = 0; y < h; y++) {
     uint32_t *row = Row(y);
     if (grey) {

@@ -426,6 +426,29 @@ TEST_F(PictureTest, HwlPicturesDecodeTopRowFirst) {
   }
 }
 
+TEST_F(PictureTest, HwlPictureWithoutColumnsOrRowsIsEmpty) {
+  uint32_t colour[32] = {9, 8, 7};
+  uint8_t grey[32] = {9, 8, 7};
+  for (std::pair<int, int> size : {std::pair{0, 4}, std::pair{8, 0}}) {
+    for (bool isGrey : {false, true}) {
+      SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second) + (isGrey ? " grey" : " colour"));
+      std::string data = isGrey ? EncodeHwl(grey, 8, 4, 1, 100) : EncodeHwl(colour, 8, 4, 1, 100);
+      data[3] = static_cast<char>(size.first), data[4] = 0;
+      data[5] = static_cast<char>(size.second), data[6] = 0;
+      TMemFile file(U32(static_cast<uint32_t>(data.size())) + data);
+      TXif v(3, 3, false);
+      try {
+        v.LoadImage(file);
+        EXPECT_EQ(v.Width, size.first);
+        EXPECT_EQ(v.Height, size.second);
+        EXPECT_EQ(v.PixelAt(0, 0), 0u);
+      } catch (const EQuorlin &) {
+        // Refusing such a picture is as good as an empty one.
+      }
+    }
+  }
+}
+
 TEST_F(PictureTest, HwlOfAnotherDepthIsAnError) {
   uint8_t grey[16] = {1, 2, 3, 4};
   std::string data = EncodeHwl(grey, 4, 4, 0, 90);
