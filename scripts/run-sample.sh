@@ -4,7 +4,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" --native
-if [ -x "$root/build/bin/quorlin" ]; then
-  exec "$root/build/bin/quorlin" "$root/build/book.bin"
-fi
-exec "$root/build/bin/quorlin-book" info "$root/build/book.bin"
+# SampleBook is the reader carrying build/book.bin inside its own file.
+exec "$root/build/bin/SampleBook" "$@"
