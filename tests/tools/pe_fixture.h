@@ -16,10 +16,10 @@ struct TSection {
   std::string Data;            // file data (padded to the file alignment)
   uint32_t VirtualSize = 0;    // 0: the data's size
   uint32_t Characteristics = 0x60000020; // code, execute, read
-  bool Resources = false;      // filled from TSpec::Resources
+  bool Resources = false;      // filled from TPeLayout::Resources
 };
 
-struct TSpec {
+struct TPeLayout {
   std::vector<TSection> Sections;
   std::vector<TPeResource> Resources;
   std::string Overlay;     // bytes after the last section
@@ -58,34 +58,34 @@ inline uint32_t OptionalOffset() { return PeOffset + 24; }
 inline uint32_t DirectoryOffset(bool plus) { return OptionalOffset() + (plus ? 112 : 96); }
 inline uint32_t SectionTableOffset(bool plus) { return OptionalOffset() + (plus ? 240 : 224); }
 
-inline std::string Build(const TSpec &spec) {
-  const bool plus = spec.Plus;
-  std::string f(spec.HeaderSize, '\0');
+inline std::string Build(const TPeLayout &layout) {
+  const bool plus = layout.Plus;
+  std::string f(layout.HeaderSize, '\0');
   f[0] = 'M';
   f[1] = 'Z';
   Put32(f, 0x3C, PeOffset);
   std::memcpy(&f[PeOffset], "PE\0\0", 4);
   const uint32_t coff = PeOffset + 4;
   Put16(f, coff, plus ? 0x8664 : 0x14C);
-  Put16(f, coff + 2, static_cast<uint16_t>(spec.Sections.size()));
+  Put16(f, coff + 2, static_cast<uint16_t>(layout.Sections.size()));
   Put16(f, coff + 16, plus ? 240 : 224);
   Put16(f, coff + 18, 0x0102);
   const uint32_t o = OptionalOffset();
   Put16(f, o, plus ? 0x20B : 0x10B);
-  Put32(f, o + 32, spec.SectionAlignment);
-  Put32(f, o + 36, spec.FileAlignment);
-  Put32(f, o + 60, spec.HeaderSize);
+  Put32(f, o + 32, layout.SectionAlignment);
+  Put32(f, o + 36, layout.FileAlignment);
+  Put32(f, o + 60, layout.HeaderSize);
   Put16(f, o + 68, 2); // GUI
   Put32(f, o + (plus ? 108 : 92), 16);
   const uint32_t dirs = DirectoryOffset(plus);
 
-  uint32_t va = spec.SectionAlignment, raw = spec.HeaderSize, initData = 0;
+  uint32_t va = layout.SectionAlignment, raw = layout.HeaderSize, initData = 0;
   std::string body;
-  for (size_t i = 0; i < spec.Sections.size(); i++) {
-    const TSection &s = spec.Sections[i];
-    std::string data = s.Resources ? BuildResourceSection(spec.Resources, va) : s.Data;
+  for (size_t i = 0; i < layout.Sections.size(); i++) {
+    const TSection &s = layout.Sections[i];
+    std::string data = s.Resources ? BuildResourceSection(layout.Resources, va) : s.Data;
     uint32_t vsize = s.VirtualSize ? s.VirtualSize : static_cast<uint32_t>(data.size());
-    uint32_t rawSize = Align(static_cast<uint32_t>(data.size()), spec.FileAlignment);
+    uint32_t rawSize = Align(static_cast<uint32_t>(data.size()), layout.FileAlignment);
     uint32_t h = SectionTableOffset(plus) + 40 * static_cast<uint32_t>(i);
     std::memcpy(&f[h], s.Name.data(), std::min<size_t>(8, s.Name.size()));
     Put32(f, h + 8, vsize);
@@ -102,29 +102,29 @@ inline std::string Build(const TSpec &spec) {
     data.resize(rawSize, '\0');
     body += data;
     raw += rawSize;
-    va += Align(std::max(vsize, 1u), spec.SectionAlignment);
+    va += Align(std::max(vsize, 1u), layout.SectionAlignment);
   }
   Put32(f, o + 8, initData);
   Put32(f, o + 56, va);
   f += body;
   const uint32_t overlayStart = static_cast<uint32_t>(f.size());
-  if (spec.SymbolTable == ~0u) Put32(f, coff + 8, overlayStart);
-  else Put32(f, coff + 8, spec.SymbolTable);
-  if (spec.DebugDirectory) {
+  if (layout.SymbolTable == ~0u) Put32(f, coff + 8, overlayStart);
+  else Put32(f, coff + 8, layout.SymbolTable);
+  if (layout.DebugDirectory) {
     // One 28-byte entry at the start of section 0; its data in the overlay.
-    uint32_t at = spec.HeaderSize + DebugEntryOffset;
+    uint32_t at = layout.HeaderSize + DebugEntryOffset;
     Put32(f, at + 12, 2);               // type: CodeView
     Put32(f, at + 16, 16);              // size
     Put32(f, at + 24, overlayStart);    // file pointer
-    Put32(f, dirs + 8 * 6, spec.SectionAlignment + DebugEntryOffset);
+    Put32(f, dirs + 8 * 6, layout.SectionAlignment + DebugEntryOffset);
     Put32(f, dirs + 8 * 6 + 4, 28);
   }
-  f += spec.Overlay;
-  if (!spec.Certificate.empty()) {
+  f += layout.Overlay;
+  if (!layout.Certificate.empty()) {
     while (f.size() % 8) f.push_back('\0');
     Put32(f, dirs + 8 * 4, static_cast<uint32_t>(f.size()));
-    Put32(f, dirs + 8 * 4 + 4, static_cast<uint32_t>(spec.Certificate.size()));
-    f += spec.Certificate;
+    Put32(f, dirs + 8 * 4 + 4, static_cast<uint32_t>(layout.Certificate.size()));
+    f += layout.Certificate;
   }
   Put32(f, o + 64, PeChecksum(f, o + 64));
   return f;
@@ -142,23 +142,23 @@ inline TPeResource Resource(uint16_t type, const std::string &name, uint16_t lan
 
 // A program with code and data sections and, when `resources` is set, a
 // resource section in the middle (not last) or at the end.
-inline TSpec Typical(bool withResources, bool resourcesLast) {
-  TSpec spec;
-  spec.Sections.push_back({".text", std::string(0x300, '\xC3'), 0, 0x60000020, false});
-  spec.Sections.push_back({".data", std::string(0x80, 'd'), 0, 0xC0000040, false});
-  if (withResources && !resourcesLast) spec.Sections.push_back({".rsrc", "", 0, 0, true});
-  spec.Sections.push_back({".reloc", std::string(0x20, 'r'), 0, 0x42000040, false});
-  if (withResources && resourcesLast) spec.Sections.push_back({".rsrc", "", 0, 0, true});
+inline TPeLayout Typical(bool withResources, bool resourcesLast) {
+  TPeLayout layout;
+  layout.Sections.push_back({".text", std::string(0x300, '\xC3'), 0, 0x60000020, false});
+  layout.Sections.push_back({".data", std::string(0x80, 'd'), 0, 0xC0000040, false});
+  if (withResources && !resourcesLast) layout.Sections.push_back({".rsrc", "", 0, 0, true});
+  layout.Sections.push_back({".reloc", std::string(0x20, 'r'), 0, 0x42000040, false});
+  if (withResources && resourcesLast) layout.Sections.push_back({".rsrc", "", 0, 0, true});
   if (withResources) {
-    spec.Resources.push_back(Resource(ResTypeIcon, "#1", 0x409, std::string(296, 'i')));
-    spec.Resources.push_back(Resource(ResTypeGroupIcon, "MAINICON", 0x409, std::string(20, 'g')));
-    spec.Resources.push_back(Resource(ResTypeCursor, "#2", 0x409, std::string(300, 'c')));
-    spec.Resources.push_back(Resource(ResTypeGroupCursor, "HANDPOINT", 0x409, std::string(20, 'h')));
-    spec.Resources.push_back(Resource(24, "#1", 0x409, "<assembly/>"));
-    spec.Resources.push_back(Resource(16, "#1", 0x409, std::string(700, 'v')));
-    spec.Resources.push_back(Resource(16, "#1", 0x407, std::string(650, 'w')));
+    layout.Resources.push_back(Resource(ResTypeIcon, "#1", 0x409, std::string(296, 'i')));
+    layout.Resources.push_back(Resource(ResTypeGroupIcon, "MAINICON", 0x409, std::string(20, 'g')));
+    layout.Resources.push_back(Resource(ResTypeCursor, "#2", 0x409, std::string(300, 'c')));
+    layout.Resources.push_back(Resource(ResTypeGroupCursor, "HANDPOINT", 0x409, std::string(20, 'h')));
+    layout.Resources.push_back(Resource(24, "#1", 0x409, "<assembly/>"));
+    layout.Resources.push_back(Resource(16, "#1", 0x409, std::string(700, 'v')));
+    layout.Resources.push_back(Resource(16, "#1", 0x407, std::string(650, 'w')));
   }
-  return spec;
+  return layout;
 }
 
 } // namespace pefixture

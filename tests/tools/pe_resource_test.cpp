@@ -113,23 +113,23 @@ TEST(PeParse, RejectsDamagedHeaders) {
 
 TEST(PeParse, ReadsHeadersOfBothKinds) {
   for (bool plus : {false, true}) {
-    TSpec spec = Typical(true, false);
-    spec.Plus = plus;
-    TPeFile pe = ParsePe(Build(spec));
+    TPeLayout layout = Typical(true, false);
+    layout.Plus = plus;
+    TPeFile pe = ParsePe(Build(layout));
     EXPECT_EQ(pe.Plus, plus);
     EXPECT_EQ(pe.Sections.size(), 4u);
     EXPECT_EQ(pe.Sections[2].Name, ".rsrc");
     EXPECT_EQ(pe.FileAlignment, 0x200u);
     EXPECT_EQ(pe.Directories.size(), 16u);
     auto all = ReadResources(pe);
-    EXPECT_EQ(Flatten(all), Flatten(spec.Resources));
+    EXPECT_EQ(Flatten(all), Flatten(layout.Resources));
   }
 }
 
 TEST(PeResources, NamesCompareWithoutCase) {
-  TSpec spec = Typical(true, true);
-  spec.Resources.push_back(Resource(ResTypeRcData, "quorlin", 0, "lower-case book"));
-  std::string file = Build(spec);
+  TPeLayout layout = Typical(true, true);
+  layout.Resources.push_back(Resource(ResTypeRcData, "quorlin", 0, "lower-case book"));
+  std::string file = Build(layout);
   std::string book;
   ASSERT_TRUE(FindBookResource(file, book));
   EXPECT_EQ(book, "lower-case book");
@@ -160,8 +160,8 @@ TEST(PeResources, ProgramWithoutResourcesHasNone) {
 // Damaged resource trees: each edit is applied to the resource section of a
 // program whose resources sit at the end of the file.
 TEST(PeResources, HostileTreesGiveErrors) {
-  TSpec spec = Typical(true, true);
-  const std::string good = Build(spec);
+  TPeLayout layout = Typical(true, true);
+  const std::string good = Build(layout);
   TPeFile pe = ParsePe(good);
   const TPeSection *rsrc = SectionNamed(pe, ".rsrc");
   ASSERT_NE(rsrc, nullptr);
@@ -211,11 +211,11 @@ TEST(PeResources, HostileTreesGiveErrors) {
 
 TEST(PeResources, SharedDataCannotBlowUpMemory) {
   // Many leaves all naming the same large data: refused before copying.
-  TSpec spec = Typical(false, false);
-  for (int i = 0; i < 64; i++) spec.Resources.push_back(Resource(ResTypeRcData, "#" + std::to_string(i + 1), 0, "x"));
-  spec.Sections.push_back({".rsrc", "", 0, 0, true});
-  spec.Overlay = std::string(0x10000, 'o');
-  std::string b = Build(spec);
+  TPeLayout layout = Typical(false, false);
+  for (int i = 0; i < 64; i++) layout.Resources.push_back(Resource(ResTypeRcData, "#" + std::to_string(i + 1), 0, "x"));
+  layout.Sections.push_back({".rsrc", "", 0, 0, true});
+  layout.Overlay = std::string(0x10000, 'o');
+  std::string b = Build(layout);
   TPeFile pe = ParsePe(b);
   const TPeSection *rsrc = SectionNamed(pe, ".rsrc");
   // Point every data entry at the whole section and claim a large size.
@@ -288,9 +288,9 @@ TEST(PeWrite, AddsABookToEveryLayout) {
   const std::string book = RandomBytes(5000, 1);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    TSpec spec = Typical(c.resources, c.last);
-    spec.Plus = c.plus;
-    std::string before = Build(spec);
+    TPeLayout layout = Typical(c.resources, c.last);
+    layout.Plus = c.plus;
+    std::string before = Build(layout);
     std::string after = WithBookResource(before, book);
     ExpectSoundLayout(after);
     TPeFile pe = ParsePe(after);
@@ -300,7 +300,7 @@ TEST(PeWrite, AddsABookToEveryLayout) {
       EXPECT_NE(SectionNamed(pe, ".oldrsrc"), nullptr);
     }
     // Everything else is kept byte for byte, the book added.
-    auto expected = Flatten(spec.Resources);
+    auto expected = Flatten(layout.Resources);
     expected["#10/QUORLIN/0"] = book;
     EXPECT_EQ(Flatten(ReadResources(pe)), expected);
     // Sections before the resources keep their bytes.
@@ -334,16 +334,16 @@ TEST(PeWrite, RepackingReplacesInPlace) {
 TEST(PeWrite, KeepsTheOverlayAndMovesPointersIntoIt) {
   for (bool last : {false, true}) {
     SCOPED_TRACE(last ? "resources last" : "resources in the middle");
-    TSpec spec = Typical(true, last);
-    spec.Overlay = "OVERLAY-START" + RandomBytes(777, 3) + "OVERLAY-END";
-    spec.SymbolTable = ~0u;
-    spec.DebugDirectory = true;
-    std::string before = Build(spec);
+    TPeLayout layout = Typical(true, last);
+    layout.Overlay = "OVERLAY-START" + RandomBytes(777, 3) + "OVERLAY-END";
+    layout.SymbolTable = ~0u;
+    layout.DebugDirectory = true;
+    std::string before = Build(layout);
     std::string after = WithBookResource(before, RandomBytes(30000, 4));
     ExpectSoundLayout(after);
-    ASSERT_GE(after.size(), spec.Overlay.size());
-    EXPECT_EQ(after.substr(after.size() - spec.Overlay.size()), spec.Overlay);
-    uint32_t overlayAt = static_cast<uint32_t>(after.size() - spec.Overlay.size());
+    ASSERT_GE(after.size(), layout.Overlay.size());
+    EXPECT_EQ(after.substr(after.size() - layout.Overlay.size()), layout.Overlay);
+    uint32_t overlayAt = static_cast<uint32_t>(after.size() - layout.Overlay.size());
     TPeFile pe = ParsePe(after);
     EXPECT_EQ(Get32(after, pe.CoffOffset + 8), overlayAt) << "symbol table pointer";
     uint32_t debugEntry = pe.OffsetOfRva(pe.Directories[DirDebug].Address, 28, "debug");
@@ -352,10 +352,10 @@ TEST(PeWrite, KeepsTheOverlayAndMovesPointersIntoIt) {
 }
 
 TEST(PeWrite, DropsASignatureWithANote) {
-  TSpec spec = Typical(true, false);
-  spec.Overlay = "overlay";
-  spec.Certificate = std::string(64, 'S');
-  std::string before = Build(spec);
+  TPeLayout layout = Typical(true, false);
+  layout.Overlay = "overlay";
+  layout.Certificate = std::string(64, 'S');
+  std::string before = Build(layout);
   std::vector<std::string> notes;
   std::string after = WithBookResource(before, "book", &notes);
   ExpectSoundLayout(after);
@@ -379,32 +379,32 @@ TEST(PeWrite, DropsASignatureWithANote) {
 TEST(PeWrite, RefusesProgramsItCannotExtendSafely) {
   struct Case {
     const char *what;
-    std::function<void(TSpec &)> spec;
+    std::function<void(TPeLayout &)> layout;
     std::function<void(std::string &)> edit;
   };
   std::vector<Case> cases = {
       // 0x200 bytes of headers hold the table of exactly three sections.
-      {"header full", [](TSpec &s) { s.HeaderSize = 0x200; }, nullptr},
+      {"header full", [](TPeLayout &s) { s.HeaderSize = 0x200; }, nullptr},
       {"odd file alignment", nullptr, [](std::string &b) { Put32(b, OptionalOffset() + 36, 0x300); }},
       {"section alignment below file alignment", nullptr, [](std::string &b) { Put32(b, OptionalOffset() + 32, 0x100); }},
       {"section past the end of the file", nullptr, [](std::string &b) { b.resize(b.size() - 0x100); }},
       {"no resource directory entry", nullptr, [](std::string &b) { Put32(b, OptionalOffset() + 92, 2); }},
   };
   for (const auto &c : cases) {
-    TSpec spec = Typical(false, false);
-    if (c.spec) c.spec(spec);
-    std::string b = Build(spec);
+    TPeLayout layout = Typical(false, false);
+    if (c.layout) c.layout(layout);
+    std::string b = Build(layout);
     if (c.edit) c.edit(b);
     EXPECT_THROW(WithBookResource(b, "book"), EPeError) << c.what;
   }
 }
 
 TEST(PeWrite, DirectoryIsSortedForTheLoadersSearch) {
-  TSpec spec = Typical(false, false);
-  spec.Resources = {Resource(ResTypeRcData, "ZEBRA", 0, "z"), Resource(ResTypeRcData, "#7", 0, "7"),
+  TPeLayout layout = Typical(false, false);
+  layout.Resources = {Resource(ResTypeRcData, "ZEBRA", 0, "z"), Resource(ResTypeRcData, "#7", 0, "7"),
                     Resource(ResTypeRcData, "APPLE", 0, "a"), Resource(ResTypeRcData, "#3", 0, "3"),
                     Resource(ResTypeRcData, "MANGO", 0, "m")};
-  std::string section = BuildResourceSection(spec.Resources, 0x5000);
+  std::string section = BuildResourceSection(layout.Resources, 0x5000);
   // Root: one type (10); its directory: 3 named entries first, then 2 ids.
   uint32_t typeDir = Get32(section, 16 + 4) & 0x7FFFFFFF;
   EXPECT_EQ(Get16(section, typeDir + 12), 3);
@@ -424,11 +424,11 @@ TEST(PeWrite, DirectoryIsSortedForTheLoadersSearch) {
   EXPECT_EQ(order, (std::vector<std::string>{"APPLE", "MANGO", "ZEBRA", "#3", "#7"}));
   // Data entries hold addresses, 8-byte aligned, inside the section.
   auto all = ReadResources(ParsePe(Build([&] {
-    TSpec s = spec;
+    TPeLayout s = layout;
     s.Sections.push_back({".rsrc", "", 0, 0, true});
     return s;
   }())));
-  EXPECT_EQ(Flatten(all), Flatten(spec.Resources));
+  EXPECT_EQ(Flatten(all), Flatten(layout.Resources));
 }
 
 TEST(PeWrite, SameResourceTwiceIsAnError) {
