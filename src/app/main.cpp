@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#ifndef _WIN32
 namespace {
 
 // A program file (Windows or Linux) hands over the book it carries; any
@@ -36,6 +37,7 @@ bool UseBookFrom(const std::string &path) {
 }
 
 } // namespace
+#endif
 
 int main(int argc, char **argv) {
 #ifndef _WIN32

@@ -273,7 +273,9 @@ TEST_F(ReaderTest, ButtonColumnWithAndWithoutPrintButton) {
   EXPECT_EQ(HotSubAt(5, 54), 4) << "back directly under the logo";
   for (int y = 0; y < 550; ++y)
     for (int x = 0; x < r.WindowWidth; ++x)
-      if (HotKindAt(x, y) == HotButtons) ASSERT_NE(HotSubAt(x, y), 2) << x << "," << y;
+      if (HotKindAt(x, y) == HotButtons) {
+        ASSERT_NE(HotSubAt(x, y), 2) << x << "," << y;
+      }
 }
 
 TEST_F(ReaderTest, OverlayHoldsTheControlsOnTheTransparentKey) {

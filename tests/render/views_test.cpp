@@ -33,7 +33,6 @@ std::string PlainPicture(uint32_t w, uint32_t h, const std::string &pixels) {
   return U32(static_cast<uint32_t>(packed.size())) + U32(w) + U32(h) + packed;
 }
 
-void Fill(TXif &v, uint32_t pixel) { v.FillAll(pixel); }
 
 } // namespace
 
