@@ -215,6 +215,9 @@ void DrawLeaf(int32_t frame, bool mirror) {
   TTurnState &s = TurnState();
   const int32_t total = LeafColumns(frame);
   if (total == 0 || !s.FrameView || !s.LeafFront || !s.LeafBack) return;
+  // A leaf's edge crosses each column about once; an edge that zig-zags over
+  // the view many times over is damage, and would stall the reader.
+  if (total > 4 * static_cast<int64_t>(s.FrameView->Width)) return;
   const tpoints &p = Frame(frame).Points;
   const int32_t W = s.LeafWidth;
   const double step = double(W) / total;

@@ -44,8 +44,8 @@ extern int32_t TurnDuration;
 
 // Limits on what a description may ask for, so that a damaged book cannot
 // make the reader allocate or wait without end.
-constexpr int32_t TurnMaxFrames = 100000;
-constexpr int64_t TurnMaxPoints = 1000000;
+constexpr int32_t TurnMaxFrames = 1000;
+constexpr int64_t TurnMaxPoints = 100000;
 constexpr int32_t TurnMaxDuration = 10000;
 constexpr int32_t TurnMaxViewSide = 16384;
 

@@ -296,3 +296,17 @@ TEST_F(PageTurn, FinishReleasesEverything) {
   Turn(false);
   EXPECT_TRUE(TurnState().FrameView);
 }
+
+TEST_F(PageTurn, AnEdgeZigZaggingOverTheViewDrawsOnlyTheBackground) {
+  // 2000 points swinging between the page edges: far more strips than a
+  // leaf's edge can cross; damage, drawn as the background alone.
+  std::string text = "framecount = 1\nframe.0 = 2000\n";
+  for (int j = 0; j < 2000; ++j) text += "0." + std::to_string(j) + " = " + (j % 2 ? "780" : "100") + ",100\n";
+  LoadTurnDescription(text);
+  Turn(false);
+  EXPECT_GT(LeafColumns(0), 4 * TurnState().FrameView->Width);
+  DrawTurnFrame(0, false);
+  const TTurnState &s = TurnState();
+  for (int x : {0, 200, 429, 700})
+    EXPECT_EQ(FrameAt(x, 10), s.BackgroundView->PixelAt(x, 10)) << x;
+}
