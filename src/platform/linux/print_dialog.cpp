@@ -59,21 +59,7 @@ public:
     case CAIRO_SURFACE_TYPE_PS: cairo_ps_surface_set_size(Surface, Geo.PaperWidthPt, Geo.PaperHeightPt); break;
     default: break;
     }
-    cairo_surface_t *image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(px.pixels),
-                                                                 CAIRO_FORMAT_RGB24, px.width, px.height,
-                                                                 static_cast<int>(px.stride * 4));
-    cairo_t *cr = cairo_create(Surface);
-    cairo_translate(cr, Geo.OffsetXPt, Geo.OffsetYPt);
-    cairo_scale(cr, 72.0 / Geo.Dpi, 72.0 / Geo.Dpi);
-    cairo_set_source_surface(cr, image, 0, 0);
-    // The buffer is already at device resolution: no smoothing at its edges.
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_show_page(cr);
-    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_destroy(image);
-    return ok;
+    return PaintPage(Surface, px, Geo);
   }
 
   bool Finish() override {

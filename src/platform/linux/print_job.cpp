@@ -19,6 +19,24 @@
 
 namespace qplat::print {
 
+bool PaintPage(cairo_surface_t *surface, const PixelTarget &px, const PageGeometry &geo) {
+  cairo_surface_t *image = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char *>(px.pixels), CAIRO_FORMAT_RGB24, px.width, px.height,
+      static_cast<int>(px.stride * 4));
+  cairo_t *cr = cairo_create(surface);
+  cairo_translate(cr, geo.OffsetXPt, geo.OffsetYPt);
+  cairo_scale(cr, 72.0 / geo.Dpi, 72.0 / geo.Dpi);
+  cairo_set_source_surface(cr, image, 0, 0);
+  // The buffer is already at device resolution: no smoothing at its edges.
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_show_page(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_destroy(image);
+  return ok;
+}
+
 namespace {
 
 class PrinterDevice : public DeviceHooks {
@@ -128,21 +146,7 @@ public:
 
   bool Page(const PixelTarget &px) override {
     if (Surface == nullptr) return false;
-    cairo_surface_t *image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char *>(px.pixels), CAIRO_FORMAT_RGB24, px.width, px.height,
-        static_cast<int>(px.stride * 4));
-    cairo_t *cr = cairo_create(Surface);
-    cairo_translate(cr, Geo.OffsetXPt, Geo.OffsetYPt);
-    cairo_scale(cr, 72.0 / Geo.Dpi, 72.0 / Geo.Dpi);
-    cairo_set_source_surface(cr, image, 0, 0);
-    // The buffer is already at device resolution: no smoothing at its edges.
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_show_page(cr);
-    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && !WriteFailed;
-    cairo_destroy(cr);
-    cairo_surface_destroy(image);
-    return ok;
+    return PaintPage(Surface, px, Geo) && !WriteFailed;
   }
 
   bool Finish() override {

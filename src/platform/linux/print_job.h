@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+struct _cairo_surface; // cairo_surface_t
+
 namespace qplat::print {
 
 // The page as the program sees it: printable size in device pixels at Dpi,
@@ -33,6 +35,10 @@ public:
   // The job ends without EndDoc: nothing is delivered.
   virtual void Abort() = 0;
 };
+
+// Puts one page buffer on the next page of a cairo surface at the geometry's
+// place and resolution, pixel for pixel; false when cairo reports an error.
+bool PaintPage(_cairo_surface *surface, const PixelTarget &pixels, const PageGeometry &geometry);
 
 // A PDF file written through cairo; the file appears only when the document
 // ends (it is written next to its final name and renamed into place).
