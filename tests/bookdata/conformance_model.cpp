@@ -1,31 +1,13 @@
 // Moves through the book in the corners of GoTo's rules: a position outside
 // the book, and facing pages that begin beyond the last page.
-#include "bookdata/bookclass.h"
+#include "book_model.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ConformanceModel : ::testing::Test {
-  TBook Book;
-  int Changes = 0, PastEnds = 0;
-
-  void Make(int pages, bool twoPage, int32_t firstSpread) {
-    Book.Header.ViewWidth = twoPage ? 864 : 400;
-    Book.Header.LeftMargin = twoPage ? 30 : 20;
-    Book.Header.RightOffset = twoPage ? 462 : 20;
-    Book.Header.FirstSpreadPage = firstSpread;
-    for (int i = 0; i < pages; i++) {
-      auto p = std::make_unique<TPage>();
-      p->Offset = 100 + static_cast<uint32_t>(i);
-      p->Lines.push_back(std::make_unique<TLine>());
-      Book.Pages.push_back(std::move(p));
-    }
-    Book.OnPageChange = [this] { Changes++; };
-    Book.OnPastEnd = [this] { PastEnds++; };
-  }
-  bool Loaded(int i) { return Book.Pages[static_cast<size_t>(i)]->Unloaded == 0; }
-};
+// The shared book model under this file's own suite name.
+struct ConformanceModel : BookModel {};
 
 // The reset of a stray Current to 0 comes before the comparison with the
 // index, so asking for page 0 then changes nothing else: no callback, no unloading.
