@@ -33,10 +33,10 @@ inline constexpr int ScreenW = 1280, ScreenH = 1024;
 
 enum : uint16_t { StyleText = 5, StyleAnchorLink = 6, StyleOutsideLink = 7 };
 
-inline std::string CharStyle(const std::string &link = "") {
+inline std::string CharStyle(const std::string &link = "", int size = 14) {
   TStyle s(skCharacter);
   s.Font.SetName("Arial");
-  s.Font.Size = 14;
+  s.Font.Size = size;
   s.Font.Color = 0;
   s.Link = link;
   return s.Encode();
@@ -66,6 +66,14 @@ struct TBookOptions {
   std::string Animation = "no"; // "pageturn_animation"
   std::string Anime = SmallTurn;
   std::string Title = "Check Book";
+  std::string Author = "R. Checker";
+  std::string Publisher = "Test House";
+  std::string Edition = "2";
+  int FontSize = 14;
+  std::string OutsideLink = "mailto:someone@example.org?subject=a b";
+  bool PrintTexts = true; // the locale carries the printing texts
+  bool TurnEntries = true; // "anime", "anix", "anitop", "anibottom" are stored at all
+  std::string AniX = "3", AniTop = "0", AniBottom = "0";
 };
 
 // The example geometry: 864 x 550, bottom band 45, in pairs from page 1.
@@ -73,9 +81,9 @@ struct TBookOptions {
 inline TBookContent MakeBook(const TBookOptions &o) {
   TBookContent b;
   TBookHeader::SetShortText(b.Header.Title, o.Title);
-  TBookHeader::SetShortText(b.Header.Author, "R. Checker");
-  TBookHeader::SetShortText(b.Header.Publisher, "Test House");
-  TBookHeader::SetShortText(b.Header.Edition, "2");
+  TBookHeader::SetShortText(b.Header.Author, o.Author);
+  TBookHeader::SetShortText(b.Header.Publisher, o.Publisher);
+  TBookHeader::SetShortText(b.Header.Edition, o.Edition);
   b.Header.ViewWidth = o.ViewWidth;
   b.Header.ViewHeight = 550;
   b.Header.LeftMargin = 20;
@@ -86,16 +94,20 @@ inline TBookContent MakeBook(const TBookOptions &o) {
   b.Header.FirstSpreadPage = 1;
   b.Header.PrintButton = o.PrintButton;
   b.Header.HideInformation = o.HideInformation;
-  b.Entries = {{"locale", EncodeLocale({"dlg_ok", "msg_theend", "msg_about", "msg_publisher", "msg_information",
-                                        "msg_congratulations", "msg_congratulations2", "btn_continue",
-                                        "msg_printingcompleted", "msg_printingdocumenttitle"},
-                                       {"Ok", "THE END", "About", "Publisher", "Information", "Welcome!", "Hello",
-                                        "Continue", "Printed.", "Check Book print"})},
-               {"pageturn_animation", o.Animation},
-               {"anime", o.Anime},
-               {"anix", "3"},
-               {"anitop", "0"},
-               {"anibottom", "0"}};
+  strings keys = {"dlg_ok",          "msg_theend",          "msg_about",            "msg_publisher",
+                  "msg_information", "msg_congratulations", "msg_congratulations2", "btn_continue"};
+  strings texts = {"Ok", "THE END", "About", "Publisher", "Information", "Welcome!", "Hello", "Continue"};
+  if (o.PrintTexts) {
+    keys.insert(keys.end(), {"msg_printingcompleted", "msg_printingdocumenttitle"});
+    texts.insert(texts.end(), {"Printed.", "Check Book print"});
+  }
+  b.Entries = {{"locale", EncodeLocale(keys, texts)}, {"pageturn_animation", o.Animation}};
+  if (o.TurnEntries) {
+    b.Entries.push_back({"anime", o.Anime});
+    b.Entries.push_back({"anix", o.AniX});
+    b.Entries.push_back({"anitop", o.AniTop});
+    b.Entries.push_back({"anibottom", o.AniBottom});
+  }
   for (int i = 0; i < o.Pages; i++) {
     if (i == 3) b.Pages.push_back(PageOf("go to the target", StyleAnchorLink));
     else if (i == 4) b.Pages.push_back(PageOf("outside", StyleOutsideLink));
@@ -109,9 +121,9 @@ inline TBookContent MakeBook(const TBookOptions &o) {
     b.Images.push_back(EncodeImageRecord(digit, 9));
   }
   for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) b.Styles.push_back(TStyle(kind).Encode());
-  b.Styles.push_back(CharStyle());
-  b.Styles.push_back(CharStyle("#target"));
-  b.Styles.push_back(CharStyle("mailto:someone@example.org?subject=a b"));
+  b.Styles.push_back(CharStyle("", o.FontSize));
+  b.Styles.push_back(CharStyle("#target", o.FontSize));
+  b.Styles.push_back(CharStyle(o.OutsideLink, o.FontSize));
   return b;
 }
 
@@ -137,10 +149,15 @@ protected:
   void SavePage(const std::string &page) { WriteSetting(SavedKey(), "LastViewedPage", page); }
 
   TQuorlin &Open(const TBookOptions &o = {}) {
+    Launch(o);
+    Pump();
+    return *Reader.get();
+  }
+  // Creates and shows the reader; what it queued on the way stays queued.
+  TQuorlin &Launch(const TBookOptions &o) {
     SetBookSourceOverride(WriteBook(MakeBook(o)));
     Reader = TWinPtr<TQuorlin>(new TQuorlin());
     Reader->Show();
-    Pump();
     return *Reader.get();
   }
   static void Pump() {

@@ -2,55 +2,27 @@
 // set-up and the saved page, the layout of the hidden controls, the
 // highlight, keys, wheel, corners, links and history, the buttons, dragging,
 // the end message, the first-launch hint and saving the page on close.
-#include "app/ReaderClass.h"
-#include "app/clicks.h"
-#include "app/regstuff.h"
 #include "app/uitexts.h"
-#include "bookdata/bookwriter.h"
-#include "bookdata/loading.h"
-#include "bookdata/uiimages.h"
-#include "platform/linux/headless.h"
-#include "render/bookstyle.h"
-#include "render/imageclass.h"
-#include "render/paraclasses.h"
-#include "testsupport.h"
-
-#include <gtest/gtest.h>
+#include "reader_fixture.h"
 
 #include <cstdlib>
-#include <deque>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-namespace hl = qplat::headless;
+namespace hl = readertest::hl;
+using readertest::ReaderFixture;
+using readertest::ScreenH;
+using readertest::ScreenW;
 
 namespace {
 
-constexpr int ScreenW = 1280, ScreenH = 1024;
+// Two frames: the leaf flat on the right, then standing up at the spine.
+const char *const StandingTurn = "framecount = 3\r\nduration = 300\r\n"
+                                 "frame.0 = 2\r\n0.0 = 440,100\r\n0.1 = 780,100\r\n"
+                                 "frame.1 = 2\r\n1.0 = 440,100\r\n1.1 = 600,60\r\n"
+                                 "frame.2 = 2\r\n2.0 = 440,100\r\n2.1 = 100,100\r\n";
 
-enum : uint16_t { StyleText = 5, StyleAnchorLink = 6, StyleOutsideLink = 7 };
-
-std::string Style(const std::string &link = "") {
-  TStyle s(skCharacter);
-  s.Font.SetName("Arial");
-  s.Font.Size = 12;
-  s.Font.Color = 0;
-  s.Link = link;
-  return s.Encode();
-}
-
-// One line of text in a style.
-std::string PageOf(const std::string &text, uint16_t style = StyleText) {
-  TPage page;
-  page.Background = -1;
-  auto line = std::make_unique<TLine>(AlignLeft);
-  for (char c : text) line->Items.push_back(std::make_unique<TViewItem>(static_cast<uint8_t>(c), style));
-  page.Lines.push_back(std::move(line));
-  return EncodePageRecord(page);
-}
-
+// This file's book: 12-point text, a web link, no printing texts, and a
+// page-turn description stored only when the book asks for the animation.
 struct TBookOptions {
   int Pages = 20;
   bool TwoPage = true;
@@ -58,129 +30,41 @@ struct TBookOptions {
   int32_t HideInformation = 0;
   std::string Title = "Test Book";
   bool Animated = false;
+
+  readertest::TBookOptions Shared() const {
+    readertest::TBookOptions o;
+    o.Pages = Pages;
+    o.TwoPage = TwoPage;
+    o.PrintButton = PrintButton;
+    o.HideInformation = HideInformation;
+    o.Title = Title;
+    o.Author = "A. Writer";
+    o.Publisher = "Harbour Press";
+    o.Edition = "1";
+    o.FontSize = 12;
+    o.OutsideLink = "http://example.org/x";
+    o.PrintTexts = false;
+    o.Animation = Animated ? "Yes" : "no";
+    o.TurnEntries = Animated;
+    o.Anime = StandingTurn;
+    o.AniX = "20";
+    o.AniTop = "30";
+    o.AniBottom = "45";
+    return o;
+  }
 };
 
-// The example geometry: 864 x 550, bottom band 45; in pairs from page 1.
-// Page 3 links to the anchor on page 15, page 4 to an outside target.
-TBookContent MakeBook(const TBookOptions &o) {
-  TBookContent b;
-  TBookHeader::SetShortText(b.Header.Title, o.Title);
-  TBookHeader::SetShortText(b.Header.Author, "A. Writer");
-  TBookHeader::SetShortText(b.Header.Publisher, "Harbour Press");
-  TBookHeader::SetShortText(b.Header.Edition, "1");
-  b.Header.ViewWidth = 864;
-  b.Header.ViewHeight = 550;
-  b.Header.LeftMargin = 20;
-  b.Header.TopMargin = 30;
-  b.Header.RightOffset = o.TwoPage ? 452 : 20;
-  b.Header.BottomBand = 45;
-  b.Header.ImageLevel = 255;
-  b.Header.FirstSpreadPage = 1;
-  b.Header.PrintButton = o.PrintButton;
-  b.Header.HideInformation = o.HideInformation;
-  b.Entries = {{"locale", EncodeLocale({"dlg_ok", "msg_theend", "msg_about", "msg_publisher", "msg_information",
-                                        "msg_congratulations", "msg_congratulations2", "btn_continue"},
-                                       {"Ok", "THE END", "About", "Publisher", "Information", "Welcome!", "Hello",
-                                        "Continue"})},
-               {"pageturn_animation", o.Animated ? "Yes" : "no"}};
-  if (o.Animated) {
-    // Two frames: the leaf flat on the right, then standing up at the spine.
-    b.Entries.push_back({"anime", "framecount = 3\r\nduration = 300\r\n"
-                                  "frame.0 = 2\r\n0.0 = 440,100\r\n0.1 = 780,100\r\n"
-                                  "frame.1 = 2\r\n1.0 = 440,100\r\n1.1 = 600,60\r\n"
-                                  "frame.2 = 2\r\n2.0 = 440,100\r\n2.1 = 100,100\r\n"});
-    b.Entries.push_back({"anix", "20"});
-    b.Entries.push_back({"anitop", "30"});
-    b.Entries.push_back({"anibottom", "45"});
-  }
-  for (int i = 0; i < o.Pages; i++) {
-    if (i == 3) b.Pages.push_back(PageOf("go to the target", StyleAnchorLink));
-    else if (i == 4) b.Pages.push_back(PageOf("outside", StyleOutsideLink));
-    else b.Pages.push_back(PageOf("page " + std::to_string(i)));
-  }
-  b.Anchors = {{"target", 15}};
-  // Digit pictures for the page numbers.
-  b.Header.DigitBase = 0;
-  for (int d = 0; d < 10; ++d) {
-    tview digit(6, 9, false);
-    digit.FillAll(0x00202020);
-    b.Images.push_back(EncodeImageRecord(digit, 9));
-  }
-  for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) b.Styles.push_back(TStyle(kind).Encode());
-  b.Styles.push_back(Style());
-  b.Styles.push_back(Style("#target"));
-  b.Styles.push_back(Style("http://example.org/x"));
-  return b;
-}
-
-class ReaderTest : public ::testing::Test {
+// The shared reader fixture, driven here by messages sent straight to the
+// window in client coordinates, and opened without pumping the queue.
+class ReaderTest : public ReaderFixture {
 protected:
-  void SetUp() override {
-    hl::Enable(ScreenW, ScreenH);
-    if (const char *old = std::getenv("QUORLIN_REGISTRY")) SavedRegistry = old;
-    setenv("QUORLIN_REGISTRY", Home.File("registry").c_str(), 1);
-    CreateInterfaceFont();
-    LoadUiImages();
-    WriteSetting("Setup", "FirstLaunch", "True");
-  }
-  void TearDown() override {
-    hl::SetIdleHook(nullptr);
-    Reader.reset();
-    ClearBookSourceOverride();
-    if (SavedRegistry.empty()) unsetenv("QUORLIN_REGISTRY");
-    else setenv("QUORLIN_REGISTRY", SavedRegistry.c_str(), 1);
-  }
-
-  TQuorlin &Open(const TBookOptions &o = {}) {
-    SetBookSourceOverride(WriteBook(MakeBook(o)));
-    Reader = TWinPtr<TQuorlin>(new TQuorlin());
-    Reader->Show();
-    return *Reader.get();
-  }
-  LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(Reader->Handle, msg, wp, lp); }
-  void Key(UINT vk) {
-    Send(WM_KEYDOWN, vk);
-    Send(WM_KEYUP, vk);
-  }
+  TQuorlin &Open(const TBookOptions &o = {}) { return Launch(o.Shared()); }
   void Press(int x, int y) { Send(WM_LBUTTONDOWN, 0, MAKELONG(x, y)); }
   void Release(int x, int y) { Send(WM_LBUTTONUP, 0, MAKELONG(x, y)); }
   void Click(int x, int y) {
     Press(x, y);
     Release(x, y);
   }
-  // The first pixel of the page surface where a link was drawn.
-  POINT LinkPixel() {
-    TSurface *s = Reader->Surface();
-    for (int y = 0; y < s->SurfaceHeight(); ++y)
-      for (int x = 0; x < s->SurfaceWidth(); ++x)
-        if (s->HitMap->ValueAt(x, y) != 0) return {x, y};
-    ADD_FAILURE() << "no link on the page";
-    return {0, 0};
-  }
-  // Steps run one by one when a modal loop finds its queue empty.
-  void Script(std::vector<std::function<void()>> steps) {
-    Steps.assign(steps.begin(), steps.end());
-    hl::SetIdleHook([this] {
-      if (Steps.empty()) return false;
-      auto step = std::move(Steps.front());
-      Steps.pop_front();
-      step();
-      return true;
-    });
-  }
-  static THelpWin *ActiveBox() {
-    auto *c = reinterpret_cast<TControl *>(GetWindowLongPtrA(GetActiveWindow(), GWLP_USERDATA));
-    return c ? dynamic_cast<THelpWin *>(c->Owner) : nullptr;
-  }
-  static void PressKey(UINT vk) {
-    hl::PostKey(vk, true);
-    hl::PostKey(vk, false);
-  }
-
-  testsupport::TempDir Home;
-  std::string SavedRegistry;
-  TWinPtr<TQuorlin> Reader;
-  std::deque<std::function<void()>> Steps;
 };
 
 TEST_F(ReaderTest, OpensOnTheCoverNarrowedToOnePage) {
@@ -623,7 +507,7 @@ TEST_F(ReaderTest, PositionsOutsideTheWindowMapToZero) {
 
 TEST_F(ReaderTest, FirstLaunchShowsTheHintOnceBeforeTheWindow) {
   setenv("QUORLIN_REGISTRY", Home.File("fresh-registry").c_str(), 1);
-  SetBookSourceOverride(WriteBook(MakeBook({})));
+  SetBookSourceOverride(WriteBook(readertest::MakeBook(TBookOptions{}.Shared())));
   std::string text, info;
   // Whenever the queue is empty: note the boxes on screen, answer the hint,
   // and let time pass (the information window waits 1.5 s).
