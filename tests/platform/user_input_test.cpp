@@ -3,6 +3,8 @@
 #include "platform/linux/headless.h"
 #include "platform/win32.h"
 
+#include "message_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,12 +14,8 @@ namespace hl = qplat::headless;
 
 namespace {
 
-struct Seen {
-  HWND Window;
-  UINT Message;
-  WPARAM WParam;
-  LPARAM LParam;
-};
+using platformtest::Seen;
+
 std::vector<Seen> Log;
 bool CaptureOnPress = false;
 

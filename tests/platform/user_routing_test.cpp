@@ -4,6 +4,8 @@
 #include "platform/linux/headless.h"
 #include "platform/win32.h"
 
+#include "message_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,12 +15,7 @@ namespace hl = qplat::headless;
 
 namespace {
 
-struct Seen {
-  HWND Window;
-  UINT Message;
-  WPARAM WParam;
-  LPARAM LParam;
-};
+using platformtest::Seen;
 
 std::vector<Seen> Log;
 std::vector<UINT> Ignored = {WM_NCCREATE, WM_CREATE, WM_SHOWWINDOW, WM_SIZE, WM_MOVE, WM_ERASEBKGND};
