@@ -9,6 +9,7 @@
 #include "bookdata/bookwriter.h"
 #include "bookdata/loading.h"
 #include "bookdata/uiimages.h"
+#include "idle_steps.h"
 #include "platform/linux/headless.h"
 #include "render/bookstyle.h"
 #include "render/imageclass.h"
@@ -195,16 +196,7 @@ protected:
     return {0, 0};
   }
   // Runs whenever a modal loop finds its queue empty; answers boxes.
-  void Script(std::vector<std::function<void()>> steps) {
-    Steps.assign(steps.begin(), steps.end());
-    hl::SetIdleHook([this] {
-      if (Steps.empty()) return false;
-      auto step = std::move(Steps.front());
-      Steps.pop_front();
-      step();
-      return true;
-    });
-  }
+  void Script(std::vector<std::function<void()>> steps) { RunWhenIdle(Steps, std::move(steps)); }
   // Answers every message box with Enter and notes its text.
   void AnswerBoxes() {
     hl::SetIdleHook([this] {
@@ -219,10 +211,6 @@ protected:
   static THelpWin *ActiveBox() {
     auto *c = reinterpret_cast<TControl *>(GetWindowLongPtrA(GetActiveWindow(), GWLP_USERDATA));
     return c ? dynamic_cast<THelpWin *>(c->Owner) : nullptr;
-  }
-  static void PressKey(UINT vk) {
-    hl::PostKey(vk, true);
-    hl::PostKey(vk, false);
   }
 
   testsupport::TempDir Home;

@@ -9,6 +9,8 @@
 #include "platform/linux/headless.h"
 #include "render/surfaces.h"
 
+#include "idle_steps.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -50,24 +52,12 @@ protected:
   void TearDown() override { hl::SetIdleHook(nullptr); }
 
   // Steps run one by one whenever the modal loop finds its queue empty.
-  void Script(std::vector<std::function<void()>> steps) {
-    Steps.assign(steps.begin(), steps.end());
-    hl::SetIdleHook([this] {
-      if (Steps.empty()) return false;
-      auto step = std::move(Steps.front());
-      Steps.pop_front();
-      step();
-      return true;
-    });
-  }
+  void Script(std::vector<std::function<void()>> steps) { readertest::RunWhenIdle(Steps, std::move(steps)); }
   static void Click(int x, int y) {
     hl::PostButton(0, true, BoxLeft + x, BoxTop + y);
     hl::PostButton(0, false, BoxLeft + x, BoxTop + y);
   }
-  static void Press(UINT vk) {
-    hl::PostKey(vk, true);
-    hl::PostKey(vk, false);
-  }
+  static void Press(UINT vk) { readertest::PressKey(vk); }
   std::deque<std::function<void()>> Steps;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace hl = readertest::hl;
+using readertest::PressKey;
 using readertest::ReaderFixture;
 using readertest::ScreenH;
 using readertest::ScreenW;
