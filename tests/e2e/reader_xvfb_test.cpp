@@ -42,10 +42,18 @@ int RunOnXvfb(const testsupport::TempDir &dir, const std::string &script, std::s
                                     << "export QUORLIN_PRINT_TO_PDF=" << Quote(dir.File("out.pdf")) << "\n"
                                     << "READER=" << Quote(bin + "/quorlin") << "\n"
                                     << "BOOK=" << Quote(bin + "/../book.bin") << "\n"
-                                    << "focus() { xdotool search --name ' - quorlin$' windowfocus --sync "
-                                       ">/dev/null 2>&1; }\n"
-                                    << "wide() { xdotool search --name ' - quorlin$' getwindowgeometry --shell | "
+                                    // Every wait polls, so a loaded machine only makes the run slower.
+                                    << "reader() { xdotool search --onlyvisible --name ' - quorlin$' 2>/dev/null | head -1; }\n"
+                                    << "visible() { for i in $(seq 200); do xdotool search --onlyvisible --name \"$1\" "
+                                       ">/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }\n"
+                                    << "focus() { for i in $(seq 100); do w=$(reader); [ -n \"$w\" ] && "
+                                       "xdotool windowfocus --sync $w >/dev/null 2>&1; "
+                                       "[ -n \"$w\" ] && [ \"$(xdotool getwindowfocus 2>/dev/null)\" = \"$w\" ] && return 0; "
+                                       "sleep 0.1; done; return 1; }\n"
+                                    << "wide() { xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell | "
                                        "sed -n 's/^WIDTH=//p'; }\n"
+                                    << "widens() { for i in $(seq 100); do [ \"$(wide)\" = \"$1\" ] && return 0; sleep 0.1; done; "
+                                       "return 1; }\n"
                                     << script;
   std::string err;
   const int rc =
@@ -64,14 +72,21 @@ TEST(ReaderOnX, FirstStartTurnPrintCloseAndReopen) {
 QUORLIN_PRINT_RANGE=1-4 "$READER" "$BOOK" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
 PID=$!
 # The information window for 1.5 s, then the hint; the reader after it.
-for i in $(seq 100); do xdotool search --name ' - quorlin$' >/dev/null 2>&1 && break; sleep 0.1; done
-sleep 2.5
-xdotool key Return; sleep 0.5; focus
+visible 'Congratulations!' || echo "no hint"
+sleep 0.3
+xdotool search --onlyvisible --name 'Congratulations!' windowfocus --sync >/dev/null 2>&1
+xdotool key Return
+visible ' - quorlin$' || echo "no reader window"
+focus || echo "no focus"
 echo "cover width $(wide)"
-xdotool key Down; sleep 0.4; xdotool key Down; sleep 0.8
+xdotool key Down; widens 864; sleep 1; focus; xdotool key Down; sleep 1.5
 echo "spread width $(wide)"
-eval "$(xdotool search --name ' - quorlin$' getwindowgeometry --shell)"
-xdotool mousemove $((X + 10)) $((Y + 60)) sleep 0.3 click 1; sleep 2
+eval "$(xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell)"
+xdotool mousemove $((X + 10)) $((Y + 60)) sleep 0.3 click 1
+# Printing ends with its message; Enter answers it.
+visible 'Printing completed' || echo "no printing message"
+sleep 0.3
+xdotool search --onlyvisible --name 'Printing completed' windowfocus --sync >/dev/null 2>&1
 xdotool key Return; sleep 0.5; focus
 xdotool key F4
 for i in $(seq 50); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
@@ -80,8 +95,8 @@ wait $PID; echo "exit $?"
 # The second start: no hint, straight to the saved spread.
 "$READER" "$BOOK" >/dev/null 2>&1 &
 PID=$!
-for i in $(seq 100); do xdotool search --name ' - quorlin$' >/dev/null 2>&1 && break; sleep 0.1; done
-sleep 2.5; focus
+visible ' - quorlin$' || echo "no reader window"
+focus; widens 864
 echo "second start width $(wide)"
 xdotool key F4
 for i in $(seq 50); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
