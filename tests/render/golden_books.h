@@ -8,6 +8,8 @@
 #include "render/paraclasses.h"
 #include "render/surfaces.h"
 
+#include "char_style.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -160,16 +162,7 @@ inline std::vector<std::string> InstallStyles(const std::vector<TStyle> &own) {
   return out;
 }
 
-inline TStyle Font(int32_t size, uint8_t flags, uint32_t colour, const std::string &link = "",
-                   const std::string &face = "Arial") {
-  TStyle s(skCharacter);
-  s.Font.SetName(face);
-  s.Font.Size = size;
-  s.Font.Flags = flags;
-  s.Font.Color = colour;
-  s.Link = link;
-  return s;
-}
+using renderfixture::CharStyle;
 
 inline void AddPictures(TBookContent &book, std::vector<TXif> &pictures, const std::vector<int32_t> &ascents) {
   ClearImages();
@@ -227,8 +220,9 @@ inline TGoldenBook SingleBook() {
   // Styles 5 body, 6 heading, 7 link, 8 italic, 9 image link.
   TStyle imageLink(skImage);
   imageLink.Link = "#second";
-  b.Styles = InstallStyles({Font(9, 0, 0x00202020), Font(12, ffBold, 0x00602010), Font(9, ffUnderline, 0x00C03000, "#second"),
-                            Font(9, ffItalic, 0x00404040), imageLink});
+  b.Styles = InstallStyles({CharStyle(9, 0, 0x00202020), CharStyle(12, ffBold, 0x00602010),
+                            CharStyle(9, ffUnderline, 0x00C03000, "#second"), CharStyle(9, ffItalic, 0x00404040),
+                            imageLink});
   b.Anchors = {{"first", 1}, {"second", 2}};
 
   TLayout layout(230);
@@ -286,7 +280,8 @@ inline TGoldenBook SpreadBook() {
   b.Header.CoverImage = -1;
   b.Header.BackgroundImage = 10;
 
-  b.Styles = InstallStyles({Font(8, 0, 0x00101010), Font(11, ffBold | ffItalic, 0x00203080), Font(8, ffStrikeOut, 0x00800000)});
+  b.Styles = InstallStyles(
+      {CharStyle(8, 0, 0x00101010), CharStyle(11, ffBold | ffItalic, 0x00203080), CharStyle(8, ffStrikeOut, 0x00800000)});
   b.Anchors = {{"start", 0}};
 
   TLayout layout(170);

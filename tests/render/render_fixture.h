@@ -7,24 +7,14 @@
 #include "render/imageclass.h"
 #include "render/surfaces.h"
 
+#include "char_style.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 namespace renderfixture {
-
-// A character style in the system's sans face ("Arial" resolves to Liberation Sans).
-inline TStyle CharStyle(int32_t size, uint8_t flags = 0, uint32_t colour = 0, const std::string &link = "",
-                        const std::string &face = "Arial") {
-  TStyle style(skCharacter);
-  style.Font.SetName(face);
-  style.Font.Size = size;
-  style.Font.Flags = flags;
-  style.Font.Color = colour;
-  style.Link = link;
-  return style;
-}
 
 inline TStyle PictureStyle(uint8_t kind, const std::string &link = "") {
   TStyle style(kind);

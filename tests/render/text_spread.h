@@ -41,7 +41,7 @@ inline goldenbooks::TGoldenBook Book(int linesPerPage = 40) {
   b.Header.DigitBase = 0;
   b.Header.CoverImage = -1;
   b.Header.BackgroundImage = 12;
-  b.Styles = InstallStyles({Font(8, 0, 0x00202020), Font(8, ffBold, 0x00101060)});
+  b.Styles = InstallStyles({CharStyle(8, 0, 0x00202020), CharStyle(8, ffBold, 0x00101060)});
 
   TLayout layout(372);
   unsigned seed = 7;
