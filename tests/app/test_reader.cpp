@@ -22,44 +22,36 @@ const char *const StandingTurn = "framecount = 3\r\nduration = 300\r\n"
                                  "frame.1 = 2\r\n1.0 = 440,100\r\n1.1 = 600,60\r\n"
                                  "frame.2 = 2\r\n2.0 = 440,100\r\n2.1 = 100,100\r\n";
 
-// This file's book: 12-point text, a web link, no printing texts, and a
-// page-turn description stored only when the book asks for the animation.
-struct TBookOptions {
-  int Pages = 20;
-  bool TwoPage = true;
-  uint8_t PrintButton = 1;
-  int32_t HideInformation = 0;
-  std::string Title = "Test Book";
-  bool Animated = false;
+// This file's book: other names, 12-point text, a web link, no printing
+// texts, and no page-turn description stored unless animated (Animate).
+readertest::TBookOptions TestBook() {
+  readertest::TBookOptions o;
+  o.Title = "Test Book";
+  o.Author = "A. Writer";
+  o.Publisher = "Harbour Press";
+  o.Edition = "1";
+  o.FontSize = 12;
+  o.OutsideLink = "http://example.org/x";
+  o.PrintTexts = false;
+  o.TurnEntries = false;
+  return o;
+}
 
-  readertest::TBookOptions Shared() const {
-    readertest::TBookOptions o;
-    o.Pages = Pages;
-    o.TwoPage = TwoPage;
-    o.PrintButton = PrintButton;
-    o.HideInformation = HideInformation;
-    o.Title = Title;
-    o.Author = "A. Writer";
-    o.Publisher = "Harbour Press";
-    o.Edition = "1";
-    o.FontSize = 12;
-    o.OutsideLink = "http://example.org/x";
-    o.PrintTexts = false;
-    o.Animation = Animated ? "Yes" : "no";
-    o.TurnEntries = Animated;
-    o.Anime = StandingTurn;
-    o.AniX = "20";
-    o.AniTop = "30";
-    o.AniBottom = "45";
-    return o;
-  }
-};
+// The book asks for the animated page turn and carries its description.
+void Animate(readertest::TBookOptions &o) {
+  o.Animation = "Yes";
+  o.TurnEntries = true;
+  o.Anime = StandingTurn;
+  o.AniX = "20";
+  o.AniTop = "30";
+  o.AniBottom = "45";
+}
 
 // The shared reader fixture, driven here by messages sent straight to the
 // window in client coordinates, and opened without pumping the queue.
 class ReaderTest : public ReaderFixture {
 protected:
-  TQuorlin &Open(const TBookOptions &o = {}) { return Launch(o.Shared()); }
+  TQuorlin &Open(const readertest::TBookOptions &o = TestBook()) { return Launch(o); }
   void Press(int x, int y) { Send(WM_LBUTTONDOWN, 0, MAKELONG(x, y)); }
   void Release(int x, int y) { Send(WM_LBUTTONUP, 0, MAKELONG(x, y)); }
   void Click(int x, int y) {
@@ -152,7 +144,7 @@ TEST_F(ReaderTest, ButtonColumnWithAndWithoutPrintButton) {
     EXPECT_EQ(HotSubAt(5, 77), 4) << "back under print";
     Reader.reset();
   }
-  TBookOptions o;
+  readertest::TBookOptions o = TestBook();
   o.PrintButton = 0;
   TQuorlin &r = Open(o);
   EXPECT_EQ(HotSubAt(5, 54), 4) << "back directly under the logo";
@@ -179,7 +171,7 @@ TEST_F(ReaderTest, OverlayHoldsTheControlsOnTheTransparentKey) {
 }
 
 TEST_F(ReaderTest, SliderThumbOfALongBookStaysInside) {
-  TBookOptions o;
+  readertest::TBookOptions o = TestBook();
   o.Pages = 117;
   o.TwoPage = false;
   TQuorlin &r = Open(o);
@@ -416,7 +408,7 @@ TEST_F(ReaderTest, AboutShowsTheCoverBehindTheBookInformation) {
 }
 
 TEST_F(ReaderTest, HiddenInformationDisablesTheAboutBox) {
-  TBookOptions o;
+  readertest::TBookOptions o = TestBook();
   o.HideInformation = 1;
   TQuorlin &r = Open(o);
   EXPECT_EQ(r.BookInformationText(), "A. Writer\r\nTest Book");
@@ -508,7 +500,7 @@ TEST_F(ReaderTest, PositionsOutsideTheWindowMapToZero) {
 
 TEST_F(ReaderTest, FirstLaunchShowsTheHintOnceBeforeTheWindow) {
   setenv("QUORLIN_REGISTRY", Home.File("fresh-registry").c_str(), 1);
-  SetBookSourceOverride(WriteBook(readertest::MakeBook(TBookOptions{}.Shared())));
+  SetBookSourceOverride(WriteBook(readertest::MakeBook(TestBook())));
   std::string text, info;
   // Whenever the queue is empty: note the boxes on screen, answer the hint,
   // and let time pass (the information window waits 1.5 s).
@@ -538,8 +530,8 @@ TEST_F(ReaderTest, FirstLaunchShowsTheHintOnceBeforeTheWindow) {
 }
 
 TEST_F(ReaderTest, TurnsBetweenSpreadsAreAnimatedWhenTheBookAsks) {
-  TBookOptions o;
-  o.Animated = true;
+  readertest::TBookOptions o = TestBook();
+  Animate(o);
   WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "1");
   TQuorlin &r = Open(o);
   ASSERT_TRUE(r.IsTurnAnimated());
@@ -608,7 +600,7 @@ protected:
 };
 
 TEST_F(PrintTest, WholeSingleBookPrintsOneSheetPerPage) {
-  TBookOptions o;
+  readertest::TBookOptions o = TestBook();
   o.TwoPage = false;
   o.Pages = 5;
   WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "2");
@@ -629,7 +621,7 @@ TEST_F(PrintTest, RangeEndingOnARightPagePrintsThatPairOnce) {
 }
 
 TEST_F(PrintTest, NoPrintButtonNoPrinting) {
-  TBookOptions o;
+  readertest::TBookOptions o = TestBook();
   o.PrintButton = 0;
   Open(o);
   Script({});
