@@ -63,7 +63,7 @@ public:
       line.insert(line.end(), words[w].begin(), words[w].end());
       width += space + wordWidth;
     }
-    if (!line.empty()) Emit(page, line, alignment == AlignJustify ? AlignLeft : alignment, leftIndent, rightIndent, true);
+    if (!line.empty()) Emit(page, line, alignment == AlignJustify ? uint8_t(AlignLeft) : alignment, leftIndent, rightIndent, true);
   }
 
   // A line of items as given (pictures, number fields, marks), one alignment.
