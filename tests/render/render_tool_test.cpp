@@ -105,7 +105,9 @@ TEST_F(RenderToolTest, BadRequestsFailWithOneLine) {
     std::string out, err;
     EXPECT_EQ(Tool(c.args, &out, &err), c.status) << c.args;
     EXPECT_FALSE(err.empty()) << c.args;
-    if (c.status == 1) EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.args << ": " << err;
+    if (c.status == 1) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.args << ": " << err;
+    }
   }
 }
 
