@@ -85,7 +85,7 @@ bool Smooths(const double *lo, const double *hi, ptrdiff_t st, int m, int k) {
 class TLevelRefiner {
 public:
   TLevelRefiner(double *d, int32_t *c, int stride, int w, int h, const double *target, double factor, double step)
-      : D(d), C(c), Stride(stride), Wd(w), Ht(h), Mw(w / 2), Mh(h / 2), Target(target), Factor(factor),
+      : D(d), C(c), Stride(stride), Wd(w), Mw(w / 2), Mh(h / 2), Target(target), Factor(factor),
         Gain(0.5 * step * step), A(size_t(w) * h), RowTarget(size_t(w) * h) {
     // What the vertical synthesis should give: the rows of the target, analysed.
     for (int y = 0; y < 2 * Mh; ++y)
@@ -115,7 +115,7 @@ public:
 private:
   double *D;
   int32_t *C;
-  int Stride, Wd, Ht, Mw, Mh;
+  int Stride, Wd, Mw, Mh;
   const double *Target;
   double Factor, Gain;
   std::vector<double> A, RowTarget;

@@ -37,10 +37,6 @@ protected:
   ~TPlainWin() override = default;
 };
 
-THelpWin *BoxOf(HWND h) {
-  auto *c = reinterpret_cast<TControl *>(GetWindowLongPtrA(h, GWLP_USERDATA));
-  return c ? static_cast<THelpWin *>(c->Owner) : nullptr;
-}
 
 class HelpTest : public ::testing::Test {
 protected:

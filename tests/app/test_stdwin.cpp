@@ -113,7 +113,9 @@ TEST_F(StdWinTest, SecondWindowReusesTheClassAndDoesNotBecomeMain) {
   SendMessageA(second->Handle, WM_CHAR, 'q', 0);
   EXPECT_EQ(second->Only("Char").size(), 1u);
   EXPECT_TRUE(first->Only("Char").empty());
-  if (MainWindow()) EXPECT_NE(MainWindow(), second.get());
+  if (MainWindow()) {
+    EXPECT_NE(MainWindow(), second.get());
+  }
 }
 
 TEST_F(StdWinTest, MouseMessagesMapToButtonsWithUnsignedCoordinates) {

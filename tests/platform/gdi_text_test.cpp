@@ -347,7 +347,9 @@ TEST(GdiText, DrawingIsClippedToTheBitmapAndTheRectangle) {
   EXPECT_TRUE(ExtTextOutA(r.Dc, 0, 0, ETO_CLIPPED, &clip, "WW", 2, nullptr));
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x)
-      if (x < 10 || x >= 20 || y < 10 || y >= 20) EXPECT_EQ(r.At(x, y), 0x00FFFFFFu) << x << "," << y;
+      if (x < 10 || x >= 20 || y < 10 || y >= 20) {
+        EXPECT_EQ(r.At(x, y), 0x00FFFFFFu) << x << "," << y;
+      }
   EXPECT_GT(r.InkCount(), 0);
 
   // ETO_OPAQUE fills its rectangle with the background colour.
