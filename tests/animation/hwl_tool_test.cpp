@@ -161,15 +161,16 @@ TEST(HwlTool, WindowsBuildDecodesToTheSameBytes) {
   const char *env = std::getenv("QUORLIN_WIN_BIN");
   std::string winBin = env && *env ? env : SourceDir() + "/build-win/bin";
   std::string exe = winBin + "/quorlin-book.exe";
-  if (RunCommand("command -v wine") != 0) GTEST_SKIP() << "wine is not installed";
   if (!Exists(exe)) GTEST_SKIP() << exe << " is not built (set QUORLIN_WIN_BIN to the Windows build's bin folder)";
+  testsupport::WinePrefix *wine = testsupport::WinePrefix::Get();
+  if (!wine) GTEST_SKIP() << "wine is not installed";
   TempDir dir;
   auto streams = CrossCheckStreams();
   std::string script;
   for (auto &[name, data] : streams) {
     WriteFileBytes(dir.File(name), Bytes(data));
-    script += "WINEDEBUG=-all wine '" + exe + "' hwl-decode '" + dir.File(name) + "' --raw '" + dir.File(name + ".raw") +
-              "' || exit 1; ";
+    script += wine->Env() + "wine " + ShellQuote(exe) + " hwl-decode " + ShellQuote(dir.File(name)) + " --raw " +
+              ShellQuote(dir.File(name + ".raw")) + " || exit 1; ";
   }
   std::string out, err;
   ASSERT_EQ(0, RunCommand(script, &out, &err)) << err;

@@ -12,11 +12,7 @@
 
 namespace {
 
-std::string Quote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+std::string Quote(const std::string &s) { return testsupport::ShellQuote(s); }
 
 bool HaveTools() {
   return testsupport::RunCommand("command -v xvfb-run && command -v xdotool && command -v pdfinfo") == 0;

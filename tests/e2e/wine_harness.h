@@ -32,11 +32,7 @@ namespace wine {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline std::string Quote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+inline std::string Quote(const std::string &s) { return testsupport::ShellQuote(s); }
 
 // The Windows build's binaries: $QUORLIN_WIN_BIN or build-win/bin.
 inline std::string WinBin() {

@@ -90,11 +90,14 @@ bool Exists(const std::string &path) {
 
 TEST(GdiCrossCheck, EveryNumberOfTheProbeUnderWine) {
   std::string probe = ProbePath();
-  if (testsupport::RunCommand("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
   if (!Exists(probe)) GTEST_SKIP() << probe << " not built (set QUORLIN_WIN_BIN)";
+  testsupport::WinePrefix *wine = testsupport::WinePrefix::Get();
+  if (!wine) GTEST_SKIP() << "wine is not installed";
   std::string out, err;
   // Wine's ANSI code page follows the locale; the books' default is 1252.
-  int rc = testsupport::RunCommand("LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 WINEDEBUG=-all wine '" + probe + "'", &out, &err);
+  int rc = testsupport::RunCommand("LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 " + wine->Env() + "wine " +
+                                       testsupport::ShellQuote(probe),
+                                   &out, &err);
   ASSERT_EQ(rc, 0) << err;
   unsetenv("QUORLIN_CODEPAGE");
   qplat::ResetProcessCodePage();

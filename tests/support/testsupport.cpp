@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,41 @@ int RunCommand(const std::string &command, std::string *out, std::string *err) {
   if (err) *err = slurp(dir.File("err"));
   if (status == -1) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ShellQuote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+WinePrefix *WinePrefix::Get() {
+  static std::unique_ptr<WinePrefix> prefix = [] {
+    std::unique_ptr<WinePrefix> p;
+    if (RunCommand("command -v wine && command -v wineboot") != 0) return p;
+    p.reset(new WinePrefix());
+    if (!p->Ready) p.reset();
+    return p;
+  }();
+  return prefix.get();
+}
+
+WinePrefix::WinePrefix() {
+  Assignments = "WINEPREFIX=" + ShellQuote(Dir.File("prefix")) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  Ready = RunCommand(Assignments + "wineboot -i") == 0;
+}
+
+WinePrefix::~WinePrefix() { RunCommand(Assignments + "wineserver -k"); }
+
+int WinePrefix::Run(const std::string &args, std::string *out, std::string *err) {
+  std::string raw;
+  int rc = RunCommand(Assignments + "wine " + args, &raw, err);
+  if (out) {
+    out->clear();
+    for (char c : raw)
+      if (c != '\r') out->push_back(c);
+  }
+  return rc;
 }
 
 } // namespace testsupport

@@ -29,6 +29,28 @@ private:
 std::vector<uint8_t> ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 
+// A text as one single-quoted shell word.
+std::string ShellQuote(const std::string &s);
+
+// One private Wine prefix per test program, made on first use (never the
+// user's ~/.wine, which a fresh machine does not have and parallel tests
+// would race to create). Null when wine is not installed or will not start.
+class WinePrefix {
+public:
+  static WinePrefix *Get();
+  ~WinePrefix();
+  // Runs "wine ARGS" (ARGS already quoted); stdout without carriage returns.
+  int Run(const std::string &args, std::string *out = nullptr, std::string *err = nullptr);
+  // Environment assignments to put before a wine command line.
+  const std::string &Env() const { return Assignments; }
+
+private:
+  WinePrefix();
+  TempDir Dir;
+  std::string Assignments;
+  bool Ready = false;
+};
+
 // Runs a command line (through /bin/sh, for tests only) and returns its exit
 // status; stdout and stderr are captured into the given strings when non-null.
 int RunCommand(const std::string &command, std::string *out = nullptr, std::string *err = nullptr);

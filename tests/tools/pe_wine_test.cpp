@@ -26,11 +26,7 @@ std::string WinBin() {
   return env && *env ? env : testsupport::SourceDir() + "/build-win/bin";
 }
 
-std::string Quote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+std::string Quote(const std::string &s) { return testsupport::ShellQuote(s); }
 
 std::string Slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,42 +56,7 @@ std::string ProbeLine(const std::string &book) {
   return buf;
 }
 
-// One private Wine prefix for this test program, made once.
-class WinePrefix {
-public:
-  static WinePrefix *Get() {
-    static std::unique_ptr<WinePrefix> prefix = [] {
-      std::unique_ptr<WinePrefix> p;
-      if (RunCommand("command -v wine && command -v wineboot") != 0) return p;
-      p = std::make_unique<WinePrefix>();
-      if (!p->Ready) p.reset();
-      return p;
-    }();
-    return prefix.get();
-  }
-
-  WinePrefix() {
-    Env = "WINEPREFIX=" + Quote(Dir.File("prefix")) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
-    Ready = RunCommand(Env + "wineboot -i") == 0;
-  }
-  ~WinePrefix() { RunCommand(Env + "wineserver -k"); }
-
-  // Runs a Windows program; its stdout without carriage returns.
-  int Run(const std::string &args, std::string *out) {
-    std::string raw;
-    int rc = RunCommand(Env + "wine " + args, &raw);
-    if (out) {
-      out->clear();
-      for (char c : raw)
-        if (c != '\r') out->push_back(c);
-    }
-    return rc;
-  }
-
-  testsupport::TempDir Dir;
-  std::string Env;
-  bool Ready = false;
-};
+using testsupport::WinePrefix;
 
 class PackedUnderWine : public ::testing::Test {
 protected:
