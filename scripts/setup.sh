@@ -20,8 +20,10 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool x11-apps imagemagick poppler-utils
   libcairo2-dev libgtk-3-dev
-  wine wine32:i386
 )
+# Wine with its recommended packages (fonts, graphics libraries), as the
+# Windows tests were made with.
+wine_packages=(wine wine32:i386)
 
 need_arch=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -29,19 +31,25 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   need_arch=1
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_wine < <(missing_of "${wine_packages[@]}")
 
-if [ "${#missing[@]}" -gt 0 ] || [ "$need_arch" -eq 1 ]; then
+if [ "${#missing[@]}" -gt 0 ] || [ "${#missing_wine[@]}" -gt 0 ] || [ "$need_arch" -eq 1 ]; then
   $SUDO apt-get update -qq
 fi
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ "${#missing_wine[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing_wine[*]}"
+  $SUDO apt-get install -y -qq "${missing_wine[@]}"
 fi
 
 "$here/build-bzip2-mingw.sh"
