@@ -1,5 +1,6 @@
 #include "render/xif3.h"
 
+#include "bookdata/bookwriter.h"
 #include "bookdata/errors.h"
 #include "bookdata/myclasses.h"
 #include "animation/hwl.h"
@@ -117,11 +118,7 @@ std::string EncodePlainPicture(const tview &view) {
   size_t bytes = size_t(view.Width) * view.Height * 4;
   std::string pixels(bytes, '\0');
   if (bytes) std::memcpy(pixels.data(), view.Bits, bytes);
-  unsigned int capacity = static_cast<unsigned int>(bytes + bytes / 100 + 600);
-  std::string packed(capacity, '\0');
-  int rc = BZ2_bzBuffToBuffCompress(packed.data(), &capacity, pixels.data(), static_cast<unsigned int>(bytes), 9, 0, 0);
-  if (rc != BZ_OK) throw EUnpackError("cannot compress picture (bzip2 error " + std::to_string(rc) + ")");
-  packed.resize(capacity);
+  const std::string packed = PackBlock(pixels);
   std::string out;
   auto put = [&out](uint32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
   put(static_cast<uint32_t>(packed.size()));

@@ -1,4 +1,5 @@
 // Off-screen views, the hit grid, the triangle fill and the book's pictures.
+#include "bookdata/bookwriter.h"
 #include "bookdata/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/ViewAsm.h"
@@ -18,14 +19,7 @@ namespace {
 
 std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
 
-std::string Bzip(const std::string &bytes) {
-  unsigned int size = static_cast<unsigned int>(bytes.size() + bytes.size() / 100 + 600);
-  std::string out(size, '\0');
-  std::string in = bytes;
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, in.data(), static_cast<unsigned>(in.size()), 9, 0, 0), BZ_OK);
-  out.resize(size);
-  return out;
-}
+std::string Bzip(const std::string &bytes) { return PackBlock(bytes); }
 
 // Plain-form picture whose pixel bytes are given as stored (bottom row first).
 std::string PlainPicture(uint32_t w, uint32_t h, const std::string &pixels) {
