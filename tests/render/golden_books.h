@@ -143,6 +143,13 @@ inline void AddDigits(TBookContent &book, std::vector<TXif> &pictures) {
   (void)book;
 }
 
+// Names of the golden books, in the order of AllBooks. Naming the tests needs
+// no book built (building one fills the process-wide tables).
+inline const char *GoldenBookName(size_t i) {
+  static const char *const names[] = {"single", "spread"};
+  return names[i];
+}
+
 struct TGoldenBook {
   std::string Name;
   TBookContent Content;
@@ -184,7 +191,7 @@ const char *const Prose =
 // a page with its own background and the page-number footer.
 inline TGoldenBook SingleBook() {
   TGoldenBook g;
-  g.Name = "single";
+  g.Name = GoldenBookName(0);
   TBookContent &b = g.Content;
   TBookHeader::SetShortText(b.Header.Title, "Golden Single");
   TBookHeader::SetShortText(b.Header.Author, "Quorlin Tests");
@@ -249,7 +256,7 @@ inline TGoldenBook SingleBook() {
 // line and image-characters blended into the page.
 inline TGoldenBook SpreadBook() {
   TGoldenBook g;
-  g.Name = "spread";
+  g.Name = GoldenBookName(1);
   TBookContent &b = g.Content;
   TBookHeader::SetShortText(b.Header.Title, "Golden Spread");
   b.Header.ViewWidth = 400;

@@ -108,7 +108,7 @@ TEST_P(GoldenTest, ViewsMatchTheStoredPictures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, GoldenTest, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int> &info) {
-  return goldenbooks::AllBooks()[static_cast<size_t>(info.param)].Name;
+  return goldenbooks::GoldenBookName(static_cast<size_t>(info.param));
 });
 
 // The golden books exercise what they are meant to: a sanity check that a

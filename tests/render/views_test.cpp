@@ -315,8 +315,6 @@ TEST(TriangleTest, HalvesRoundToEven) {
 
 class PictureTest : public ::testing::Test {
 protected:
-  // Other suites' registration may have filled the process-wide table.
-  void SetUp() override { ClearImages(); }
   void TearDown() override { ClearImages(); }
 };
 
