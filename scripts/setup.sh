@@ -13,8 +13,18 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   libbz2-dev libfreetype-dev libfontconfig-dev fonts-liberation
-  hyphen-en-us
-  libsdl2-dev libpng-dev libcmark-dev
+  libhyphen-dev
+  hyphen-en-us hyphen-en-gb hyphen-de hyphen-fr hyphen-es hyphen-it hyphen-pt-pt
+  hyphen-pt-br hyphen-nl hyphen-da hyphen-sv hyphen-no hyphen-is hyphen-ca
+  hyphen-gl hyphen-af hyphen-id hyphen-ru hyphen-uk hyphen-bg hyphen-be
+  hyphen-sr hyphen-pl hyphen-cs hyphen-sk hyphen-hu hyphen-hr hyphen-sl
+  hyphen-ro hyphen-el hyphen-lt hyphen-lv
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+  libsdl2-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+  libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libzip-dev libxml2-dev pandoc zip unzip
+  help2man man-db groff-base file fakeroot
+  jwm mupdf-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev
