@@ -17,6 +17,15 @@ TTurnState &TurnState() {
 }
 
 namespace {
+std::string &Refusal() {
+  static std::string why;
+  return why;
+}
+} // namespace
+
+const std::string &TurnRefusal() { return Refusal(); }
+
+namespace {
 
 // Integers of the description: leading blanks skipped, an optional sign,
 // then digits up to the first character that is not one; nothing reads 0.
@@ -46,6 +55,10 @@ const tframe &Frame(int32_t frame) { return CheckedAt(TurnFrames, frame, "page-t
 
 uint32_t Half(uint32_t p) { return (p >> 1) & 0x7F7F7F7Fu; }
 
+// A leaf's edge crosses each column about once; an edge that zig-zags over
+// the view many times over is damage, and would stall the reader.
+int64_t ZigZagStrips(int32_t frameWidth) { return 4 * int64_t(frameWidth); }
+
 } // namespace
 
 void LoadTurnDescription(const std::string &anime) {
@@ -59,19 +72,31 @@ void LoadTurnDescription(const std::string &anime) {
     return it == values.end() ? std::string() : it->second;
   };
 
+  Refusal().clear();
+  // Beyond the limits the description gives no turn; the frames are empty.
+  auto refuse = [](std::string why) {
+    TurnFrames.clear();
+    Refusal() = std::move(why);
+  };
   int32_t count = DescriptionInt(value("framecount"), "framecount");
-  if (count < 0 || count > TurnMaxFrames)
-    throw ERangeError("page-turn framecount " + std::to_string(count) + " outside 0.." + std::to_string(TurnMaxFrames));
-  std::vector<tframe> frames(static_cast<size_t>(count));
+  if (count < 0) throw ERangeError("page-turn framecount " + std::to_string(count));
+  if (count > TurnMaxFrames)
+    return refuse("page-turn framecount " + std::to_string(count) + " is over the limit of " +
+                  std::to_string(TurnMaxFrames));
   int32_t duration = DescriptionInt(value("duration"), "duration");
+  std::vector<int32_t> counts(static_cast<size_t>(count));
   int64_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
     int32_t points = DescriptionInt(value("frame." + std::to_string(i)), "point count");
+    if (points < 0) throw ERangeError("page-turn frame " + std::to_string(i) + " with " + std::to_string(points) + " points");
     total += points;
-    if (points < 0 || total > TurnMaxPoints)
-      throw ERangeError("page-turn frame " + std::to_string(i) + " with " + std::to_string(points) + " points");
-    frames[i].Points.resize(static_cast<size_t>(points));
+    if (total > TurnMaxPoints)
+      return refuse("page-turn description of more than " + std::to_string(TurnMaxPoints) +
+                    " points is over the limit");
+    counts[i] = points;
   }
+  std::vector<tframe> frames(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) frames[i].Points.resize(static_cast<size_t>(counts[i]));
   for (int32_t i = 0; i < count; ++i)
     for (size_t j = 0; j < frames[i].Points.size(); ++j) {
       std::string y = value(std::to_string(i) + "." + std::to_string(j));
@@ -96,6 +121,9 @@ void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, in
   s.Half = surface.Width / 2;
   s.Empty = true;
 
+  Refusal().clear();
+  auto refuse = [](std::string why) { Refusal() = std::move(why); };
+
   if (TurnFrames.empty() || TurnFrames[0].Points.empty()) return;
   int32_t minX = TurnFrames[0].Points[0].X, maxX = minX;
   int32_t minY = TurnFrames[0].Points[0].Y, maxY = minY;
@@ -106,24 +134,48 @@ void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, in
     }
   s.MinX = minX;
   s.MinY = minY;
-  s.SpanX = CheckedAdd(CheckedSub(maxX, minX), 10);
-  s.SpanY = CheckedSub(maxY, minY);
-
+  // In 64 bits and floating point first: points far apart or far away make
+  // a turn too large to play, not an overflow.
+  const int64_t spanX = int64_t(maxX) - minX + 10, spanY = int64_t(maxY) - minY;
   s.ScaleX = (double(surface.Width) - 2.0 * anix) / RefPageWidth / 2;
   s.ScaleY = (double(surface.Height) - (double(anitop) + anibottom)) / RefPageHeight;
-  s.OriginX = RoundEven(CheckedSub(RefOrigin, s.MinX) * s.ScaleX);
-  s.OriginY = RoundEven(CheckedSub(RefOrigin, s.MinY) * s.ScaleY);
-  s.ScreenX = CheckedAdd(s.AreaX, RoundEven(CheckedSub(s.MinX, RefOrigin) * s.ScaleX));
-  s.ScreenY = CheckedAdd(s.AreaY, RoundEven(CheckedSub(s.MinY, RefOrigin) * s.ScaleY));
-  s.LeafWidth = RoundEven(RefPageWidth * s.ScaleX);
-  s.LeafHeight = RoundEven(RefPageHeight * s.ScaleY);
-
-  int32_t fw = RoundEven(s.SpanX * s.ScaleX);
-  int32_t fh = RoundEven((double(s.SpanY) + RefPageHeight) * s.ScaleY);
+  const double sides[] = {RefPageWidth * s.ScaleX, RefPageHeight * s.ScaleY, double(spanX) * s.ScaleX,
+                          (double(spanY) + RefPageHeight) * s.ScaleY};
+  const double origins[] = {(RefOrigin - double(minX)) * s.ScaleX, (RefOrigin - double(minY)) * s.ScaleY};
   // Margins that leave no page (or a negative one) leave nothing to turn.
-  if (s.LeafWidth <= 0 || s.LeafHeight <= 0 || fw <= 0 || fh <= 0) return;
-  if (fw > TurnMaxViewSide || fh > TurnMaxViewSide || s.LeafWidth > TurnMaxViewSide || s.LeafHeight > TurnMaxViewSide)
-    throw ERangeError("page-turn view of " + std::to_string(fw) + " x " + std::to_string(fh) + " pixels");
+  for (double side : sides)
+    if (!(side > 0.5)) return;
+  for (double side : sides)
+    if (side > TurnMaxViewSide)
+      return refuse("page-turn view side of " + std::to_string(int64_t(side)) + " pixels is over the limit of " +
+                    std::to_string(TurnMaxViewSide));
+  for (double origin : origins)
+    if (!(std::fabs(origin) < TurnMaxViewSide * 4.0)) return refuse("page-turn description lies far outside the pages");
+  if (spanX > INT32_MAX || spanY > INT32_MAX) return refuse("page-turn description spans more than 2^31 units");
+  s.SpanX = static_cast<int32_t>(spanX);
+  s.SpanY = static_cast<int32_t>(spanY);
+  s.OriginX = RoundEven(origins[0]);
+  s.OriginY = RoundEven(origins[1]);
+  s.ScreenX = CheckedSub(s.AreaX, s.OriginX);
+  s.ScreenY = CheckedSub(s.AreaY, s.OriginY);
+  s.LeafWidth = RoundEven(sides[0]);
+  s.LeafHeight = RoundEven(sides[1]);
+  const int32_t fw = RoundEven(sides[2]), fh = RoundEven(sides[3]);
+
+  const int64_t viewBytes = 8 * (int64_t(fw) * fh + int64_t(s.LeafWidth) * s.LeafHeight);
+  if (viewBytes > TurnMaxViewBytes)
+    return refuse("page-turn views of " + std::to_string(viewBytes >> 20) + " MiB are over the budget of " +
+                  std::to_string(TurnMaxViewBytes >> 20) + " MiB");
+  // Every frame copies the background and paints the frame view; the strips
+  // of a frame that the zig-zag guard passes over are not drawn.
+  int64_t work = 0;
+  for (int32_t f = 0; f < static_cast<int32_t>(TurnFrames.size()); ++f) {
+    const int64_t strips = LeafColumns(f);
+    work += 2 * int64_t(fw) * fh + (strips > ZigZagStrips(fw) ? 0 : strips * s.LeafHeight);
+    if (work > TurnMaxPixelWork)
+      return refuse("page-turn of " + std::to_string(TurnFrames.size()) + " frames would take more than " +
+                    std::to_string(TurnMaxPixelWork >> 20) + " Mpixels of drawing");
+  }
   s.Empty = false;
 
   if (!s.FrameView) {
@@ -215,9 +267,7 @@ void DrawLeaf(int32_t frame, bool mirror) {
   TTurnState &s = TurnState();
   const int32_t total = LeafColumns(frame);
   if (total == 0 || !s.FrameView || !s.LeafFront || !s.LeafBack) return;
-  // A leaf's edge crosses each column about once; an edge that zig-zags over
-  // the view many times over is damage, and would stall the reader.
-  if (total > 4 * static_cast<int64_t>(s.FrameView->Width)) return;
+  if (total > ZigZagStrips(s.FrameView->Width)) return;
   const tpoints &p = Frame(frame).Points;
   const int32_t W = s.LeafWidth;
   const double step = double(W) / total;

@@ -42,12 +42,23 @@ extern std::vector<tframe> TurnFrames;
 // Milliseconds the frames are spread over; 1000 until a description is loaded.
 extern int32_t TurnDuration;
 
-// Limits on what a description may ask for, so that a damaged book cannot
-// make the reader allocate or wait without end.
+// Limits on what a turn may cost, so that a damaged book cannot make the
+// reader allocate or wait without end. A description or a placement beyond
+// them leaves the turn empty: the spreads change without a turn, as with a
+// description of no frames, and TurnRefusal() says why.
 constexpr int32_t TurnMaxFrames = 1000;
 constexpr int64_t TurnMaxPoints = 100000;
 constexpr int32_t TurnMaxDuration = 10000;
 constexpr int32_t TurnMaxViewSide = 16384;
+// The four views of a turn together.
+constexpr int64_t TurnMaxViewBytes = int64_t(64) << 20;
+// Pixels written over the whole turn (background copies, strips, paints):
+// about a second of drawing; more would freeze the reader.
+constexpr int64_t TurnMaxPixelWork = int64_t(400) << 20;
+
+// Why the last LoadTurnDescription or PrepareTurn left no turn to play;
+// empty when nothing was refused.
+const std::string &TurnRefusal();
 
 // The placement of one turn and its views. Unit state, one turn at a time.
 struct TTurnState {

@@ -105,12 +105,25 @@ TEST(PageTurnDescription, FramesPointsAndDefaults) {
   EXPECT_EQ(TurnFrames[0].Points[0].Y, 2);
 }
 
-TEST(PageTurnDescription, CountsADamagedBookCannotBackAreRefused) {
-  for (const char *text : {"framecount = -1", "framecount = 99999999999", "framecount = 100001",
-                           "framecount = 2\nframe.0 = -3", "framecount = 2\nframe.0 = 900000\nframe.1 = 900000"}) {
+TEST(PageTurnDescription, CountsNoListCanHaveAreRangeErrors) {
+  for (const char *text : {"framecount = -1", "framecount = 99999999999", "framecount = 2\nframe.0 = -3"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(LoadTurnDescription(text), ERangeError);
   }
+}
+
+TEST(PageTurnDescription, CountsOverTheLimitsLeaveNoFramesAndSayWhy) {
+  for (const char *text : {"framecount = 1001", "framecount = 100001",
+                           "framecount = 2\nframe.0 = 90000\nframe.1 = 10001"}) {
+    SCOPED_TRACE(text);
+    LoadTurnDescription("framecount = 1\nframe.0 = 2\n0.0 = 440,100\n0.1 = 100,100");
+    EXPECT_NO_THROW(LoadTurnDescription(text));
+    EXPECT_TRUE(TurnFrames.empty());
+    EXPECT_NE(TurnRefusal().find("over the limit"), std::string::npos) << TurnRefusal();
+  }
+  LoadTurnDescription("framecount = 1000\nframe.0 = 2\n0.0 = 440,100\n0.1 = 100,100");
+  EXPECT_EQ(TurnFrames.size(), 1000u);
+  EXPECT_EQ(TurnRefusal(), "");
 }
 
 TEST_F(PageTurn, GeometryOfTheExample) {
@@ -280,6 +293,45 @@ TEST_F(PageTurn, NothingToPlayGivesNoTurnAndNoError) {
   LoadTurnDescription(ExampleDescription());
   PrepareTurn(Surface, 0, 0, 500, 0, 0);
   EXPECT_TRUE(TurnState().Empty);
+}
+
+TEST_F(PageTurn, ATurnBeyondItsBudgetsIsEmptyAndSaysWhy) {
+  auto frames = [](int count, const std::string &far) {
+    std::string text = "framecount = " + std::to_string(count) + "\n";
+    for (int f = 0; f < count; ++f)
+      text += "frame." + std::to_string(f) + " = 2\n" + std::to_string(f) + ".0 = 440,100\n" + std::to_string(f) +
+              ".1 = " + far + "\n";
+    return text;
+  };
+  struct Case {
+    std::string Text, Why;
+  } cases[] = {
+      {frames(1, "20100,100"), "view side"},         // a view 25 000 pixels wide
+      {frames(1, "3100,1600"), "MiB are over the budget"}, // 3786 x 2468 pixels, twice
+      {frames(1000, "100,100"), "Mpixels of drawing"},      // a second of drawing or more
+      {"framecount = 1\nframe.0 = 2\n0.0 = -900000000,100\n0.1 = -899999700,100", "far outside"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Why);
+    LoadTurnDescription(c.Text);
+    ASSERT_FALSE(TurnFrames.empty());
+    EXPECT_NO_THROW(PrepareTurn(Surface, 100, 50, 3, 0, 0));
+    EXPECT_TRUE(TurnState().Empty);
+    EXPECT_FALSE(TurnState().FrameView);
+    EXPECT_NE(TurnRefusal().find(c.Why), std::string::npos) << TurnRefusal();
+    EXPECT_NO_THROW(CaptureOldPages(false));
+    EXPECT_NO_THROW(CaptureNewPages(false));
+    EXPECT_NO_THROW(PlayTurn(false));
+    FinishTurn();
+  }
+  // The example and a long but cheap turn stay within every budget.
+  for (const std::string &text : {ExampleDescription(), frames(200, "100,100")}) {
+    LoadTurnDescription(text);
+    PrepareTurn(Surface, 100, 50, 3, 0, 0);
+    EXPECT_FALSE(TurnState().Empty) << TurnRefusal();
+    EXPECT_EQ(TurnRefusal(), "");
+    FinishTurn();
+  }
 }
 
 TEST_F(PageTurn, FinishReleasesEverything) {
