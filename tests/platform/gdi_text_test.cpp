@@ -5,6 +5,9 @@
 #include "platform/linux/codepage.h"
 #include "platform/linux/fontcache.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -188,6 +191,57 @@ TEST(GdiText, FaceResolution) {
   EXPECT_GT(Width(c.Dc, "abc"), 0);
   EXPECT_TRUE(TextOutA(c.Dc, 2, 2, "abc", 3));
   EXPECT_GT(c.InkCount(), 0);
+}
+
+// The major version in a font file's head table, or -1.
+int FontMajorVersion(const std::string &file, int index) {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return -1;
+  int major = -1;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, file.c_str(), index, &face) == 0) {
+    if (auto *head = static_cast<TT_Header *>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD)))
+      major = static_cast<int>(head->Font_Revision >> 16);
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  return major;
+}
+
+TEST(GdiText, StandInFacesUseTheFirstLiberationSeries) {
+  // fontconfig prefers fonts-liberation2 where both are installed; pixels
+  // must not depend on that.
+  struct Case {
+    const char *Face;
+    int Weight;
+    bool Italic;
+    const char *Family;
+    const char *FileName;
+  } cases[] = {
+      {"Arial", 400, false, "Liberation Sans", "LiberationSans-Regular.ttf"},
+      {"Arial", 700, false, "Liberation Sans", "LiberationSans-Bold.ttf"},
+      {"Arial", 400, true, "Liberation Sans", "LiberationSans-Italic.ttf"},
+      {"Tahoma", 700, true, "Liberation Sans", "LiberationSans-BoldItalic.ttf"},
+      {"", 400, false, "Liberation Sans", "LiberationSans-Regular.ttf"},
+      {"Liberation Sans", 400, false, "Liberation Sans", "LiberationSans-Regular.ttf"},
+      {"Times New Roman", 400, false, "Liberation Serif", "LiberationSerif-Regular.ttf"},
+      {"Times New Roman", 700, true, "Liberation Serif", "LiberationSerif-BoldItalic.ttf"},
+      {"Courier New", 400, false, "Liberation Mono", "LiberationMono-Regular.ttf"},
+      {"Courier", 700, false, "Liberation Mono", "LiberationMono-Bold.ttf"},
+      {"Arial Narrow", 400, false, "Liberation Sans Narrow", "LiberationSansNarrow-Regular.ttf"},
+  };
+  for (const Case &c : cases) {
+    LOGFONTA lf = Arial(-13, c.Weight, c.Italic);
+    std::strcpy(lf.lfFaceName, c.Face);
+    qplat::fonts::FaceChoice choice = qplat::fonts::ResolveFace(lf);
+    SCOPED_TRACE(std::string(c.Face) + " -> " + choice.File);
+    EXPECT_EQ(choice.Family, c.Family);
+    std::string base = choice.File.substr(choice.File.rfind('/') + 1);
+    EXPECT_EQ(base, c.FileName);
+    EXPECT_EQ(FontMajorVersion(choice.File, choice.Index), 1);
+    EXPECT_FALSE(choice.SynthBold);
+    EXPECT_FALSE(choice.SynthItalic);
+  }
 }
 
 TEST(GdiText, MissingStylesAreMadeUp) {

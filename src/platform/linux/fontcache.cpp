@@ -135,6 +135,56 @@ int PpemForHeight(int32_t height, int unitsPerEm, int winAscent, int winDescent)
   return static_cast<int>(std::clamp<int64_t>(ppem, 1, 1024));
 }
 
+namespace {
+
+bool IsStandInFamily(const std::string &lower) {
+  return lower == "liberation sans" || lower == "liberation sans narrow" || lower == "liberation serif" ||
+         lower == "liberation mono";
+}
+
+// The one file of a stand-in family: of the faces fontconfig knows with
+// exactly this weight and slant, the 1.x series (fonts-liberation), lowest
+// path first; only if there is none, the lowest version of any series.
+// fontconfig's own match prefers newer versions and varies with what else is
+// installed, which would change pixels from machine to machine.
+FaceChoice StandInFile(const std::string &family, bool bold, bool italic) {
+  FcPattern *pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcObjectSet *props = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTVERSION, FC_FAMILY, nullptr);
+  FcFontSet *set = FcFontList(nullptr, pat, props);
+  FcObjectSetDestroy(props);
+  FcPatternDestroy(pat);
+  FaceChoice best;
+  int bestVersion = 0;
+  auto better = [](int version, const std::string &file, int bestVersion, const std::string &bestFile) {
+    bool series1 = version >= 0x10000 && version < 0x20000;
+    bool bestSeries1 = bestVersion >= 0x10000 && bestVersion < 0x20000;
+    if (series1 != bestSeries1) return series1;
+    if (version != bestVersion) return version < bestVersion;
+    return file < bestFile;
+  };
+  for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+    FcChar8 *file = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    int version = 0, index = 0;
+    FcPatternGetInteger(set->fonts[i], FC_FONTVERSION, 0, &version);
+    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+    std::string path = reinterpret_cast<char *>(file);
+    if (best.File.empty() || better(version, path, bestVersion, best.File)) {
+      best.File = path;
+      best.Index = index;
+      best.Family = family;
+      bestVersion = version;
+    }
+  }
+  if (set != nullptr) FcFontSetDestroy(set);
+  return best;
+}
+
+} // namespace
+
 FaceChoice ResolveFace(const LOGFONTA &lf) {
   std::string name = FaceNameUtf8(lf);
   const char *alias = AliasOf(Lower(name));
@@ -148,27 +198,34 @@ FaceChoice ResolveFace(const LOGFONTA &lf) {
   if (found != resolved.end()) return found->second;
 
   if (!FcInit()) throw std::runtime_error("fontconfig does not start");
-  FcPattern *pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, wantBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, wantItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result = FcResultNoMatch;
-  FcPattern *match = FcFontMatch(nullptr, pat, &result);
-  FcPatternDestroy(pat);
-
   FaceChoice choice;
-  if (match != nullptr) {
-    FcChar8 *file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) choice.File = reinterpret_cast<char *>(file);
-    int index = 0;
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    FcChar8 *fam = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) choice.Family = reinterpret_cast<char *>(fam);
-    choice.Index = index;
-    FcPatternDestroy(match);
+  if (IsStandInFamily(Lower(family))) choice = StandInFile(family, wantBold, wantItalic);
+  if (choice.File.empty()) {
+    FcPattern *pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, wantBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, wantItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pat, &result);
+    FcPatternDestroy(pat);
+    if (match != nullptr) {
+      FcChar8 *file = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) choice.File = reinterpret_cast<char *>(file);
+      int index = 0;
+      FcPatternGetInteger(match, FC_INDEX, 0, &index);
+      FcChar8 *fam = nullptr;
+      if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) choice.Family = reinterpret_cast<char *>(fam);
+      choice.Index = index;
+      FcPatternDestroy(match);
+    }
+    // Any other name that lands on a stand-in family gets its one file too.
+    if (!alias && IsStandInFamily(Lower(choice.Family))) {
+      FaceChoice fixed = StandInFile(choice.Family, wantBold, wantItalic);
+      if (!fixed.File.empty()) choice = fixed;
+    }
   }
   if (choice.File.empty()) throw std::runtime_error("no font found for \"" + name + "\"");
   // fontconfig's own rules report a made-up style as the one asked for, so
