@@ -1,7 +1,9 @@
 #include "build_layout.h"
 
+#include "build_elements.h"
 #include "build_hyphenate.h"
-#include "build_linebreak.h"
+#include "build_lines.h"
+#include "build_pages.h"
 #include "render/bookstyle.h"
 
 #include <algorithm>
@@ -14,39 +16,6 @@ int32_t FontPixels(int32_t points) { return points * 96 / 72; }
 
 namespace {
 
-constexpr int32_t HyphenCost = 100;
-constexpr int32_t EmergencyCost = 5000;
-constexpr uint8_t Nbsp = 160;
-constexpr uint8_t SoftHyphen = 173;
-constexpr uint8_t EmDash = 151;
-
-// One element of a paragraph for the breaker, with the items it stands for.
-struct TElement {
-  TBreakElement E;
-  std::vector<TBuiltItem> Items;
-  std::vector<int32_t> ItemWidths;
-  bool HasBreakItem = false; // a penalty that shows a hyphen when broken
-  TBuiltItem BreakItem;
-  std::vector<std::string> Anchors;
-  std::vector<int32_t> Ascents, Descents; // of the items, for the line's metrics
-};
-
-// A laid-out line waiting for its page.
-struct TFlowLine {
-  TBuiltLine Line;             // Ascent and Descent natural
-  int32_t SpaceBefore = 0;     // dropped at the top of a page
-  int32_t TopSpace = 0;        // kept at the top of a page (chapter sink)
-  int32_t Extra = 0;           // leading and space after; dropped at the bottom of a page
-  bool KeepWithNext = false;
-  bool BreakBefore = false;
-  bool OverlapNext = false;    // drawn on the same baseline as the next line
-  bool Float = false;          // a picture: may move to the next page ahead of it
-  std::vector<std::string> Anchors;
-  int32_t NumberAnchor = -1;   // a number line: anchor whose page it shows
-  int32_t DigitWidth = 0;
-  TSourcePos Pos;
-};
-
 struct TRef {
   std::string Id;
   TSourcePos Pos;
@@ -56,7 +25,7 @@ class TLayout {
 public:
   TLayout(const TBookSettings &s, TMeasurer &m, TPictureSource &p, const std::map<std::string, int32_t> &pages,
           const THyphenator *hyphenator)
-      : S(s), M(m), P(p), KnownPages(pages), Hyphenator(hyphenator) {}
+      : S(s), M(m), P(p), KnownPages(pages), Elements(m, s.Codepage, hyphenator) {}
 
   TLayoutResult Run(const TDocument &doc, bool coverPicture);
   bool HasTextReferences() const { return TextReferences; }
@@ -74,7 +43,7 @@ private:
   // set as digits, so the layout runs until they no longer change.
   const std::map<std::string, int32_t> &KnownPages;
   bool TextReferences = false;
-  const THyphenator *Hyphenator;
+  TTextElements Elements;
   int32_t NumberAscent = -1; // every number field must share one ascent
   TSourcePos NumberAscentPos;
 
@@ -143,232 +112,8 @@ private:
     return M.Style(want);
   }
 
-  // Elements ------------------------------------------------------------
-  void AddBox(std::vector<TElement> &els, uint16_t code, uint16_t style, int32_t width, int32_t asc, int32_t desc) {
-    if (els.empty() || els.back().E.Kind != TBreakElement::Box) {
-      TElement el;
-      el.E.Kind = TBreakElement::Box;
-      els.push_back(el);
-    }
-    TElement &b = els.back();
-    b.E.Width += width;
-    b.Items.push_back({code, style});
-    b.ItemWidths.push_back(width);
-    b.Ascents.push_back(asc);
-    b.Descents.push_back(desc);
-  }
-
-  void AddGlue(std::vector<TElement> &els, uint16_t style, bool justified) {
-    TElement el;
-    el.E.Kind = TBreakElement::Glue;
-    el.E.Width = M.CharWidth(style, ' ');
-    el.E.Stretch = justified ? std::max(1, el.E.Width) : 0;
-    el.Items.push_back({' ', style});
-    el.ItemWidths.push_back(el.E.Width);
-    el.Ascents.push_back(M.Ascent(style));
-    el.Descents.push_back(M.Descent(style));
-    els.push_back(el);
-  }
-
-  void AddPenalty(std::vector<TElement> &els, int32_t cost, bool flagged, int32_t width = 0,
-                  const TBuiltItem *shown = nullptr) {
-    TElement el;
-    el.E.Kind = TBreakElement::Penalty;
-    el.E.Cost = cost;
-    el.E.Flagged = flagged;
-    el.E.Width = width;
-    if (shown) {
-      el.HasBreakItem = true;
-      el.BreakItem = *shown;
-    }
-    els.push_back(el);
-  }
-
-  void AddFinish(std::vector<TElement> &els) {
-    TElement glue;
-    glue.E.Kind = TBreakElement::Glue;
-    glue.E.Stretch = StretchFill;
-    els.push_back(glue);
-    AddPenalty(els, PenaltyForce, false);
-  }
-
-  static bool IsLetter(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
-  }
-
-  // Where the patterns allow a word of the text to be broken; words that
-  // carry soft hyphens keep the author's choice.
-  std::vector<bool> HyphenPoints(const std::string &bytes) const {
-    std::vector<bool> out(bytes.size(), false);
-    if (!Hyphenator) return out;
-    size_t i = 0;
-    while (i < bytes.size()) {
-      auto letterOrShy = [&](size_t k) {
-        unsigned char c = static_cast<unsigned char>(bytes[k]);
-        return c == SoftHyphen || IsWordLetter(c, S.Codepage);
-      };
-      if (!letterOrShy(i)) {
-        ++i;
-        continue;
-      }
-      size_t j = i;
-      while (j < bytes.size() && letterOrShy(j)) ++j;
-      std::string word = bytes.substr(i, j - i);
-      if (word.find(static_cast<char>(SoftHyphen)) == std::string::npos) {
-        auto pts = Hyphenator->Points(word);
-        for (size_t k = 0; k < pts.size(); ++k) out[i + k] = pts[k];
-      }
-      i = j;
-    }
-    return out;
-  }
-
   void TextElements(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified) {
-    const int32_t asc = M.Ascent(style), desc = M.Descent(style);
-    const std::vector<bool> hyphens = justified ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(bytes[i]);
-      unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-      unsigned char prev = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : 0;
-      if (c == ' ' && Code) {
-        // Code keeps its spaces as they stand.
-        AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
-      } else if (c == ' ') {
-        // Runs of spaces are one space.
-        if (!els.empty() && els.back().E.Kind == TBreakElement::Glue) continue;
-        AddGlue(els, style, justified);
-      } else if (c == SoftHyphen) {
-        TBuiltItem hy{'-', style};
-        AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
-      } else {
-        AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
-        if (hyphens[i]) {
-          TBuiltItem hy{'-', style};
-          AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
-        } else if (c == '-' && IsLetter(prev) && IsLetter(next)) AddPenalty(els, HyphenCost, true);
-        else if (c == EmDash && next != ' ' && next != 0) AddPenalty(els, 0, false);
-        else if (c == '/' && IsLetter(next)) AddPenalty(els, 200, false);
-      }
-    }
-  }
-
-  // Splits every word wider than the narrowest line into single characters
-  // that may break anywhere, so that no line can overflow.
-  void SplitLongWords(std::vector<TElement> &els, int32_t narrowest) {
-    std::vector<TElement> out;
-    size_t i = 0;
-    while (i < els.size()) {
-      if (els[i].E.Kind == TBreakElement::Glue) {
-        out.push_back(els[i++]);
-        continue;
-      }
-      size_t j = i;
-      int64_t w = 0;
-      while (j < els.size() && els[j].E.Kind != TBreakElement::Glue) {
-        if (els[j].E.Kind == TBreakElement::Box) w += els[j].E.Width;
-        ++j;
-      }
-      if (w <= narrowest) {
-        for (size_t k = i; k < j; ++k) out.push_back(els[k]);
-      } else {
-        for (size_t k = i; k < j; ++k) {
-          const TElement &el = els[k];
-          if (el.E.Kind != TBreakElement::Box) {
-            out.push_back(el);
-            continue;
-          }
-          for (size_t t = 0; t < el.Items.size(); ++t) {
-            if (t > 0 || (!out.empty() && out.back().E.Kind == TBreakElement::Box))
-              AddPenalty(out, EmergencyCost, false);
-            TElement one;
-            one.E.Kind = TBreakElement::Box;
-            one.E.Width = el.ItemWidths[t];
-            one.Items = {el.Items[t]};
-            one.ItemWidths = {el.ItemWidths[t]};
-            one.Ascents = {el.Ascents[t]};
-            one.Descents = {el.Descents[t]};
-            if (t == 0) one.Anchors = el.Anchors;
-            out.push_back(one);
-          }
-        }
-      }
-      i = j;
-    }
-    els.swap(out);
-  }
-
-  // Breaks elements into lines; widths per line as for the breaker.
-  struct TRawLine {
-    std::vector<TBuiltItem> Items;
-    int32_t Width = 0;
-    int32_t Ascent = 0, Descent = 0;
-    bool Forced = false; // ends at a forced break (hard break or paragraph end)
-    bool Last = false;
-    std::vector<std::string> Anchors;
-  };
-
-  std::vector<TRawLine> Break(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
-                              const TSourcePos &pos, bool balance = false) {
-    int32_t narrowest = *std::min_element(widths.begin(), widths.end());
-    SplitLongWords(els, narrowest);
-    std::vector<TBreakElement> be;
-    be.reserve(els.size());
-    for (auto &e : els) be.push_back(e.E);
-    TBreakParams params;
-    params.LineWidths = widths;
-    params.Justified = justified;
-    params.RaggedStretch = std::max(30, narrowest / 6);
-    params.BalanceLast = balance;
-    std::vector<size_t> breaks = BreakLines(be, params);
-    if (breaks.empty())
-      throw BuildError(pos.File, pos.Line, "a character or picture is wider than the text column");
-    std::vector<TRawLine> lines;
-    size_t start = 0;
-    for (size_t bi = 0; bi < breaks.size(); ++bi) {
-      size_t b = breaks[bi];
-      TRawLine line;
-      // Skip what vanishes after the previous break.
-      while (start < b && els[start].E.Kind != TBreakElement::Box) {
-        for (auto &a : els[start].Anchors) line.Anchors.push_back(a);
-        ++start;
-      }
-      std::vector<int32_t> widthsOf;
-      for (size_t k = start; k < b; ++k) {
-        const TElement &el = els[k];
-        for (auto &a : el.Anchors) line.Anchors.push_back(a);
-        if (el.E.Kind == TBreakElement::Penalty) continue;
-        for (size_t t = 0; t < el.Items.size(); ++t) {
-          line.Items.push_back(el.Items[t]);
-          widthsOf.push_back(el.ItemWidths[t]);
-          line.Ascent = std::max(line.Ascent, el.Ascents[t]);
-          line.Descent = std::max(line.Descent, el.Descents[t]);
-        }
-      }
-      if (els[b].HasBreakItem) {
-        line.Items.push_back(els[b].BreakItem);
-        widthsOf.push_back(els[b].E.Width);
-      }
-      for (auto &a : els[b].Anchors) line.Anchors.push_back(a);
-      // Trailing spaces take no part in the line.
-      while (!line.Items.empty() && line.Items.back().Code == ' ' &&
-             StyleKind(line.Items.back().Style) == skCharacter) {
-        line.Items.pop_back();
-        widthsOf.pop_back();
-      }
-      for (int32_t w : widthsOf) line.Width += w;
-      line.Forced = els[b].E.Kind == TBreakElement::Penalty && els[b].E.Cost <= PenaltyForce;
-      int32_t avail = widths[std::min(bi, widths.size() - 1)];
-      if (line.Width > avail)
-        throw BuildError(pos.File, pos.Line, "internal: a line of " + std::to_string(line.Width) +
-                                                 " pixels in a column of " + std::to_string(avail));
-      lines.push_back(std::move(line));
-      start = b + 1;
-    }
-    if (!lines.empty()) lines.back().Last = true;
-    // Anchors after the last break belong to the last line.
-    for (size_t k = start; k < els.size(); ++k)
-      for (auto &a : els[k].Anchors) lines.back().Anchors.push_back(a);
-    return lines;
+    Elements.Text(els, bytes, style, justified, Code);
   }
 
   // Line pitch: the largest font's size times the line spacing, or the
@@ -486,7 +231,7 @@ private:
     // Quotations are indented from both sides.
     int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
     std::vector<int32_t> widths = {Column() - first - right, Column() - rest - right};
-    auto lines = Break(els, widths, justified, b.Pos, align == AlignCentre);
+    auto lines = BreakIntoLines(els, widths, justified, b.Pos, align == AlignCentre);
     size_t at = Flow.size();
     EmitParagraphLines(lines, align, first, rest, role.Size, S.ParagraphSpacing, b.Pos, false);
     for (size_t k = at; k < Flow.size(); ++k) Flow[k].Line.RightIndent = right;
@@ -545,7 +290,7 @@ private:
     InlineElements(els, b.Inlines, role, false);
     if (els.empty()) return;
     AddFinish(els);
-    auto lines = Break(els, {Column()}, false, b.Pos, align == AlignCentre);
+    auto lines = BreakIntoLines(els, {Column()}, false, b.Pos, align == AlignCentre);
     int32_t px = FontPixels(role.Size);
     bool chapter = b.Level == 1 && S.ChapterNewPage;
     size_t firstLine = Flow.size();
@@ -591,7 +336,7 @@ private:
     std::vector<TElement> els;
     InlineElements(els, b.Inlines, role, false);
     AddFinish(els);
-    auto lines = Break(els, {Column()}, false, b.Pos, true);
+    auto lines = BreakIntoLines(els, {Column()}, false, b.Pos, true);
     EmitParagraphLines(lines, AlignCentre, 0, 0, role.Size, FontPixels(S.BodySize) / 2, b.Pos, true);
     Flow.back().KeepWithNext = false;
   }
@@ -606,7 +351,7 @@ private:
       else AddBox(els, c, style, M.CharWidth(style, c), M.Ascent(style), M.Descent(style));
     }
     AddFinish(els);
-    auto lines = Break(els, {Column()}, false, b.Pos);
+    auto lines = BreakIntoLines(els, {Column()}, false, b.Pos);
     int32_t px = FontPixels(S.BodySize);
     size_t at = Flow.size();
     EmitParagraphLines(lines, AlignCentre, 0, 0, S.BodySize, px / 2, b.Pos, false);
@@ -641,7 +386,7 @@ private:
     if (els.empty()) return;
     AddFinish(els);
     int32_t room = Column() - indent - numberWidth - 2 * digit;
-    auto lines = Break(els, {room, room - 12}, false, pos);
+    auto lines = BreakIntoLines(els, {room, room - 12}, false, pos);
     size_t at = Flow.size();
     EmitParagraphLines(lines, AlignLeft, indent, indent + 12, S.BodySize, 0, pos, true);
     Flow[at].SpaceBefore = spaceBefore;
@@ -678,7 +423,7 @@ private:
       std::vector<TElement> els;
       TextElements(els, text, StyleFor(role, 0, ""), false);
       AddFinish(els);
-      auto lines = Break(els, {Column()}, false, {S.SettingsFile, 0});
+      auto lines = BreakIntoLines(els, {Column()}, false, {S.SettingsFile, 0});
       size_t at = Flow.size();
       EmitParagraphLines(lines, AlignCentre, 0, 0, role.Size, 0, {S.SettingsFile, 0}, true);
       Flow[at].TopSpace = before;
@@ -689,129 +434,6 @@ private:
     if (!Flow.empty()) Flow.back().KeepWithNext = false;
   }
 
-  // Pages ---------------------------------------------------------------
-  std::vector<TBuiltPage> Paginate(std::vector<std::vector<int32_t>> &linePages) {
-    std::vector<TBuiltPage> pages(1);
-    struct TPlaced {
-      size_t Flow;
-      bool Top;
-    };
-    std::vector<std::vector<TPlaced>> placed(1);
-    int32_t y = S.TopMargin;
-    const int32_t bottom = TextBottom();
-    linePages.assign(Flow.size(), {});
-
-    auto newPage = [&]() {
-      pages.emplace_back();
-      placed.emplace_back();
-      y = S.TopMargin;
-    };
-    auto ascentAt = [&](const TFlowLine &f, bool top) {
-      return f.Line.Ascent + f.TopSpace + (top ? 0 : f.SpaceBefore);
-    };
-    // Height a run of lines needs from the given y, the last one without its
-    // extra space.
-    auto runHeight = [&](size_t a, size_t b, bool top) {
-      int64_t h = 0;
-      for (size_t k = a; k < b; ++k) {
-        const TFlowLine &f = Flow[k];
-        bool isTop = top && k == a;
-        h += ascentAt(f, isTop) + (f.OverlapNext ? -Flow[k + 1].Line.Ascent : f.Line.Descent);
-        if (k + 1 < b && !f.OverlapNext) h += f.Extra;
-      }
-      return h;
-    };
-
-    // Places the lines i .. j-1 from the current position; a group longer
-    // than a page breaks where it must.
-    auto place = [&](size_t i, size_t j) {
-      for (size_t k = i; k < j; ++k) {
-        bool top = placed.back().empty();
-        const TFlowLine &f = Flow[k];
-        size_t pairEnd = f.OverlapNext ? k + 2 : k + 1;
-        if (y + runHeight(k, pairEnd, top) > bottom) {
-          if (top)
-            throw BuildError(f.Pos.File, f.Pos.Line, "this text cannot fit a page (" +
-                                                         std::to_string(runHeight(k, pairEnd, true)) +
-                                                         " pixels high; a page has room for " +
-                                                         std::to_string(PageRoom()) + ")");
-          newPage();
-          top = true;
-        }
-        placed.back().push_back({k, top});
-        y += ascentAt(f, top) + (f.OverlapNext ? -Flow[k + 1].Line.Ascent : f.Line.Descent + f.Extra);
-        linePages[k].push_back(static_cast<int32_t>(pages.size() - 1));
-      }
-    };
-    // Pictures that did not fit wait for the top of the next page while the
-    // text goes on around them.
-    std::vector<std::pair<size_t, size_t>> deferred;
-    auto flushDeferred = [&]() {
-      if (deferred.empty()) return;
-      newPage();
-      for (auto &g : deferred) {
-        if (y + runHeight(g.first, g.second, placed.back().empty()) > bottom && !placed.back().empty()) newPage();
-        place(g.first, g.second);
-      }
-      deferred.clear();
-    };
-
-    size_t i = 0;
-    while (i < Flow.size()) {
-      // A group: lines held together by KeepWithNext.
-      size_t j = i;
-      while (j + 1 < Flow.size() && Flow[j].KeepWithNext) ++j;
-      ++j;
-      if (Flow[i].BreakBefore) flushDeferred();
-      bool empty = placed.back().empty();
-      if (Flow[i].BreakBefore && !empty) {
-        newPage();
-        empty = true;
-      }
-      bool fits = y + runHeight(i, j, empty) <= bottom;
-      if (!fits && !empty && Flow[i].Float) {
-        deferred.push_back({i, j});
-        i = j;
-        continue;
-      }
-      if (!fits && !empty) {
-        newPage();
-        // What waited goes first on the new page.
-        if (!deferred.empty()) {
-          auto waiting = deferred;
-          deferred.clear();
-          for (auto &g : waiting) place(g.first, g.second);
-          if (y + runHeight(i, j, placed.back().empty()) > bottom && !placed.back().empty()) newPage();
-        }
-      }
-      place(i, j);
-      i = j;
-    }
-    flushDeferred();
-
-    // Final metrics: the extra space of a page's last line is dropped where
-    // it would not fit.
-    for (size_t p = 0; p < pages.size(); ++p) {
-      int32_t yy = S.TopMargin;
-      for (size_t n = 0; n < placed[p].size(); ++n) {
-        const TFlowLine &f = Flow[placed[p][n].Flow];
-        TBuiltLine line = f.Line;
-        line.Ascent = ascentAt(f, placed[p][n].Top);
-        if (f.OverlapNext) {
-          line.Descent = -Flow[placed[p][n].Flow + 1].Line.Ascent;
-        } else {
-          line.Descent = f.Line.Descent + f.Extra;
-          if (yy + line.Ascent + line.Descent > bottom) line.Descent = f.Line.Descent;
-        }
-        line.Height = line.Ascent + line.Descent;
-        if (yy + line.Height > bottom)
-          throw BuildError(f.Pos.File, f.Pos.Line, "internal: a line runs into the bottom band");
-        yy += line.Height;
-        pages[p].Lines.push_back(std::move(line));
-      }
-    }
-    return pages;
-  }
 };
 
 TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
@@ -877,7 +499,7 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
       throw BuildError(r.Pos.File, r.Pos.Line, "link to anchor \"#" + r.Id + "\", which the book does not have");
 
   std::vector<std::vector<int32_t>> linePages;
-  std::vector<TBuiltPage> pages = Paginate(linePages);
+  std::vector<TBuiltPage> pages = Paginate(Flow, S, linePages);
 
   TLayoutResult result;
   int32_t offset = 0;

@@ -1,0 +1,164 @@
+#include "build_elements.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t HyphenCost = 100;
+constexpr int32_t EmergencyCost = 5000;
+constexpr uint8_t SoftHyphen = 173;
+constexpr uint8_t EmDash = 151;
+
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
+}
+
+} // namespace
+
+void AddBox(std::vector<TElement> &els, uint16_t code, uint16_t style, int32_t width, int32_t asc, int32_t desc) {
+  if (els.empty() || els.back().E.Kind != TBreakElement::Box) {
+    TElement el;
+    el.E.Kind = TBreakElement::Box;
+    els.push_back(el);
+  }
+  TElement &b = els.back();
+  b.E.Width += width;
+  b.Items.push_back({code, style});
+  b.ItemWidths.push_back(width);
+  b.Ascents.push_back(asc);
+  b.Descents.push_back(desc);
+}
+
+void AddPenalty(std::vector<TElement> &els, int32_t cost, bool flagged, int32_t width,
+                const TBuiltItem *shown) {
+  TElement el;
+  el.E.Kind = TBreakElement::Penalty;
+  el.E.Cost = cost;
+  el.E.Flagged = flagged;
+  el.E.Width = width;
+  if (shown) {
+    el.HasBreakItem = true;
+    el.BreakItem = *shown;
+  }
+  els.push_back(el);
+}
+
+void AddFinish(std::vector<TElement> &els) {
+  TElement glue;
+  glue.E.Kind = TBreakElement::Glue;
+  glue.E.Stretch = StretchFill;
+  els.push_back(glue);
+  AddPenalty(els, PenaltyForce, false);
+}
+
+void TTextElements::Glue(std::vector<TElement> &els, uint16_t style, bool justified) {
+  TElement el;
+  el.E.Kind = TBreakElement::Glue;
+  el.E.Width = M.CharWidth(style, ' ');
+  el.E.Stretch = justified ? std::max(1, el.E.Width) : 0;
+  el.Items.push_back({' ', style});
+  el.ItemWidths.push_back(el.E.Width);
+  el.Ascents.push_back(M.Ascent(style));
+  el.Descents.push_back(M.Descent(style));
+  els.push_back(el);
+}
+
+// Where the patterns allow a word of the text to be broken; words that
+// carry soft hyphens keep the author's choice.
+std::vector<bool> TTextElements::HyphenPoints(const std::string &bytes) const {
+  std::vector<bool> out(bytes.size(), false);
+  if (!Hyphenator) return out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    auto letterOrShy = [&](size_t k) {
+      unsigned char c = static_cast<unsigned char>(bytes[k]);
+      return c == SoftHyphen || IsWordLetter(c, Codepage);
+    };
+    if (!letterOrShy(i)) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < bytes.size() && letterOrShy(j)) ++j;
+    std::string word = bytes.substr(i, j - i);
+    if (word.find(static_cast<char>(SoftHyphen)) == std::string::npos) {
+      auto pts = Hyphenator->Points(word);
+      for (size_t k = 0; k < pts.size(); ++k) out[i + k] = pts[k];
+    }
+    i = j;
+  }
+  return out;
+}
+
+void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified,
+                         bool code) {
+  const int32_t asc = M.Ascent(style), desc = M.Descent(style);
+  const std::vector<bool> hyphens = justified ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    unsigned char prev = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : 0;
+    if (c == ' ' && code) {
+      // Code keeps its spaces as they stand.
+      AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
+    } else if (c == ' ') {
+      // Runs of spaces are one space.
+      if (!els.empty() && els.back().E.Kind == TBreakElement::Glue) continue;
+      Glue(els, style, justified);
+    } else if (c == SoftHyphen) {
+      TBuiltItem hy{'-', style};
+      AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
+    } else {
+      AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
+      if (hyphens[i]) {
+        TBuiltItem hy{'-', style};
+        AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
+      } else if (c == '-' && IsLetter(prev) && IsLetter(next)) AddPenalty(els, HyphenCost, true);
+      else if (c == EmDash && next != ' ' && next != 0) AddPenalty(els, 0, false);
+      else if (c == '/' && IsLetter(next)) AddPenalty(els, 200, false);
+    }
+  }
+}
+
+void SplitLongWords(std::vector<TElement> &els, int32_t narrowest) {
+  std::vector<TElement> out;
+  size_t i = 0;
+  while (i < els.size()) {
+    if (els[i].E.Kind == TBreakElement::Glue) {
+      out.push_back(els[i++]);
+      continue;
+    }
+    size_t j = i;
+    int64_t w = 0;
+    while (j < els.size() && els[j].E.Kind != TBreakElement::Glue) {
+      if (els[j].E.Kind == TBreakElement::Box) w += els[j].E.Width;
+      ++j;
+    }
+    if (w <= narrowest) {
+      for (size_t k = i; k < j; ++k) out.push_back(els[k]);
+    } else {
+      for (size_t k = i; k < j; ++k) {
+        const TElement &el = els[k];
+        if (el.E.Kind != TBreakElement::Box) {
+          out.push_back(el);
+          continue;
+        }
+        for (size_t t = 0; t < el.Items.size(); ++t) {
+          if (t > 0 || (!out.empty() && out.back().E.Kind == TBreakElement::Box))
+            AddPenalty(out, EmergencyCost, false);
+          TElement one;
+          one.E.Kind = TBreakElement::Box;
+          one.E.Width = el.ItemWidths[t];
+          one.Items = {el.Items[t]};
+          one.ItemWidths = {el.ItemWidths[t]};
+          one.Ascents = {el.Ascents[t]};
+          one.Descents = {el.Descents[t]};
+          if (t == 0) one.Anchors = el.Anchors;
+          out.push_back(one);
+        }
+      }
+    }
+    i = j;
+  }
+  els.swap(out);
+}
