@@ -25,13 +25,10 @@ int32_t PageNumber(const std::string &text) {
 }
 
 void WriteView(const TXif &view, const std::string &path) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(view.Width) * view.Height);
   view.Sync();
-  for (int32_t y = 0; y < view.Height; y++) {
-    const uint32_t *row = view.Row(y);
-    for (int32_t x = 0; x < view.Width; x++) pixels[static_cast<size_t>(y) * view.Width + x] = row[x] & 0xFFFFFF;
-  }
-  WritePngRgb(path, pixels.data(), view.Width, view.Height);
+  std::vector<const uint32_t *> rows(static_cast<size_t>(view.Height));
+  for (int32_t y = 0; y < view.Height; y++) rows[static_cast<size_t>(y)] = view.Row(y);
+  WritePngPixelRows(path, rows.data(), view.Width, view.Height);
 }
 
 // The hot spots of the rendered view; neighbouring characters of one link on

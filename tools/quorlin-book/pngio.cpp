@@ -177,7 +177,60 @@ void Write(const std::string &path, const void *buffer, int32_t width, int32_t h
   png_image_free(&image);
 }
 
+struct TPngWrite {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  ~TPngWrite() { png_destroy_write_struct(&Png, &Info); }
+};
+
+// Everything with a destructor lives in the caller (see DecodeRgba).
+bool EncodeRows(TPngWrite &w, FILE *file, const uint8_t *const *rows, int32_t width, int32_t height,
+                std::string &message) {
+  w.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, OnError, OnWarning);
+  if (!w.Png) {
+    message = "out of memory";
+    return false;
+  }
+  w.Info = png_create_info_struct(w.Png);
+  if (!w.Info) {
+    message = "out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(w.Png))) return false;
+  png_init_io(w.Png, file);
+  // Renders are previews: a fast level and one cheap filter write about as
+  // small a file as the default settings at a fraction of the time.
+  png_set_compression_level(w.Png, 2);
+  png_set_filter(w.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_IHDR(w.Png, w.Info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(w.Png, w.Info);
+  // Pixels are blue, green, red, unused in memory: libpng swaps and drops.
+  png_set_bgr(w.Png);
+  png_set_filler(w.Png, 0, PNG_FILLER_AFTER);
+  png_write_rows(w.Png, const_cast<png_bytepp>(rows), static_cast<png_uint_32>(height));
+  png_write_end(w.Png, nullptr);
+  return true;
+}
+
 } // namespace
+
+void WritePngPixelRows(const std::string &path, const uint32_t *const *rows, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) throw EQuorlin("PNG " + path + ": picture has no pixels");
+  TPngFile f;
+  errno = 0;
+  f.File = std::fopen(path.c_str(), "wb");
+  if (!f.File) throw EIOError("cannot write " + path, errno ? errno : EACCES);
+  std::vector<const uint8_t *> bytes(static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; y++) bytes[static_cast<size_t>(y)] = reinterpret_cast<const uint8_t *>(rows[y]);
+  TPngWrite writer;
+  std::string message;
+  if (!EncodeRows(writer, f.File, bytes.data(), width, height, message))
+    throw EQuorlin("PNG " + path + ": " + (message.empty() ? "cannot be written" : message));
+  FILE *file = f.File;
+  f.File = nullptr;
+  if (std::fclose(file) != 0) throw EIOError("cannot write " + path, errno ? errno : EIO);
+}
 
 bool PngSupported() { return true; }
 
@@ -216,5 +269,6 @@ TPngImage ReadPngGrey(const std::string &) { NoPng(); }
 TPngImage ReadPngFromMemory(const std::string &, bool) { NoPng(); }
 void WritePngGrey(const std::string &, const uint8_t *, int32_t, int32_t) { NoPng(); }
 void WritePngRgb(const std::string &, const uint32_t *, int32_t, int32_t) { NoPng(); }
+void WritePngPixelRows(const std::string &, const uint32_t *const *, int32_t, int32_t) { NoPng(); }
 
 #endif
