@@ -1,6 +1,7 @@
 #include "bookdata/bookwriter.h"
 
 #include "bookdata/errors.h"
+#include "bookdata/parallel.h"
 
 #include <bzlib.h>
 
@@ -93,10 +94,11 @@ std::string WriteBook(const TBookContent &book) {
   AppendBlock(out, anchors);
 
   // Page records: the book's pages, then the reserved last one.
-  std::vector<std::string> records;
-  records.reserve(book.Pages.size() + 1);
-  for (const std::string &page : book.Pages) records.push_back(PackBlock(page));
-  records.push_back(PackBlock(book.ReservedPage));
+  // Compressing them is most of a build's time; each record is packed on its own.
+  std::vector<std::string> records(book.Pages.size() + 1);
+  ParallelFor(records.size(), [&](size_t i) {
+    records[i] = PackBlock(i < book.Pages.size() ? book.Pages[i] : book.ReservedPage);
+  });
 
   int32_t p = CheckedCast<int32_t>(records.size(), "page count");
   int64_t offset = static_cast<int64_t>(out.size()) + 4 + 4 * static_cast<int64_t>(p);

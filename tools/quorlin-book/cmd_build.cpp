@@ -3,6 +3,8 @@
 #include "build_container.h"
 #include "command.h"
 
+#include "bookdata/parallel.h"
+
 #include <cstdio>
 
 static int BuildCommand(const std::vector<std::string> &args) {
@@ -12,6 +14,12 @@ static int BuildCommand(const std::vector<std::string> &args) {
     if (args[i] == "-o") {
       if (i + 1 >= args.size()) throw UsageError{"-o needs a file name"};
       output = args[++i];
+    } else if (args[i] == "-j" || args[i] == "--jobs") {
+      if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a number"};
+      const std::string &n = args[++i];
+      if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) == 0)
+        throw UsageError{"jobs must be a number from 1: '" + n + "'"};
+      ParallelJobLimit = static_cast<size_t>(std::stoi(n));
     } else if (args[i] == "-q" || args[i] == "--quiet") {
       quiet = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
@@ -44,5 +52,5 @@ static int BuildCommand(const std::vector<std::string> &args) {
   return 0;
 }
 
-QUORLIN_COMMAND("build", "SRC_DIR -o BOOK [-q]: lay out a folder of sources (book.txt, *.md, pictures) into a book",
+QUORLIN_COMMAND("build", "SRC_DIR -o BOOK [-q] [-j N]: lay out a folder of sources (book.txt, *.md, pictures) into a book",
                 BuildCommand);
