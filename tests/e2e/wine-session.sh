@@ -35,13 +35,25 @@ if [ -z "$prefix" ]; then
   temp="$(mktemp -d)"
   prefix="$temp/prefix"
 fi
+# Wine's fonts as in the tests: the system's font directories without
+# fonts-liberation2 (Wine reads whole directories whatever a configuration
+# rejects), so the stand-in faces are the 1.x files our text layer uses.
+fontconf="$(mktemp)"
+{
+  echo '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
+  for d in /usr/share/fonts/*/*/; do
+    [ "$(basename "$d")" = liberation2 ] || echo "  <dir>${d%/}</dir>"
+  done
+  echo "  <cachedir>${fontconf}.cache</cachedir></fontconfig>"
+} >"$fontconf"
 cleanup() {
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
   if [ -n "$temp" ]; then rm -rf "$temp"; fi
+  rm -rf "$fontconf" "$fontconf.cache"
 }
 trap cleanup EXIT
 
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" FONTCONFIG_FILE="$fontconf" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export SESSION_PROGRAM="$program" SESSION_WAIT="$wait" SESSION_KEYS="$keys" SESSION_SHOT="$shot"
 
 # Everything that needs the display runs inside xvfb-run; the program's

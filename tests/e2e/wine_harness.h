@@ -270,7 +270,8 @@ public:
   TSession() {
     if (!Display.Ready()) return;
     Prefix = Dir.File("prefix");
-    Env = {"WINEPREFIX=" + Prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + Display.Name};
+    Env = {"WINEPREFIX=" + Prefix, "FONTCONFIG_FILE=" + testsupport::WineFontConfig(Dir.Path()), "WINEDEBUG=-all",
+           "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + Display.Name};
     Ready = Shell("wineboot -i") == 0;
   }
   ~TSession() {

@@ -70,8 +70,25 @@ WinePrefix *WinePrefix::Get() {
   return prefix.get();
 }
 
+std::string WineFontConfig(const std::string &dir) {
+  // Wine reads every file of the directories it is given whatever the
+  // configuration rejects, so the directories are listed one by one.
+  std::string path = dir + "/fonts.conf";
+  std::ofstream out(path);
+  out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+  std::error_code ec;
+  for (const auto &kind : std::filesystem::directory_iterator("/usr/share/fonts", ec)) {
+    if (!kind.is_directory()) continue;
+    for (const auto &family : std::filesystem::directory_iterator(kind.path(), ec))
+      if (family.path().filename() != "liberation2") out << "  <dir>" << family.path().string() << "</dir>\n";
+  }
+  out << "  <cachedir>" << dir << "/fontcache</cachedir>\n</fontconfig>\n";
+  return path;
+}
+
 WinePrefix::WinePrefix() {
-  Assignments = "WINEPREFIX=" + ShellQuote(Dir.File("prefix")) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  Assignments = "WINEPREFIX=" + ShellQuote(Dir.File("prefix")) + " FONTCONFIG_FILE=" +
+                ShellQuote(WineFontConfig(Dir.Path())) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
   Ready = RunCommand(Assignments + "wineboot -i") == 0;
 }
 

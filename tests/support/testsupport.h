@@ -32,6 +32,11 @@ void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 // A text as one single-quoted shell word.
 std::string ShellQuote(const std::string &s);
 
+// Writes DIR/fonts.conf: the system's font directories without
+// fonts-liberation2, so that Wine's GDI resolves the stand-in faces to the
+// same 1.x files as our own text layer. Returns its path.
+std::string WineFontConfig(const std::string &dir);
+
 // One private Wine prefix per test program, made on first use (never the
 // user's ~/.wine, which a fresh machine does not have and parallel tests
 // would race to create). Null when wine is not installed or will not start.

@@ -10,6 +10,10 @@
 #include <exception>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace qplat;
 using namespace qplat::gdi;
 
@@ -40,13 +44,54 @@ inline uint32_t Blend(uint32_t dst, uint32_t src, unsigned cover) {
   return ch(16) | ch(8) | ch(0);
 }
 
+#if defined(__SSE2__)
+// Four pixels of Blend at once. Every intermediate of Blend fits 16 bits
+// (d * inv + s * cover <= 255 * 255), so the lanes give its exact results;
+// coverage 0 keeps the pixel, anything else leaves the unused byte 0 as
+// Blend does (ink has it 0, which also makes coverage 255 give the ink).
+inline void Blend4(uint32_t *dst, const uint8_t *cov, __m128i ink16lo, __m128i ink16hi) {
+  uint32_t c4;
+  std::memcpy(&c4, cov, 4);
+  if (c4 == 0) return;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+  // Coverage of each pixel in all four of its 16-bit lanes.
+  __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+  c = _mm_unpacklo_epi8(c, zero);  // c0 c1 c2 c3 as words
+  c = _mm_unpacklo_epi16(c, c);    // c0 c0 c1 c1 c2 c2 c3 c3
+  __m128i clo = _mm_unpacklo_epi32(c, c), chi = _mm_unpackhi_epi32(c, c);
+  const __m128i full = _mm_set1_epi16(255), round = _mm_set1_epi16(127);
+  auto half = [&](__m128i d16, __m128i ink16, __m128i cv) {
+    __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, cv)), _mm_mullo_epi16(ink16, cv)), round);
+    return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+  };
+  __m128i lo = half(_mm_unpacklo_epi8(d, zero), ink16lo, clo);
+  __m128i hi = half(_mm_unpackhi_epi8(d, zero), ink16hi, chi);
+  __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+  // Pixels of coverage 0 stay as they were.
+  __m128i keep = _mm_cmpeq_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero), zero), zero);
+  __m128i out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), out);
+}
+#endif
+
 void DrawGlyph(const PixelTarget &t, const Box &clip, const fonts::Glyph &g, int64_t left, int64_t top, uint32_t pixel) {
   Box b = Box{left, top, left + g.Width, top + g.Rows}.Intersect(clip);
   if (b.Empty()) return;
+#if defined(__SSE2__)
+  const bool wide = (pixel >> 24) == 0;
+  const __m128i ink = _mm_set1_epi32(static_cast<int>(pixel));
+  const __m128i ink16 = _mm_unpacklo_epi8(ink, _mm_setzero_si128());
+#endif
   for (int64_t y = b.Top; y < b.Bottom; ++y) {
     const uint8_t *cov = &g.Coverage[static_cast<size_t>((y - top) * g.Width + (b.Left - left))];
     uint32_t *row = t.Row(static_cast<int>(y));
-    for (int64_t x = b.Left; x < b.Right; ++x, ++cov)
+    int64_t x = b.Left;
+#if defined(__SSE2__)
+    if (wide)
+      for (; x + 4 <= b.Right; x += 4, cov += 4) Blend4(row + x, cov, ink16, ink16);
+#endif
+    for (; x < b.Right; ++x, ++cov)
       if (*cov != 0) row[x] = Blend(row[x], pixel, *cov);
   }
 }
