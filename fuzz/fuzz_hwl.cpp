@@ -5,14 +5,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+namespace {
+
+// A picture within the coefficient cap may rightly need gigabytes of working
+// storage; the fuzzer's memory limit keeps it to smaller ones. Larger headers
+// still go through the header check, which is where they are refused.
+constexpr uint64_t FuzzMaxCoefficients = uint64_t{1} << 22;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string bytes(reinterpret_cast<const char *>(data), size);
   std::vector<uint8_t> out;
   THwlHeader header;
   try {
+    if (size >= sizeof header) {
+      std::memcpy(&header, data, sizeof header);
+      if (CheckHwlHeader(header) != 0 && uint64_t{header.Width} * header.Height > FuzzMaxCoefficients) return 0;
+    }
     if (DecodeHwl(out, header, bytes, true)) {
       size_t expect = size_t(header.Width) * header.Height * (header.Depth == 24 ? 4 : 1);
       if (out.size() != expect) __builtin_trap();

@@ -7,9 +7,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+namespace {
+
+// An HWL picture of a few bytes may be as large as the view bound allows and
+// then rightly needs gigabytes of working storage; the fuzzer's memory limit
+// keeps to blocks whose HWL pictures are smaller (the decoder's own target
+// covers the rest).
+constexpr uint64_t FuzzMaxHwlPixels = uint64_t{1} << 22;
+
+
+bool HasLargeHwl(const uint8_t *data, size_t size) {
+  for (size_t i = 0; i + 12 <= size; ++i)
+    if (std::memcmp(data + i, "HWL", 3) == 0 &&
+        uint64_t(data[i + 3] | (data[i + 4] << 8)) * (data[i + 5] | (data[i + 6] << 8)) > FuzzMaxHwlPixels)
+      return true;
+  return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (HasLargeHwl(data, size)) return 0;
   TMemFile block(std::string(reinterpret_cast<const char *>(data), size));
   try {
     LoadImages(block);

@@ -4,9 +4,9 @@
 #include "animation/hwl.h"
 
 #include "bookdata/errors.h"
-#include "bookdata/myclasses.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -27,15 +27,8 @@ uint64_t Fit32(uint64_t bytes, const char *what) {
   return bytes;
 }
 
-double ReadDouble(TFile &file) {
-  uint8_t raw[8];
-  file.ReadExact(raw, 8);
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | raw[i];
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
+// The factor of a band; a divisor of 0 clears it.
+double Factor(double q) { return q == 0 ? 0.0 : 1.0 / q; }
 
 // Both outputs of pair i when the plain Haar rule applies.
 inline void HaarPair(double lo, double hi, double &a, double &b) {
@@ -89,38 +82,31 @@ void VerticalPass(const double *d, int stride, int w, int m, double *out) {
 
 uint64_t HwlMaxCoverage(uint64_t n, int b) { return (n / 2) * (uint64_t{4} << b) + (n % 2); }
 
-int CheckHwlHeader(const THwlHeader &header, size_t dataLength) {
+uint64_t HwlAnnouncedLength(const THwlHeader &header) {
+  int channels = ChannelsOf(header.Depth);
+  uint64_t total = sizeof(THwlHeader) + static_cast<uint64_t>(channels) * (header.Levels + 2) * 8;
+  for (int c = 0; c < channels; ++c) {
+    total += Fit32(SymbolBytes(header.SymbolCount[c]), "symbol area");
+    total += Fit32(ValueBytes(header.ValueCount[c], header.ValueWidth[c]), "value area");
+    Fit32(total, "stream");
+  }
+  return total;
+}
+
+int CheckHwlHeader(const THwlHeader &header) {
   if (std::memcmp(header.Magic, "HWL", 3) != 0) throw ERangeError("not HWL data (no \"HWL\" mark)");
   int channels = ChannelsOf(header.Depth);
   if (channels == 0) return 0;
   if (header.Levels > HwlMaxLevels)
     throw ERangeError("HWL levels " + std::to_string(header.Levels) + " above " + std::to_string(HwlMaxLevels));
-  uint32_t block = uint32_t{1} << (header.Levels + 1);
-  if (header.Width % block != 0 || header.Height % block != 0)
-    throw ERangeError("HWL size " + std::to_string(header.Width) + "x" + std::to_string(header.Height) +
-                      " is not a multiple of " + std::to_string(block));
   uint64_t count = uint64_t{header.Width} * header.Height;
   if (count > static_cast<uint64_t>(HwlMaxCoefficients))
     throw ERangeError("HWL channel of " + std::to_string(count) + " coefficients");
   Fit32(count * (channels == 3 ? 4 : 1), "output");
 
-  uint64_t total = sizeof(THwlHeader) + static_cast<uint64_t>(channels) * (header.Levels + 2) * 8;
-  for (int c = 0; c < channels; ++c) {
-    int b = header.ValueWidth[c];
-    if (b > 8) throw ERangeError("HWL value width " + std::to_string(b) + " above 8");
-    total += Fit32(SymbolBytes(header.SymbolCount[c]), "symbol area");
-    total += Fit32(ValueBytes(header.ValueCount[c], b), "value area");
-    Fit32(total, "stream");
-  }
-  if (total > dataLength)
-    throw ERangeError("HWL data is truncated: " + std::to_string(dataLength) + " bytes, header announces " +
-                      std::to_string(total));
-  // Refuse a size the symbols cannot fill before allocating for it.
   for (int c = 0; c < channels; ++c)
-    if (count > HwlMaxCoverage(header.SymbolCount[c], header.ValueWidth[c]))
-      throw ERangeError("HWL size " + std::to_string(header.Width) + "x" + std::to_string(header.Height) +
-                        " is more than the " + std::to_string(header.SymbolCount[c]) + " symbols of channel " +
-                        std::to_string(c + 1) + " can cover");
+    if (header.ValueWidth[c] > 8) throw ERangeError("HWL value width " + std::to_string(header.ValueWidth[c]) + " above 8");
+  HwlAnnouncedLength(header);
   return channels;
 }
 
@@ -173,16 +159,15 @@ size_t DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size
 }
 
 void Dequantize(double *d, int width, int height, int levels, const double *table) {
-  auto factor = [](double q) { return q == 0 ? 0.0 : 1.0 / q; };
   for (int l = 0; l <= levels; ++l) {
-    double f = factor(table[l]);
+    double f = Factor(table[l]);
     int w = width >> l, h = height >> l, w2 = width >> (l + 1), h2 = height >> (l + 1);
     for (int y = 0; y < h; ++y) {
       double *row = d + static_cast<size_t>(y) * width;
       for (int x = y < h2 ? w2 : 0; x < w; ++x) row[x] = row[x] * f;
     }
   }
-  double f = factor(table[levels + 1]);
+  double f = Factor(table[levels + 1]);
   int w = width >> (levels + 1), h = height >> (levels + 1);
   for (int y = 0; y < h; ++y) {
     double *row = d + static_cast<size_t>(y) * width;
@@ -208,11 +193,29 @@ void InverseTransform(double *d, int stride, int w, int h, int level, double *te
   // Columns into temp (stride w), then rows of temp back into d: one
   // temporary for every level, and the result lands where the next level
   // expects its approximation.
-  VerticalPass(d, stride, w, mh, temp);
-  for (int y = 0; y < 2 * mh; ++y) {
-    const double *row = temp + static_cast<size_t>(y) * w;
-    SynthesizeLine(row, row + mw, mw, d + static_cast<size_t>(y) * stride);
+  int rows = 2 * mh;
+  if (mh > 0) {
+    VerticalPass(d, stride, w, mh, temp);
+  } else {
+    // A single row has no vertical pair; it goes on to the rows unchanged.
+    rows = h;
+    for (int y = 0; y < rows; ++y) std::copy(d + static_cast<size_t>(y) * stride, d + static_cast<size_t>(y) * stride + w, temp);
   }
+  for (int y = 0; y < rows; ++y) {
+    const double *row = temp + static_cast<size_t>(y) * w;
+    double *out = d + static_cast<size_t>(y) * stride;
+    if (mw > 0)
+      SynthesizeLine(row, row + mw, mw, out);
+    else
+      std::copy(row, row + w, out);
+    // Sizes that are not a multiple of 2^(L+1) leave one column and one row
+    // that no pair writes; they repeat their neighbour instead of showing a
+    // raw detail coefficient.
+    if (mw > 0 && (w & 1)) out[w - 1] = out[w - 2];
+  }
+  if (mh > 0 && (h & 1))
+    std::copy(d + static_cast<size_t>(h - 2) * stride, d + static_cast<size_t>(h - 2) * stride + w,
+              d + static_cast<size_t>(h - 1) * stride);
 }
 
 namespace {
@@ -255,41 +258,79 @@ void StoreColour(const double *y, const double *u, const double *v, size_t count
 
 namespace {
 
+// The part of an announced area that the string holds: a string shorter than
+// its header announces is read as far as it goes.
+struct TArea {
+  const uint8_t *Bytes;
+  uint64_t Length;
+};
+
+TArea AreaAt(const std::string &data, uint64_t &position, uint64_t announced) {
+  uint64_t start = std::min<uint64_t>(position, data.size());
+  uint64_t length = std::min<uint64_t>(announced, data.size() - start);
+  position += announced;
+  return {reinterpret_cast<const uint8_t *>(data.data()) + start, length};
+}
+
+bool FactorsFinite(const std::vector<double> &table) {
+  for (double q : table)
+    if (!std::isfinite(Factor(q))) return false;
+  return true;
+}
+
 // Header, tables, symbol and value areas, and the coefficients of every
-// channel, dequantised and ready for the transform.
+// channel, dequantised and ready for the transform. A channel that the
+// string gives no symbol at all is left without a plane while it would be
+// all zeros, so a large header on a few bytes costs no working storage.
 void ReadHwlStream(const THwlHeader &header, int channels, const std::string &data,
                    std::vector<std::unique_ptr<double[]>> &planes) {
-  TStrFile file(data);
-  file.Seek(sizeof(THwlHeader));
+  uint64_t position = sizeof(THwlHeader);
   int entries = header.Levels + 2;
-  std::vector<std::vector<double>> tables(channels, std::vector<double>(entries));
+  // Divisors the string lacks are 0: their bands are cleared.
+  std::vector<std::vector<double>> tables(channels, std::vector<double>(entries, 0.0));
   for (auto &table : tables)
-    for (double &q : table) q = ReadDouble(file);
+    for (double &q : table) {
+      TArea raw = AreaAt(data, position, 8);
+      if (raw.Length < 8) continue;
+      uint64_t bits = 0;
+      for (int i = 7; i >= 0; --i) bits = (bits << 8) | raw.Bytes[i];
+      std::memcpy(&q, &bits, sizeof q);
+    }
 
   size_t count = size_t{header.Width} * header.Height;
   planes.clear();
+  planes.resize(channels);
   for (int c = 0; c < channels; ++c) {
-    size_t n = header.SymbolCount[c], m = header.ValueCount[c];
     int b = header.ValueWidth[c];
-    std::vector<uint8_t> area(SymbolBytes(n));
-    file.ReadExact(area.data(), static_cast<int32_t>(area.size()));
-    std::vector<uint8_t> sym(n);
-    UnpackSymbols(area.data(), n, sym.data());
+    TArea symbols = AreaAt(data, position, SymbolBytes(header.SymbolCount[c]));
+    TArea values = AreaAt(data, position, ValueBytes(header.ValueCount[c], b));
+    size_t n = static_cast<size_t>(std::min<uint64_t>(header.SymbolCount[c], symbols.Length * 4));
+    uint64_t m = b == 0 ? header.ValueCount[c] : std::min<uint64_t>(header.ValueCount[c], values.Length * 8 / b);
+    if (n == 0 && FactorsFinite(tables[c])) continue;
 
-    area.resize(ValueBytes(m, b));
-    file.ReadExact(area.data(), static_cast<int32_t>(area.size()));
+    std::vector<uint8_t> sym(n);
+    UnpackSymbols(symbols.Bytes, n, sym.data());
     // Every value goes with a symbol, so values past the symbol count are
     // never used; this also keeps a width of 0 from costing m bytes.
-    size_t used = std::min(m, n);
+    size_t used = static_cast<size_t>(std::min<uint64_t>(m, n));
     std::vector<uint8_t> val(used);
-    UnpackValues(area.data(), used, b, val.data());
+    UnpackValues(values.Bytes, used, b, val.data());
 
     // Not cleared first: only what the symbols leave out is set to 0.
-    planes.emplace_back(new double[count]);
+    planes[c].reset(new double[count]);
     size_t reached = DecodeCoefficients(sym.data(), n, val.data(), used, b, planes[c].get(), count);
     std::fill(planes[c].get() + reached, planes[c].get() + count, 0.0);
   }
-  for (int c = 0; c < channels; ++c) Dequantize(planes[c].get(), header.Width, header.Height, header.Levels, tables[c].data());
+  bool any = false;
+  for (auto &plane : planes) any = any || plane;
+  if (!any) {
+    planes.clear(); // every channel is zero: so is every pixel
+    return;
+  }
+  for (int c = 0; c < channels; ++c) {
+    if (!planes[c]) planes[c].reset(new double[count]());
+    Dequantize(planes[c].get(), header.Width, header.Height, header.Levels, tables[c].data());
+  }
 }
 
 } // namespace
@@ -300,7 +341,7 @@ bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::stri
     throw ERangeError("HWL data is truncated: " + std::to_string(data.size()) + " bytes, shorter than its header");
   std::memcpy(&header, data.data(), sizeof header);
   Fit32(data.size(), "data");
-  int channels = CheckHwlHeader(header, data.size());
+  int channels = CheckHwlHeader(header);
   if (channels == 0) return false;
 
   size_t count = size_t{header.Width} * header.Height;
@@ -313,6 +354,10 @@ bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::stri
 
   std::vector<std::unique_ptr<double[]>> planes;
   ReadHwlStream(header, channels, data, planes);
+  if (planes.empty()) {
+    std::fill(output.begin(), output.begin() + bytes, uint8_t{0});
+    return true;
+  }
   // Every entry of the temporary is written before it is read.
   std::unique_ptr<double[]> temp(new double[count]);
   for (auto &plane : planes) InverseTransform(plane.get(), header.Width, header.Width, header.Height, header.Levels, temp.get());

@@ -30,6 +30,9 @@ constexpr double HwlScale = 0.70710678118654757;
 
 // Decodes one HWL byte string. Returns false (output untouched) when the depth
 // is neither 8 nor 24; raises ERangeError/EOverflowError for data it refuses.
+// Coefficients that the symbols or the string do not reach are 0; sizes that
+// are not a multiple of 2^(L+1) decode, the odd row and column repeating
+// their neighbour.
 // Output: grey W*H bytes, colour W*H words 0x00RRGGBB (bytes B, G, R, 0), top
 // row first. With allocate false the block must already be large enough.
 bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate);
@@ -37,10 +40,16 @@ bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::stri
 // ---------------------------------------------------------------------------
 // The steps, in calling order. Exposed for the encoder, tests and benchmarks.
 
-// Checks a header against the rules of the coding and the length of the data
-// it came with; raises the range or overflow error naming what is wrong.
-// Returns the number of channels (1 or 3), or 0 for a depth that is not 8 or 24.
-int CheckHwlHeader(const THwlHeader &header, size_t dataLength);
+// Checks a header against the limits of the coding (levels, value widths,
+// the coefficient cap, 32-bit byte counts); raises the range or overflow error
+// naming what is wrong. A string shorter than its header announces is not an
+// error: the decoder reads what is there. Returns the number of channels (1
+// or 3), or 0 for a depth that is not 8 or 24.
+int CheckHwlHeader(const THwlHeader &header);
+
+// The length of the string the header announces: header, tables, symbol and
+// value areas. Raises the overflow error when it does not fit 32 bits.
+uint64_t HwlAnnouncedLength(const THwlHeader &header);
 
 // The most outputs n symbols can cover with value width b (runs of two
 // symbols cover at most 4 * 2^b entries, any other symbol one).

@@ -90,10 +90,19 @@ void TXif::LoadImage(TFile &stream) {
 
 void TXif::LoadHwl(const std::string &data) {
   THwlHeader header{};
+  if (data.size() >= sizeof header) {
+    // The view's bound holds for both picture forms; checked before the
+    // decoder spends working storage on a picture no view may hold.
+    std::memcpy(&header, data.data(), sizeof header);
+    if (int64_t(header.Width) * header.Height * 4 > MaxPictureBytes)
+      throw ERangeError("picture of " + std::to_string(header.Width) + " x " + std::to_string(header.Height) +
+                        " pixels is too large");
+  }
   std::vector<uint8_t> decoded;
   if (!DecodeHwl(decoded, header, data, true)) {
-    uint8_t depth = data.size() > 7 ? static_cast<uint8_t>(data[7]) : 0;
-    throw ERangeError("HWL picture of " + std::to_string(depth) + " bits per pixel");
+    // A depth the coding does not know has no pixels: an empty picture.
+    Reallocate(0, 0, false);
+    return;
   }
   const int32_t w = header.Width, h = header.Height;
   const bool grey = header.Depth == 8;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -375,12 +376,9 @@ TEST(HwlDecode, BadDataIsRefused) {
       {"shorter than the header", good.substr(0, 35), false},
       {"no HWL mark", patched(0, {'H', 'W', 'X'}), false},
       {"L above 16", patched(8, {17}), false},
-      {"size not a multiple of 2^(L+1)", patched(3, {6}), false},
-      {"body cut short", good.substr(0, good.size() - 1), false},
-      {"tables cut short", good.substr(0, 40), false},
       {"value width above 8", patched(33, {9}), false},
+      // Above the coefficient cap: refused before anything is allocated.
       {"65535 x 65535 on a 40-byte stream", patched(3, {0xFF, 0xFF, 0xFF, 0xFF}).substr(0, 40), false},
-      {"8192 x 8192 that two symbols cannot cover", patched(3, {0x00, 0x20, 0x00, 0x20}), false},
       {"value area over 32 bits", patched(21, {0xFF, 0xFF, 0xFF, 0xFF}), true},
   };
   for (const auto &c : cases) {
@@ -438,4 +436,127 @@ TEST(HwlDecode, ZeroDivisorClearsItsBand) {
   THwlHeader h;
   ASSERT_TRUE(DecodeHwl(out, h, st.Bytes(), true));
   EXPECT_EQ(out, (std::vector<uint8_t>{20, 20, 20, 20})); // only the approximation remains
+}
+
+// ---------------------------------------------------------------------------
+// Damage the coding allows: the picture decodes, what is missing is 0.
+
+namespace {
+
+std::vector<uint8_t> Decoded(const std::string &data) {
+  std::vector<uint8_t> out;
+  THwlHeader h;
+  EXPECT_TRUE(DecodeHwl(out, h, data, true));
+  return out;
+}
+
+// A 4 x 4 grey stream, L = 1, with a coefficient in every band.
+TStream Banded() {
+  TStream st;
+  st.Width = st.Height = 4;
+  st.Levels = 1;
+  st.Tables = {{1, 1, 0.25}};
+  st.Symbols = {{2, 3, 2, 0, 2, 0, 3, 2, 2, 0, 0, 2, 3, 0, 2, 2}};
+  st.Values = {{200, 12, 30, 9, 20, 7, 14, 5, 3, 8, 6}};
+  st.ValueWidths = {8};
+  return st;
+}
+
+} // namespace
+
+TEST(HwlSoftRules, WhatTheStreamLacksDecodesAsZeros) {
+  TStream full = Banded();
+  struct TCase {
+    const char *Name;
+    std::string Damaged;
+    int Reached; // coefficients the damaged stream still gives
+  };
+  std::string bytes = full.Bytes();
+  size_t valueArea = bytes.size() - full.Values[0].size();
+  TStream fewer = full;
+  fewer.Symbols[0].resize(6);
+  TStream noValues = full;
+  noValues.Values[0].resize(2);
+  const TCase cases[] = {
+      {"symbols run out before the output is full", fewer.Bytes(), 6},
+      {"values run out", noValues.Bytes(), 2},
+      {"string ends inside the value area", bytes.substr(0, valueArea + 4), 6},
+      {"string ends inside the symbol area", bytes.substr(0, valueArea - 3), 0},
+      {"string ends after the tables", bytes.substr(0, 36 + 24), 0},
+      {"string ends inside the tables", bytes.substr(0, 36 + 13), 0},
+      {"string is the header alone", bytes.substr(0, 36), 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The same picture with the lost coefficients spelt out as zeros.
+    TStream zeros = full;
+    int valuesUsed = 0;
+    for (int k = 0; k < c.Reached; ++k) valuesUsed += zeros.Symbols[0][k] >= 2;
+    for (size_t k = c.Reached; k < zeros.Symbols[0].size(); ++k) zeros.Symbols[0][k] = 0;
+    zeros.Values[0].resize(valuesUsed);
+    EXPECT_EQ(Decoded(c.Damaged), Decoded(zeros.Bytes()));
+  }
+  EXPECT_NE(Decoded(full.Bytes()), Decoded(fewer.Bytes())) << "the fixture must lose something";
+}
+
+TEST(HwlSoftRules, LargeHeaderOnFewBytesIsABlackPicture) {
+  for (auto [depth, side] : {std::pair{8, 8192}, std::pair{24, 4096}}) {
+    SCOPED_TRACE(depth);
+    TStream st;
+    st.Width = st.Height = side;
+    st.Depth = depth;
+    st.Levels = 3;
+    std::string data = st.Bytes() + std::string(4, '\x7f'); // 40 bytes: part of one divisor
+    data[9] = data[10] = static_cast<char>(0xFF);             // symbols announced, none there
+    std::vector<uint8_t> out;
+    THwlHeader h;
+    ASSERT_TRUE(DecodeHwl(out, h, data, true));
+    ASSERT_EQ(out.size(), size_t(side) * side * (depth == 8 ? 1 : 4));
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<std::ptrdiff_t>(out.size()));
+  }
+}
+
+TEST(HwlSoftRules, OddSizesRepeatTheirLastRowAndColumn) {
+  // 3 x 3 at L = 0 holds the 2 x 2 picture of its top-left coefficients;
+  // the third row and column repeat the second.
+  TStream small;
+  small.Width = small.Height = 2;
+  small.Tables = {{0.5, 0.25}};
+  small.Symbols = {{2, 3, 2, 2}};
+  small.Values = {{200, 30, 20, 9}};
+  small.ValueWidths = {8};
+  TStream odd = small;
+  odd.Width = odd.Height = 3;
+  odd.Symbols = {{2, 3, 2, 2, 2, 2, 3, 2, 3}};
+  odd.Values = {{200, 30, 99, 20, 9, 77, 66, 55, 44}};
+  std::vector<uint8_t> two = Decoded(small.Bytes()), three = Decoded(odd.Bytes());
+  ASSERT_EQ(three.size(), 9u);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(three[y * 3 + x], two[std::min(y, 1) * 2 + std::min(x, 1)]) << x << "," << y;
+
+  // A picture one pixel wide is its column's synthesis alone: the same as
+  // the one-row picture of the same coefficients.
+  TStream column;
+  column.Width = 1;
+  column.Height = 8;
+  column.Levels = 1;
+  column.Tables = {{0.5, 0.25, 0.125}};
+  column.Symbols = {{2, 2, 3, 0, 2, 2, 0, 3}};
+  column.Values = {{100, 90, 20, 80, 60, 10}};
+  column.ValueWidths = {8};
+  TStream row = column;
+  row.Width = 8;
+  row.Height = 1;
+  std::vector<uint8_t> c = Decoded(column.Bytes());
+  EXPECT_EQ(c, Decoded(row.Bytes()));
+  EXPECT_NE(std::count(c.begin(), c.end(), c[0]), 8) << "the column must not be flat";
+
+  // Sizes off the grid at every level, in colour, decode without a fault.
+  for (auto [w, h] : {std::pair{5, 6}, std::pair{6, 5}, std::pair{7, 1}, std::pair{1, 1}, std::pair{13, 11}}) {
+    std::vector<uint32_t> big(size_t(16) * 16, 0x00804020);
+    std::string data = EncodeHwl(big.data(), 16, 16, 2, 100);
+    data[3] = static_cast<char>(w), data[5] = static_cast<char>(h);
+    std::vector<uint8_t> out = Decoded(data);
+    EXPECT_EQ(out.size(), size_t(w) * h * 4) << w << " x " << h;
+  }
 }

@@ -127,9 +127,9 @@ TEST(HwlEncode, StreamLengthMatchesItsHeader) {
     std::string data = colour ? EncodeHwl(pic.data(), 64, 32, 3, 80) : EncodeHwl(GreyOf(pic).data(), 64, 32, 3, 80);
     THwlHeader h;
     std::memcpy(&h, data.data(), sizeof h);
-    EXPECT_EQ(CheckHwlHeader(h, data.size()), colour ? 3 : 1);
-    // No byte beyond what the header announces.
-    EXPECT_THROW(CheckHwlHeader(h, data.size() - 1), ERangeError);
+    EXPECT_EQ(CheckHwlHeader(h), colour ? 3 : 1);
+    // No byte beyond what the header announces, and none missing.
+    EXPECT_EQ(HwlAnnouncedLength(h), data.size());
     EXPECT_EQ(h.Depth, colour ? 24 : 8);
     EXPECT_EQ(h.Levels, 3);
   }

@@ -57,6 +57,11 @@ std::vector<std::pair<std::string, std::string>> CrossCheckStreams() {
   for (int c = 0; c < 3; ++c)
     for (int l = 0; l < 5; ++l) std::memcpy(&odd[36 + (c * 5 + l) * 8], &divisors[(l + c) % 5], 8);
   streams.push_back({"colour-odd.hwl", odd});
+  // Damage the coding allows: sizes off the grid, a string cut short.
+  std::string offGrid = streams[0].second;
+  offGrid[3] = 93, offGrid[5] = 61;
+  streams.push_back({"colour-93x61.hwl", offGrid});
+  streams.push_back({"grey-cut.hwl", streams[2].second.substr(0, streams[2].second.size() * 2 / 3)});
   return streams;
 }
 
@@ -119,7 +124,7 @@ TEST(HwlTool, BadInputGivesOneLineAndAnExitCode) {
   TempDir dir;
   std::string good = EncodeHwl(Picture(16, 16, 1).data(), 16, 16, 2, 80);
   WriteFileBytes(dir.File("good.hwl"), Bytes(good));
-  WriteFileBytes(dir.File("short.hwl"), Bytes(good.substr(0, good.size() - 3)));
+  WriteFileBytes(dir.File("short.hwl"), Bytes(good.substr(0, 20))); // not even a header
   std::string deep = good;
   deep[7] = 16;
   WriteFileBytes(dir.File("deep.hwl"), Bytes(deep));
@@ -155,6 +160,13 @@ TEST(HwlTool, BadInputGivesOneLineAndAnExitCode) {
     }
   }
   EXPECT_FALSE(Exists(dir.File("x"))); // nothing written on failure
+
+  // A stream cut short is damage the coding allows: it decodes.
+  WriteFileBytes(dir.File("cut.hwl"), Bytes(good.substr(0, good.size() - 3)));
+  std::string out, err;
+  ASSERT_EQ(0, RunCommand(Tool() + " hwl-decode " + dir.File("cut.hwl") + " --raw " + dir.File("cut.raw"), &out, &err))
+      << err;
+  EXPECT_EQ(ReadFileBytes(dir.File("cut.raw")).size(), 16u * 16 * 4);
 }
 
 TEST(HwlTool, WindowsBuildDecodesToTheSameBytes) {

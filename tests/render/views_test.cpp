@@ -440,13 +440,36 @@ TEST_F(PictureTest, HwlPictureWithoutColumnsOrRowsIsEmpty) {
   }
 }
 
-TEST_F(PictureTest, HwlOfAnotherDepthIsAnError) {
+TEST_F(PictureTest, HwlOfAnotherDepthIsAnEmptyPicture) {
   uint8_t grey[16] = {1, 2, 3, 4};
   std::string data = EncodeHwl(grey, 4, 4, 0, 90);
   data[7] = 16;
+  // The next record must still be found after it.
+  TMemFile file(U32(static_cast<uint32_t>(data.size())) + data + PlainPicture(1, 1, U32(5)));
+  TXif v(2, 2, false);
+  v.LoadImage(file);
+  EXPECT_EQ(v.Width, 0);
+  EXPECT_EQ(v.Height, 0);
+  TXif next;
+  next.LoadImage(file);
+  EXPECT_EQ(next.PixelAt(0, 0), 5u);
+  EXPECT_EQ(file.GetPosition(), file.GetSize());
+}
+
+TEST_F(PictureTest, HwlTooLargeForAViewIsRefusedBeforeDecoding) {
+  // 9000 x 9000 is within the decoder's cap but not within a view's bound.
+  uint8_t grey[16] = {};
+  std::string data = EncodeHwl(grey, 4, 4, 0, 90);
+  data[3] = data[5] = static_cast<char>(9000 & 0xFF);
+  data[4] = data[6] = static_cast<char>(9000 >> 8);
   TMemFile file(U32(static_cast<uint32_t>(data.size())) + data);
   TXif v;
-  EXPECT_THROW(v.LoadImage(file), ERangeError);
+  try {
+    v.LoadImage(file);
+    ADD_FAILURE() << "a picture no view may hold was loaded";
+  } catch (const ERangeError &e) {
+    EXPECT_NE(std::string(e.what()).find("9000 x 9000 pixels is too large"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(PictureTest, ImageTableReadsRecordsInOrder) {
