@@ -88,8 +88,18 @@ void DrawGlyph(const PixelTarget &t, const Box &clip, const fonts::Glyph &g, int
     uint32_t *row = t.Row(static_cast<int>(y));
     int64_t x = b.Left;
 #if defined(__SSE2__)
-    if (wide)
+    // Glyphs are narrow: the row's coverage padded with zeros to whole groups
+    // of four, as far as the clip allows (coverage 0 leaves a pixel alone).
+    const int64_t width = b.Right - b.Left, padded = (width + 3) & ~int64_t{3};
+    if (wide && width <= 64) {
+      alignas(16) uint8_t line[64 + 4] = {};
+      std::memcpy(line, cov, static_cast<size_t>(width));
+      const int64_t end = b.Left + padded <= clip.Right ? b.Left + padded : b.Left + (width & ~int64_t{3});
+      for (const uint8_t *c = line; x < end; x += 4, c += 4) Blend4(row + x, c, ink16, ink16);
+      cov += x - b.Left;
+    } else if (wide) {
       for (; x + 4 <= b.Right; x += 4, cov += 4) Blend4(row + x, cov, ink16, ink16);
+    }
 #endif
     for (; x < b.Right; ++x, ++cov)
       if (*cov != 0) row[x] = Blend(row[x], pixel, *cov);
