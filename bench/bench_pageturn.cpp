@@ -1,7 +1,7 @@
 // One frame of the page turn on an 864 x 550 page surface (anix 3): the
 // background copy, about 430 strips of 550 pixels and the paint to the screen.
 #include "animation/pageturn.h"
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 
 #include <benchmark/benchmark.h>
 

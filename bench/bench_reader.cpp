@@ -17,7 +17,7 @@
 #include "bookdata/bookclass.h"
 #include "bookdata/loading.h"
 #include "bookdata/uiimages.h"
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "render/bookstyle.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The window layer's costs on the headless display: a whole-frame paint
 // through a window DC (the reader's Paint), a page-turn frame painted onto the
 // screen DC, and a posted message through the queue.
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/win32.h"
 
 #include <benchmark/benchmark.h>

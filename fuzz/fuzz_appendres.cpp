@@ -1,9 +1,9 @@
 // The resource archive at the end of a program file, and the icon and
 // cursor files it carries: any bytes give entries inside the file, a clean
 // error, or nothing, never a crash.
-#include "bookdata/appendres.h"
-#include "bookdata/errors.h"
-#include "platform/linux/display.h"
+#include "base/appendres.h"
+#include "base/errors.h"
+#include "platform/emulation/display.h"
 
 #include <cstddef>
 #include <cstdint>

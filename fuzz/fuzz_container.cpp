@@ -1,7 +1,7 @@
 // The whole book load that needs no window: header, entries, interface
 // texts, pictures, anchors, page table, styles, then the first pages.
 #include "bookdata/bookclass.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/loading.h"
 
 #include <cstddef>

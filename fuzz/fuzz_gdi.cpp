@@ -3,7 +3,7 @@
 // any position with any advances and clip rectangle, block and stretched
 // copies with any rectangles, and the print automation settings.
 #include "platform/win32.h"
-#include "platform/linux/print_job.h"
+#include "platform/gtkprint/print_job.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Any byte string given to the HWL decoder: a result or one of the program's
 // errors, never a crash, a hang or a read outside the data.
 #include "animation/hwl.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <cstddef>
 #include <cstdint>

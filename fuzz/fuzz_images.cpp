@@ -1,7 +1,7 @@
 // Any byte string as an image block (both picture forms): pictures of the
 // stated size or one of the program's errors, never a crash, a hang or an
 // allocation the data cannot justify.
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/imageclass.h"
 

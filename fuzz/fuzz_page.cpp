@@ -2,7 +2,7 @@
 // surface with a few styles and pictures: a page or one of the program's
 // errors, never a crash, a hang or a write outside a view.
 #include "bookdata/anchorz.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/bookstyle.h"
 #include "render/drawing.h"

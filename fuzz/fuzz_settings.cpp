@@ -1,6 +1,6 @@
 // name = value texts, the conversions applied to their values, and the
 // stored list and table forms.
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 
 #include <cstddef>

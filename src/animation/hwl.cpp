@@ -3,7 +3,7 @@
 // native and i686 builds produce the same bytes.
 #include "animation/hwl.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <cmath>

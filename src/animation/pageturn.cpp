@@ -1,7 +1,7 @@
 // Page-turn animation from the book's key frames.
 #include "animation/pageturn.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <cmath>

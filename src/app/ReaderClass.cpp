@@ -5,7 +5,7 @@
 #include "app/uitexts.h"
 #include "animation/pageturn.h"
 #include "bookdata/anchorz.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"
 #include "render/bookstyle.h"

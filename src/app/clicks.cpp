@@ -1,6 +1,6 @@
 #include "app/clicks.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/surfaces.h"
 #include "render/xif3.h"
 

@@ -1,7 +1,7 @@
 #include "app/help.h"
 
 #include "app/uitexts.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"
 #include "render/surfaces.h"

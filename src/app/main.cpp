@@ -2,7 +2,7 @@
 // the Linux reader also takes one optional argument: a book file, or a
 // program file carrying a book.
 #include "app/ReaderClass.h"
-#include "bookdata/appendres.h"
+#include "base/appendres.h"
 #include "bookdata/loading.h"
 #include "bookdata/peresource.h"
 

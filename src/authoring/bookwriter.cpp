@@ -1,6 +1,6 @@
-#include "bookdata/bookwriter.h"
+#include "authoring/bookwriter.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/parallel.h"
 
 #include <bzlib.h>

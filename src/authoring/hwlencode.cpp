@@ -1,8 +1,8 @@
 // HWL encoder. The decoder fixes the format; this side only has to produce
 // streams it reads back well.
-#include "animation/hwlencode.h"
+#include "authoring/hwlencode.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Writer and reader of the resource archive appended to a Linux program.
-#include "bookdata/appendres.h"
-#include "bookdata/errors.h"
+#include "base/appendres.h"
+#include "base/errors.h"
 
 #include <cstring>
 

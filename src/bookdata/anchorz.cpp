@@ -1,6 +1,6 @@
 #include "bookdata/anchorz.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 TAnchors &Anchors() {
   static TAnchors list;

@@ -1,6 +1,6 @@
 #include "bookdata/bookclass.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/bookstyle.h"
 #include "render/imageclass.h"
 

@@ -1,6 +1,6 @@
 #include "bookdata/loading.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <bzlib.h>
 

@@ -1,6 +1,6 @@
 #include "bookdata/localetexts.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/loading.h"
 
 TTextTable &InterfaceTexts() {

@@ -1,6 +1,6 @@
 #include "bookdata/myclasses.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "platform/win32.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "bookdata/peresource.h"
 
-#include "bookdata/appendres.h"
+#include "base/appendres.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // replaced. Portable: works on the bytes of the file, never through the OS.
 #pragma once
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <cstdint>
 #include <string>

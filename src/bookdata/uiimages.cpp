@@ -1,6 +1,6 @@
 #include "bookdata/uiimages.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/loading.h"
 #include "render/surfaces.h"
 #include "render/xif3.h"

@@ -21,8 +21,8 @@
 #undef CreateFont
 #undef FindResource
 #else
-#include "platform/linux/wintypes.h"
-#include "platform/linux/wingdi.h"
-#include "platform/linux/winuser.h"
-#include "platform/linux/winkernel.h"
+#include "platform/win32/wintypes.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/winuser.h"
+#include "platform/win32/winkernel.h"
 #endif

@@ -1,6 +1,6 @@
 #include "render/Views.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/ViewAsm.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "render/bookstyle.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/surfaces.h"
 

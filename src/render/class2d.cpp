@@ -1,6 +1,6 @@
 #include "render/class2d.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <string>

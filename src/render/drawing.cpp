@@ -1,7 +1,7 @@
 #include "render/drawing.h"
 
 #include "bookdata/anchorz.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/bookstyle.h"
 #include "render/imageclass.h"
 #include "render/surfaces.h"

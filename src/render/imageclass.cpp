@@ -1,6 +1,6 @@
 #include "render/imageclass.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 
 #include <vector>

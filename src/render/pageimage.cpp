@@ -1,6 +1,6 @@
 #include "render/pageimage.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/bookstyle.h"
 #include "render/drawing.h"
 #include "render/imageclass.h"

@@ -1,6 +1,6 @@
 #include "render/paraclasses.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/loading.h"
 #include "bookdata/myclasses.h"
 #include "render/bookstyle.h"

@@ -1,6 +1,6 @@
 #include "render/surfaces.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/bookstyle.h"
 #include "render/paraclasses.h"
 #include "render/ViewAsm.h"

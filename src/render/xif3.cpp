@@ -1,7 +1,7 @@
 #include "render/xif3.h"
 
-#include "bookdata/bookwriter.h"
-#include "bookdata/errors.h"
+#include "authoring/bookwriter.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "animation/hwl.h"
 #include "render/ViewAsm.h"

@@ -2,7 +2,7 @@
 // (the frame view then starts left of the page area), and the blend of a
 // strip whose top lies above the frame view.
 #include "animation/pageturn.h"
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
 

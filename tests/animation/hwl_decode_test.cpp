@@ -1,8 +1,8 @@
 // HWL decoder: the synthesis rule, the stream layout, the stores and the
 // refusal of bad data.
 #include "animation/hwl.h"
-#include "animation/hwlencode.h"
-#include "bookdata/errors.h"
+#include "authoring/hwlencode.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // HWL encoder: transform, symbol coding, padding and round trips through the
 // decoder.
 #include "animation/hwl.h"
-#include "animation/hwlencode.h"
-#include "bookdata/errors.h"
+#include "authoring/hwlencode.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Page-turn animation: the description, the placement in the window, the
 // strips of the leaf, mirroring, pacing and the empty turn.
 #include "animation/pageturn.h"
-#include "bookdata/errors.h"
-#include "platform/linux/headless.h"
+#include "base/errors.h"
+#include "platform/headless/headless.h"
 #include "platform/win32.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // user gives them, through the queue.
 #pragma once
 
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/win32.h"
 
 #include <deque>

@@ -2,11 +2,11 @@
 // layout, captions, keys bound through the "WasPresses" texts, clicks,
 // closing on deactivation, and the one-box-at-a-time rule.
 #include "app/help.h"
-#include "bookdata/bookwriter.h"
-#include "bookdata/errors.h"
+#include "authoring/bookwriter.h"
+#include "base/errors.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "render/surfaces.h"
 
 #include "idle_steps.h"

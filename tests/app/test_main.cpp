@@ -3,7 +3,7 @@
 // any window is shown.
 #include "app/ReaderClass.h"
 #include "bookdata/loading.h"
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the current user's "Software\Quorlin", and the read limit.
 #include "app/regstuff.h"
 #include "app/uitexts.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "platform/win32.h"
 #include "testsupport.h"
 

@@ -2,8 +2,8 @@
 // virtual operations, the Closing rule, the loops, and a window the system
 // destroys while its loop runs.
 #include "app/StdWin.h"
-#include "bookdata/errors.h"
-#include "platform/linux/headless.h"
+#include "base/errors.h"
+#include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The built-in pictures: stored sizes and byte orders, the views they become,
 // and what the reader's layout relies on (transparent key around controls,
 // the corners as mirror images, the message background's colours).
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/uiimages.h"
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "render/surfaces.h"
 #include "render/xif3.h"
 

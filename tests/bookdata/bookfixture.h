@@ -1,7 +1,7 @@
 // Small crafted books for the book-data tests.
 #pragma once
 
-#include "bookdata/bookwriter.h"
+#include "authoring/bookwriter.h"
 #include "render/bookstyle.h"
 #include "render/paraclasses.h"
 

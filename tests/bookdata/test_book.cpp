@@ -1,5 +1,5 @@
 #include "bookdata/bookclass.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include "book_model.h"
 

@@ -1,6 +1,6 @@
 // quorlin-book info and page on crafted books.
 #include "bookdata/bookclass.h"
-#include "bookdata/bookwriter.h"
+#include "authoring/bookwriter.h"
 #include "bookdata/loading.h"
 #include "bookfixture.h"
 #include "render/imageclass.h"

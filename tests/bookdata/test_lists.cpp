@@ -1,4 +1,4 @@
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Where LoadBook finds its book: an explicit source, the program's own
 // "QUORLIN" resource, book.bin in the current directory, the fixed path.
-#include "bookdata/appendres.h"
+#include "base/appendres.h"
 #include "bookdata/bookclass.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/loading.h"
 #include "bookfixture.h"
 #include "testsupport.h"

@@ -1,5 +1,5 @@
-#include "bookdata/bookwriter.h"
-#include "bookdata/errors.h"
+#include "authoring/bookwriter.h"
+#include "base/errors.h"
 #include "bookdata/localetexts.h"
 
 #include <gtest/gtest.h>

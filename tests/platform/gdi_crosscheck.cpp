@@ -2,7 +2,7 @@
 // (tools/gdiprobe, Windows build) measures fonts under Wine, and every number
 // it prints must come out the same here.
 #include "platform/win32.h"
-#include "platform/linux/codepage.h"
+#include "platform/freetype/codepage.h"
 
 #include "testsupport.h"
 

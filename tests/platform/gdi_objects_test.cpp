@@ -1,6 +1,6 @@
 // GDI objects, device contexts and block copies of the graphics layer.
 #include "platform/win32.h"
-#include "platform/linux/dc_internal.h"
+#include "platform/emulation/dc_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // (as measured under Wine's GDI), placement with advance arrays, background
 // modes, colours, lines, clipping and code pages.
 #include "platform/win32.h"
-#include "platform/linux/codepage.h"
-#include "platform/linux/fontcache.h"
+#include "platform/freetype/codepage.h"
+#include "platform/freetype/fontcache.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,7 +1,7 @@
 // The Linux print path: printer DCs writing PDF files, the job calls, and
 // PrintDlgA driven by QUORLIN_PRINT_TO_PDF / _PAGE / _RANGE.
 #include "platform/win32.h"
-#include "platform/linux/print_job.h"
+#include "platform/gtkprint/print_job.h"
 
 #include "testsupport.h"
 

@@ -1,10 +1,10 @@
 // The program's own resources on Linux: the archive appended to the program
 // file, FindResourceA in a program that carries one, and the icon and cursor
 // files read from it.
-#include "bookdata/appendres.h"
-#include "bookdata/errors.h"
-#include "platform/linux/display.h"
-#include "platform/linux/headless.h"
+#include "base/appendres.h"
+#include "base/errors.h"
+#include "platform/emulation/display.h"
+#include "platform/headless/headless.h"
 #include "platform/win32.h"
 #include "testsupport.h"
 

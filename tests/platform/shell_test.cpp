@@ -1,7 +1,7 @@
 // Handing link targets to the desktop's opener: one argument, never through
 // a shell, detached; and recorded instead on the headless display.
-#include "platform/linux/display.h"
-#include "platform/linux/headless.h"
+#include "platform/emulation/display.h"
+#include "platform/headless/headless.h"
 #include "platform/win32.h"
 #include "testsupport.h"
 

@@ -1,6 +1,6 @@
 // Mouse and keyboard input on the headless display: targets, capture and
 // unsigned coordinates, the wheel, double clicks, keys and characters.
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/win32.h"
 
 #include "message_log.h"

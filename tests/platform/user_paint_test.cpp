@@ -1,7 +1,7 @@
 // Painting on the headless display: update regions and WM_PAINT, window DCs
 // drawing into what the window shows, the composed screen, and the screen DC
 // (grabbing what our windows show, drawing into the windows under it).
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/win32.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Windows and the message queue on the headless display: creation, window
 // longs, the destroy sequence, send and post, the retrieval order,
 // PeekMessage filters, WM_QUIT, timers on the virtual clock, activation.
-#include "platform/linux/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/win32.h"
 
 #include "message_log.h"

@@ -1,6 +1,6 @@
 // Items at the edges of the drawing rules: a number field held as a
 // remembered-place item, and an invisible character of a link style.
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/drawing.h"
 #include "render_fixture.h"
 

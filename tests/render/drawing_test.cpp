@@ -1,7 +1,7 @@
 // Page drawing: alignment, justification, items, text runs, hot spots, the
 // footer and the page image of the current view.
 #include "bookdata/bookclass.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/drawing.h"
 #include "render/pageimage.h"
 #include "render_fixture.h"

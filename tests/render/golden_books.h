@@ -2,7 +2,7 @@
 // renders and the tool tests. Every book is built the same way on every run.
 #pragma once
 
-#include "bookdata/bookwriter.h"
+#include "authoring/bookwriter.h"
 #include "render/bookstyle.h"
 #include "render/imageclass.h"
 #include "render/paraclasses.h"

@@ -2,7 +2,7 @@
 // the reader window would, compared pixel by pixel with stored pictures.
 // scripts/refresh-golden.sh rewrites the stored pictures on purpose.
 #include "bookdata/bookclass.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/loading.h"
 #include "golden_books.h"
 #include "render/drawing.h"

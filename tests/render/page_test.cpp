@@ -1,5 +1,5 @@
 // The page model: item measuring, building lines, decoding stored pages.
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/paraclasses.h"
 #include "render_fixture.h"

@@ -1,6 +1,6 @@
 // The drawing surface: one created font per selected character style, text
 // measuring and drawing, the help window's font routine.
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render_fixture.h"
 
 #include <gtest/gtest.h>

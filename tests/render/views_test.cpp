@@ -1,13 +1,13 @@
 // Off-screen views, the hit grid, the triangle fill and the book's pictures.
-#include "bookdata/bookwriter.h"
-#include "bookdata/errors.h"
+#include "authoring/bookwriter.h"
+#include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/ViewAsm.h"
 #include "render/class2d.h"
 #include "render/imageclass.h"
 #include "render/surfaces.h"
 #include "render/xif3.h"
-#include "animation/hwlencode.h"
+#include "authoring/hwlencode.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Linux FindResourceA reads.
 //   quorlin-addres PROGRAM TYPE NAME FILE [TYPE NAME FILE ...]
 // TYPE and NAME are texts or "#number" (RT_ICON is #3, RT_CURSOR #1).
-#include "bookdata/appendres.h"
+#include "base/appendres.h"
 #include "programfile.h"
 
 #include <cstdio>

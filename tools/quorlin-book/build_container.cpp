@@ -1,6 +1,6 @@
 #include "build_container.h"
 
-#include "bookdata/bookwriter.h"
+#include "authoring/bookwriter.h"
 #include "build_anime.h"
 #include "build_digits.h"
 #include "build_layout.h"

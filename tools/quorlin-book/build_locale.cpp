@@ -1,6 +1,6 @@
 #include "build_locale.h"
 
-#include "bookdata/bookwriter.h"
+#include "authoring/bookwriter.h"
 #include "bookdata/myclasses.h"
 #include "build_codepage.h"
 #include "build_common.h"

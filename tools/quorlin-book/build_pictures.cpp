@@ -1,8 +1,8 @@
 #include "build_pictures.h"
 
 #include "animation/hwl.h"
-#include "animation/hwlencode.h"
-#include "bookdata/bookwriter.h"
+#include "authoring/hwlencode.h"
+#include "authoring/bookwriter.h"
 #include "build_common.h"
 #include "pngio.h"
 

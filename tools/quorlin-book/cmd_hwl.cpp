@@ -1,7 +1,7 @@
 // hwl-decode and hwl-encode: HWL pictures to and from raw pixels and PNG.
 #include "animation/hwl.h"
-#include "animation/hwlencode.h"
-#include "bookdata/errors.h"
+#include "authoring/hwlencode.h"
+#include "base/errors.h"
 #include "command.h"
 #include "pngio.h"
 #include "programfile.h"

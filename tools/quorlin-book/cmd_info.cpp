@@ -5,7 +5,7 @@
 
 #include "bookdata/anchorz.h"
 #include "bookdata/bookclass.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "bookdata/loading.h"
 #include "bookdata/peresource.h"
 #include "render/bookstyle.h"

@@ -3,7 +3,7 @@
 #include "command.h"
 
 #include "bookdata/bookclass.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/paraclasses.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "pngio.h"
 
 #include "bookdata/bookclass.h"
-#include "bookdata/errors.h"
+#include "base/errors.h"
 #include "render/drawing.h"
 #include "render/pageimage.h"
 

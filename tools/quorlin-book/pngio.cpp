@@ -2,7 +2,7 @@
 // bit depth and interlacing for us.
 #include "pngio.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <cstring>

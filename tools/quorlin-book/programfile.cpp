@@ -1,6 +1,6 @@
 #include "programfile.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // screen, a printer page) through these hooks.
 #pragma once
 
-#include "platform/linux/wintypes.h"
+#include "platform/win32/wintypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -120,11 +120,23 @@ public:
 // The display chosen at first use (QUORLIN_DISPLAY) or by headless::Enable.
 Display &CurrentDisplay();
 Display *DisplayIfCreated();
+void ReplaceDisplay(std::unique_ptr<Display> display);
+
+// The display back ends, each a library of its own (platform/sdl2,
+// platform/headless), fill this in when a program that links them starts; a
+// program without them (the book tool) opens no window.
+struct DisplayBackEnds {
+  std::unique_ptr<Display> (*MakeSdl)(std::string *error) = nullptr;
+  // An SDL message box without a display of ours; false if none could be shown.
+  bool (*SdlMessageBox)(const std::string &text, const std::string &caption) = nullptr;
+  std::unique_ptr<Display> (*MakeHeadless)(int width, int height) = nullptr;
+};
+DisplayBackEnds &BackEnds();
+
+// Defined by the back ends.
 std::unique_ptr<Display> MakeSdlDisplay(std::string *error);
-// An SDL message box without a display of ours; false if none could be shown.
 bool ShowSdlMessageBox(const std::string &text, const std::string &caption);
 std::unique_ptr<Display> MakeHeadlessDisplay(int width, int height);
-void ReplaceDisplay(std::unique_ptr<Display> display);
 
 // State of the window manager, one per process (one GUI thread).
 struct UserState {

@@ -1,5 +1,5 @@
 // Block and stretched copies between device contexts (source copy only).
-#include "platform/linux/gdi_internal.h"
+#include "platform/emulation/gdi_internal.h"
 
 #include <algorithm>
 #include <cstring>

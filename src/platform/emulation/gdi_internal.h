@@ -4,8 +4,8 @@
 // fails like it does on Windows instead of touching freed memory.
 #pragma once
 
-#include "platform/linux/dc_internal.h"
-#include "platform/linux/wingdi.h"
+#include "platform/emulation/dc_internal.h"
+#include "platform/win32/wingdi.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // GDI objects and device contexts: DIB sections, memory DCs, stock objects,
 // selection and deletion, device capabilities, pixel reads and DC modes.
-#include "platform/linux/gdi_internal.h"
+#include "platform/emulation/gdi_internal.h"
 
-#include "platform/linux/fontcache.h"
+#include "platform/freetype/fontcache.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Fonts from LOGFONTA records, text measuring and text output. Text is
 // placed by the top-left corner of its cell (the default text alignment);
 // glyph coverage is blended linearly onto the 32-bit pixels.
-#include "platform/linux/gdi_internal.h"
+#include "platform/emulation/gdi_internal.h"
 
-#include "platform/linux/fontcache.h"
+#include "platform/freetype/fontcache.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // kernel32: the millisecond tick count, sleeping, and the program's module.
-#include "platform/linux/display.h"
+#include "platform/emulation/display.h"
 
 #include <algorithm>
 #include <cerrno>

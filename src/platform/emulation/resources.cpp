@@ -1,8 +1,8 @@
 // kernel32 resources: the program's own resources are the archive appended to
-// its file (bookdata/appendres.h), read from /proc/self/exe, which is mapped
+// its file (base/appendres.h), read from /proc/self/exe, which is mapped
 // read-only once and kept for the life of the process.
-#include "bookdata/appendres.h"
-#include "bookdata/errors.h"
+#include "base/appendres.h"
+#include "base/errors.h"
 #include "platform/win32.h"
 
 #include <fcntl.h>

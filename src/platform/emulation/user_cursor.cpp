@@ -1,6 +1,6 @@
 // Cursors and icons (system ones and the program's own .cur/.ico resources),
 // the cursor position, screen metrics and the one fatal-error message box.
-#include "platform/linux/display.h"
+#include "platform/emulation/display.h"
 
 #include <cctype>
 #include <cstdio>
@@ -191,6 +191,6 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
   }
   const char *env = std::getenv("QUORLIN_DISPLAY");
   bool headless = env && std::string(env) == "headless";
-  if (headless || !ShowSdlMessageBox(t, c)) std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+  if (headless || !BackEnds().SdlMessageBox || !BackEnds().SdlMessageBox(t, c)) std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
   return IDOK;
 }

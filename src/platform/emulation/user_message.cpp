@@ -1,8 +1,8 @@
 // The message queue: posting and sending, GetMessage/PeekMessage with the
 // Windows order of retrieval (posted, input, quit, paint, timers), key
 // translation, dispatching, timers and mouse capture.
-#include "platform/linux/display.h"
-#include "platform/linux/headless.h"
+#include "platform/emulation/display.h"
+#include "platform/headless/headless.h"
 
 #include <algorithm>
 #include <climits>

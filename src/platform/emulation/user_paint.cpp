@@ -7,8 +7,8 @@
 // goes on. The screen DC covers the whole screen: it reads what our windows
 // show (black where there is none) and what is drawn on it lands in the
 // windows that cover that part of the screen; outside them it is discarded.
-#include "platform/linux/dc_internal.h"
-#include "platform/linux/display.h"
+#include "platform/emulation/dc_internal.h"
+#include "platform/emulation/display.h"
 
 #include <algorithm>
 #include <cstring>

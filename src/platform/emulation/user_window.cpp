@@ -1,8 +1,8 @@
 // Window classes and windows: creation and destruction, window longs,
 // showing, geometry, titles and activation.
-#include "platform/linux/display.h"
-#include "platform/linux/dc_internal.h"
-#include "platform/linux/headless.h"
+#include "platform/emulation/display.h"
+#include "platform/emulation/dc_internal.h"
+#include "platform/headless/headless.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +34,11 @@ std::unique_ptr<Display> Headless() {
     else
       std::fprintf(stderr, "quorlin: QUORLIN_HEADLESS_SIZE \"%s\" is not WIDTHxHEIGHT; using 1280x1024\n", size);
   }
-  return MakeHeadlessDisplay(w, h);
+  if (!BackEnds().MakeHeadless) {
+    std::fprintf(stderr, "quorlin: this program has no headless display\n");
+    std::exit(1);
+  }
+  return BackEnds().MakeHeadless(w, h);
 }
 
 // "headless", "sdl" (the default) or "auto" (SDL, else headless with a note).
@@ -43,7 +47,9 @@ std::unique_ptr<Display> ChooseDisplay() {
   std::string choice = Lower(env && *env ? env : "sdl");
   if (choice == "headless") return Headless();
   std::string error;
-  std::unique_ptr<Display> sdl = MakeSdlDisplay(&error);
+  std::unique_ptr<Display> sdl;
+  if (BackEnds().MakeSdl) sdl = BackEnds().MakeSdl(&error);
+  else error = "this program has no SDL display";
   if (sdl) return sdl;
   if (choice == "auto") {
     std::fprintf(stderr, "quorlin: no display (%s); running on the headless display\n", error.c_str());
@@ -56,6 +62,11 @@ std::unique_ptr<Display> ChooseDisplay() {
 }
 
 } // namespace
+
+DisplayBackEnds &BackEnds() {
+  static DisplayBackEnds backEnds;
+  return backEnds;
+}
 
 Display &CurrentDisplay() {
   if (!TheDisplay) {

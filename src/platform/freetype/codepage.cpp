@@ -1,4 +1,4 @@
-#include "platform/linux/codepage.h"
+#include "platform/freetype/codepage.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/linux/fontcache.h"
+#include "platform/freetype/fontcache.h"
 
-#include "platform/linux/codepage.h"
+#include "platform/freetype/codepage.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -4,7 +4,7 @@
 // glyphs of the 256 single-byte codes of its code page.
 #pragma once
 
-#include "platform/linux/wingdi.h"
+#include "platform/win32/wingdi.h"
 
 #include <cstdint>
 #include <memory>

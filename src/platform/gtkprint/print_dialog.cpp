@@ -4,7 +4,7 @@
 // and prints into that PDF file (QUORLIN_PRINT_PAGE=WIDTHxHEIGHT device
 // pixels at 96 dpi, A4 portrait by default; QUORLIN_PRINT_RANGE=FROM-TO).
 #include "platform/win32.h"
-#include "platform/linux/print_job.h"
+#include "platform/gtkprint/print_job.h"
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>

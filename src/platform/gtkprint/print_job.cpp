@@ -1,8 +1,8 @@
 // Printer DCs and the print job calls (StartDocA, StartPage, EndPage,
 // EndDoc, AbortDoc), and the PDF file sink.
-#include "platform/linux/print_job.h"
+#include "platform/gtkprint/print_job.h"
 
-#include "platform/linux/gdi_internal.h"
+#include "platform/emulation/gdi_internal.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

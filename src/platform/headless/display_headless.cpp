@@ -1,8 +1,8 @@
 // The headless display: a screen in memory, a clock that moves only when
 // told, input only from the test. See headless.h.
-#include "platform/linux/headless.h"
-#include "platform/linux/dc_internal.h"
-#include "platform/linux/display.h"
+#include "platform/headless/headless.h"
+#include "platform/emulation/dc_internal.h"
+#include "platform/emulation/display.h"
 
 #include <cstdio>
 
@@ -100,6 +100,13 @@ headless::Pixels Copy(const std::vector<uint32_t> &data, int w, int h) {
 std::unique_ptr<Display> MakeHeadlessDisplay(int width, int height) {
   return std::make_unique<HeadlessDisplay>(width, height);
 }
+
+namespace {
+[[maybe_unused]] const bool Registered = [] {
+  BackEnds().MakeHeadless = MakeHeadlessDisplay;
+  return true;
+}();
+} // namespace
 
 } // namespace qplat
 

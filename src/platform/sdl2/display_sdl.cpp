@@ -2,7 +2,7 @@
 // borderless when the style has no caption, tool windows kept off the task
 // bar, position and size kept in step both ways, the window's front buffer
 // copied to the window surface, and SDL input fed to the message queue.
-#include "platform/linux/display.h"
+#include "platform/emulation/display.h"
 
 #include <SDL.h>
 
@@ -521,5 +521,13 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string *error) {
   }
   return std::make_unique<SdlDisplay>();
 }
+
+namespace {
+[[maybe_unused]] const bool Registered = [] {
+  BackEnds().MakeSdl = MakeSdlDisplay;
+  BackEnds().SdlMessageBox = ShowSdlMessageBox;
+  return true;
+}();
+} // namespace
 
 } // namespace qplat

@@ -3,7 +3,7 @@
 // measuring and output, device capabilities and print jobs.
 #pragma once
 
-#include "platform/linux/wintypes.h"
+#include "platform/win32/wintypes.h"
 
 #define BI_RGB 0L
 #define DIB_RGB_COLORS 0

@@ -1,7 +1,7 @@
 // kernel32, advapi32 (registry), shell32 and comdlg32 subsets for Linux.
 #pragma once
 
-#include "platform/linux/wintypes.h"
+#include "platform/win32/wintypes.h"
 
 // --- kernel32: ticks, modules and the program's own resources ---
 DWORD GetTickCount();

@@ -3,7 +3,7 @@
 // Windows are shown through SDL2, or on the headless display used by tests.
 #pragma once
 
-#include "platform/linux/wintypes.h"
+#include "platform/win32/wintypes.h"
 
 typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
