@@ -1,5 +1,6 @@
 // Any byte string as a style block: styles in the table or one of the
 // program's errors; the table's rules hold for whatever was read.
+#include "authoring/records.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/bookstyle.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       LOGFONTA lf = LogicalFont(style.Font);
       if (std::strlen(lf.lfFaceName) > 31) __builtin_trap();
       // The stored form reads back as the same style.
-      TMemFile again(style.Encode());
+      TMemFile again(EncodeStyle(style));
       TStyle copy;
       copy.ReadFrom(again);
       if (!copy.Equals(style) || copy.Font.Name() != style.Font.Name()) __builtin_trap();

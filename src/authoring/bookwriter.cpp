@@ -1,9 +1,8 @@
 #include "authoring/bookwriter.h"
 
+#include "base/bzblock.h"
 #include "base/errors.h"
 #include "bookdata/parallel.h"
-
-#include <bzlib.h>
 
 #include <cstring>
 
@@ -13,18 +12,6 @@ TBookHeader TBookContent::DefaultHeader() {
   h.CoverImage = -1;
   h.BackgroundImage = -1;
   return h;
-}
-
-std::string PackBlock(const std::string &bytes) {
-  if (bytes.size() > UINT32_MAX / 2) throw ERangeError("block too large to pack");
-  // bzip2's documented worst case: 1% larger plus 600 bytes.
-  unsigned int room = static_cast<unsigned int>(bytes.size() + bytes.size() / 100 + 601);
-  std::string out(room, '\0');
-  int rc = BZ2_bzBuffToBuffCompress(out.data(), &room, const_cast<char *>(bytes.data()),
-                                    static_cast<unsigned int>(bytes.size()), 9, 0, 0);
-  if (rc != BZ_OK) throw EUnpackError("bzip2 compression failed with code " + std::to_string(rc));
-  out.resize(room);
-  return out;
 }
 
 void AppendInt(std::string &out, int32_t value) {

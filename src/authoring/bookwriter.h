@@ -17,7 +17,7 @@
 #pragma once
 
 #include "bookdata/anchorz.h"
-#include "bookdata/loading.h"
+#include "bookdata/container.h"
 #include "bookdata/myclasses.h"
 
 #include <cstdint>
@@ -39,9 +39,6 @@ struct TBookContent {
 };
 
 std::string WriteBook(const TBookContent &book);
-
-// bzip2 at block size 9 ("BZh9"), the form of stored books.
-std::string PackBlock(const std::string &bytes);
 
 // Little-endian building blocks.
 void AppendInt(std::string &out, int32_t value);

@@ -3,7 +3,7 @@
 // book's first spread page on).
 #pragma once
 
-#include "bookdata/loading.h"
+#include "bookdata/container.h"
 #include "bookdata/myclasses.h"
 #include "render/paraclasses.h"
 

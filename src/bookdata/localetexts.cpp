@@ -1,7 +1,7 @@
 #include "bookdata/localetexts.h"
 
+#include "base/bzblock.h"
 #include "base/errors.h"
-#include "bookdata/loading.h"
 
 TTextTable &InterfaceTexts() {
   static TTextTable table;

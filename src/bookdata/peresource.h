@@ -1,6 +1,6 @@
 // Resources of Windows program files (PE32 and PE32+): reading the resource
-// tree, finding the book, and writing a program with the book added or
-// replaced. Portable: works on the bytes of the file, never through the OS.
+// tree and finding the book (writing is authoring/pewrite.h). Portable: works
+// on the bytes of the file, never through the OS.
 #pragma once
 
 #include "base/errors.h"
@@ -111,35 +111,8 @@ const TPeResource *FindPeResource(const std::vector<TPeResource> &resources, con
 // The book a program carries as RCDATA "QUORLIN". False when it has none.
 bool FindBookResource(const std::string &program, std::string &book);
 
-// The standard PE checksum of the file, with the 4 bytes at checksumOffset
-// counted as zero.
-uint32_t PeChecksum(const std::string &bytes, uint32_t checksumOffset);
-
-// The bytes of a resource section holding `resources`, for a section that
-// starts at `rva`.
-std::string BuildResourceSection(const std::vector<TPeResource> &resources, uint32_t rva);
-
-// Adds `data` as type/name, replacing every language of an existing resource
-// of that type and name (the first one's language is kept).
-void SetResource(std::vector<TPeResource> &resources, const TResId &type, const TResId &name,
-                 const std::string &data);
-
-// A new program file: `pe` with its resources replaced by `resources`. The
-// overlay after the sections is kept; a signature is removed (it could no
-// longer match) and a note about that is added to `notes`.
-std::string WriteResources(const TPeFile &pe, const std::vector<TPeResource> &resources,
-                           std::vector<std::string> *notes = nullptr);
-
-// The reader program `program` with `book` as its RCDATA "QUORLIN".
-std::string WithBookResource(const std::string &program, const std::string &book,
-                             std::vector<std::string> *notes = nullptr);
-
 // True when the bytes begin like a Linux (ELF) program.
 bool LooksLikeElf(const std::string &bytes);
-
-// A Linux reader program with `book` appended as its "QUORLIN" resource
-// (an earlier book is replaced).
-std::string WithBookAppended(const std::string &program, const std::string &book);
 
 // A program file (a Windows program, or a reader with appended resources)
 // given where a book is expected: true with the book it carries. False when

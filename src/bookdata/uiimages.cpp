@@ -1,7 +1,7 @@
 #include "bookdata/uiimages.h"
 
+#include "base/bzblock.h"
 #include "base/errors.h"
-#include "bookdata/loading.h"
 #include "render/surfaces.h"
 #include "render/xif3.h"
 

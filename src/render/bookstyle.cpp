@@ -58,21 +58,6 @@ void TStyle::ReadFrom(TFile &stream) {
   Link = stream.ReadString();
 }
 
-std::string TStyle::Encode() const {
-  std::string out;
-  auto put32 = [&out](uint32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
-  put32(static_cast<uint32_t>(Font.Name().size()));
-  out += Font.Name();
-  out.push_back(static_cast<char>(Font.Flags));
-  put32(static_cast<uint32_t>(Font.Size));
-  put32(Font.Color);
-  put32(static_cast<uint32_t>(Font.NameSum));
-  out.push_back(static_cast<char>(Kind));
-  put32(static_cast<uint32_t>(Link.size()));
-  out += Link;
-  return out;
-}
-
 void TStyle::Measure() {
   int32_t position = FindOrAddStyle(*this);
   TSurface &surface = RequireActiveSurface();

@@ -57,10 +57,7 @@ public:
   // Copies link, kind and metrics; the font gets the name through the setter.
   void Assign(const TStyle &source);
   // Reads one stored style record; Ascent and Descent are left as they are.
-  void ReadFrom(TFile &stream);
-  // The stored record of this style.
-  std::string Encode() const;
-  // Ascent and descent of the style's font, measured on the active surface
+  void ReadFrom(TFile &stream);  // Ascent and descent of the style's font, measured on the active surface
   // the first time they are asked for and cached from then on.
   int32_t MeasuredAscent();
   int32_t MeasuredDescent();

@@ -59,10 +59,3 @@ void LoadImages(TFile &stream) {
     throw ERangeError("image count " + std::to_string(count) + " cannot fit in " + std::to_string(remaining) + " bytes");
   for (uint32_t i = 0; i < count; i++) AddImageFrom(stream);
 }
-
-std::string EncodeImageRecord(const tview &picture, int32_t ascent, uint8_t flag) {
-  std::string out(reinterpret_cast<const char *>(&ascent), 4);
-  out.push_back(static_cast<char>(flag));
-  out += EncodePlainPicture(picture);
-  return out;
-}

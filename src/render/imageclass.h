@@ -33,6 +33,3 @@ TImageItem &ImageAt(int32_t position);
 int32_t ImageCount();
 // Reads an image block: u32 count, then that many records.
 void LoadImages(TFile &stream);
-
-// The stored image record of a picture in plain form.
-std::string EncodeImageRecord(const tview &picture, int32_t ascent, uint8_t flag = 0);

@@ -1,7 +1,7 @@
 #include "render/paraclasses.h"
 
 #include "base/errors.h"
-#include "bookdata/loading.h"
+#include "bookdata/container.h"
 #include "bookdata/myclasses.h"
 #include "render/bookstyle.h"
 #include "render/imageclass.h"
@@ -123,27 +123,4 @@ void TPage::UnloadPage() {
   if (Offset == 0 || Unloaded) return;
   Unloaded = 1;
   Lines.clear();
-}
-
-std::string EncodePageRecord(const TPage &page) {
-  std::string out;
-  auto put16 = [&out](uint16_t v) { out.append(reinterpret_cast<const char *>(&v), 2); };
-  auto put32 = [&out](int32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
-  put16(static_cast<uint16_t>(page.Background));
-  put32(static_cast<int32_t>(page.Lines.size()));
-  for (auto &line : page.Lines) {
-    put32(line->Width);
-    put32(line->Height);
-    put32(line->Ascent);
-    put32(line->Descent);
-    put32(line->LeftIndent);
-    put32(line->RightIndent);
-    out.push_back(static_cast<char>(line->Alignment));
-    put32(static_cast<int32_t>(line->Items.size()));
-    for (auto &item : line->Items) {
-      put16(item->Code);
-      put16(item->Style);
-    }
-  }
-  return out;
 }

@@ -93,6 +93,3 @@ public:
 };
 
 using TPages = std::vector<std::unique_ptr<TPage>>;
-
-// The stored (unpacked) form of a page, for writers of books and for tests.
-std::string EncodePageRecord(const TPage &page);

@@ -1,12 +1,10 @@
 #include "render/xif3.h"
 
-#include "authoring/bookwriter.h"
+#include "base/bzblock.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "animation/hwl.h"
 #include "render/ViewAsm.h"
-
-#include <bzlib.h>
 
 #include <cstring>
 #include <string>
@@ -53,14 +51,14 @@ void TXif::LoadPlain(int32_t width, int32_t height, const std::string &compresse
   Sync();
   char spare[1];
   char *dest = bytes > 0 ? reinterpret_cast<char *>(Bits) : spare;
-  unsigned int produced = static_cast<unsigned int>(bytes);
-  std::string source = compressed; // the library's signature takes a mutable buffer
-  int rc = BZ2_bzBuffToBuffDecompress(dest, &produced, source.data(), static_cast<unsigned int>(source.size()), 0, 0);
-  if (rc == BZ_OUTBUFF_FULL)
+  const TBufferUnpack unpacked = UnpackToBuffer(dest, static_cast<size_t>(bytes), compressed);
+  if (unpacked.Overflow)
     throw EUnpackError("picture data expands to more than " + std::to_string(bytes) + " bytes");
-  if (rc != BZ_OK) throw EUnpackError("picture data does not unpack (bzip2 error " + std::to_string(rc) + ")");
-  if (int64_t(produced) != bytes)
-    throw EUnpackError("picture data expands to " + std::to_string(produced) + " bytes instead of " + std::to_string(bytes));
+  if (unpacked.Error != 0)
+    throw EUnpackError("picture data does not unpack (bzip2 error " + std::to_string(unpacked.Error) + ")");
+  if (int64_t(unpacked.Produced) != bytes)
+    throw EUnpackError("picture data expands to " + std::to_string(unpacked.Produced) + " bytes instead of " +
+                       std::to_string(bytes));
 }
 
 void TXif::LoadImage(TFile &stream) {
@@ -120,19 +118,4 @@ void TXif::LoadHwl(const std::string &data) {
       std::memcpy(row, decoded.data() + size_t(y) * w * 4, size_t(w) * 4);
     }
   }
-}
-
-std::string EncodePlainPicture(const tview &view) {
-  view.Sync();
-  size_t bytes = size_t(view.Width) * view.Height * 4;
-  std::string pixels(bytes, '\0');
-  if (bytes) std::memcpy(pixels.data(), view.Bits, bytes);
-  const std::string packed = PackBlock(pixels);
-  std::string out;
-  auto put = [&out](uint32_t v) { out.append(reinterpret_cast<const char *>(&v), 4); };
-  put(static_cast<uint32_t>(packed.size()));
-  put(static_cast<uint32_t>(view.Width));
-  put(static_cast<uint32_t>(view.Height));
-  out += packed;
-  return out;
 }

@@ -37,7 +37,3 @@ public:
   // Unpacks plain-form pixel data (bottom row first) of a width x height picture.
   void LoadPlain(int32_t width, int32_t height, const std::string &compressed);
 };
-
-// Stored forms, for writers of books and for tests: the plain form of a view's
-// pixels (u32 compressed length, u32 width, u32 height, bzip2 stream).
-std::string EncodePlainPicture(const tview &view);

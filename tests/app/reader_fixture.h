@@ -2,6 +2,7 @@
 // private registry file, for the reader_*.cpp checks.
 #pragma once
 
+#include "authoring/records.h"
 #include "app/ReaderClass.h"
 #include "app/clicks.h"
 #include "app/help.h"
@@ -40,7 +41,7 @@ inline std::string CharStyle(const std::string &link = "", int size = 14) {
   s.Font.Size = size;
   s.Font.Color = 0;
   s.Link = link;
-  return s.Encode();
+  return EncodeStyle(s);
 }
 
 inline std::string PageOf(const std::string &text, uint16_t style = StyleText) {
@@ -121,7 +122,7 @@ inline TBookContent MakeBook(const TBookOptions &o) {
     digit.FillAll(0x00202020);
     b.Images.push_back(EncodeImageRecord(digit, 9));
   }
-  for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) b.Styles.push_back(TStyle(kind).Encode());
+  for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) b.Styles.push_back(EncodeStyle(TStyle(kind)));
   b.Styles.push_back(CharStyle("", o.FontSize));
   b.Styles.push_back(CharStyle("#target", o.FontSize));
   b.Styles.push_back(CharStyle(o.OutsideLink, o.FontSize));

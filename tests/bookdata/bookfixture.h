@@ -1,6 +1,7 @@
 // Small crafted books for the book-data tests.
 #pragma once
 
+#include "authoring/records.h"
 #include "authoring/bookwriter.h"
 #include "render/bookstyle.h"
 #include "render/paraclasses.h"
@@ -30,13 +31,13 @@ inline std::string CharacterStyle(const std::string &face, int32_t size, uint32_
   s.Font.Size = size;
   s.Font.Color = color;
   s.Link = link;
-  return s.Encode();
+  return EncodeStyle(s);
 }
 
 // The five presets as a book stores them, then one character style.
 inline std::vector<std::string> BookStyles() {
   std::vector<std::string> styles;
-  for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) styles.push_back(TStyle(kind).Encode());
+  for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) styles.push_back(EncodeStyle(TStyle(kind)));
   styles.push_back(CharacterStyle("Arial", 12, 0x000080));
   return styles;
 }

@@ -1,3 +1,5 @@
+#include "authoring/records.h"
+#include "base/bzblock.h"
 #include "bookdata/anchorz.h"
 #include "bookdata/bookclass.h"
 #include "authoring/bookwriter.h"

@@ -1,4 +1,5 @@
 // quorlin-book info and page on crafted books.
+#include "authoring/records.h"
 #include "bookdata/bookclass.h"
 #include "authoring/bookwriter.h"
 #include "bookdata/loading.h"

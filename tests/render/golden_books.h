@@ -2,6 +2,7 @@
 // renders and the tool tests. Every book is built the same way on every run.
 #pragma once
 
+#include "authoring/records.h"
 #include "authoring/bookwriter.h"
 #include "render/bookstyle.h"
 #include "render/imageclass.h"
@@ -161,10 +162,10 @@ struct TGoldenBook {
 inline std::vector<std::string> InstallStyles(const std::vector<TStyle> &own) {
   ResetStyles();
   std::vector<std::string> out;
-  for (int i = 0; i < PresetCount; i++) out.push_back(StyleAt(i).Encode());
+  for (int i = 0; i < PresetCount; i++) out.push_back(EncodeStyle(StyleAt(i)));
   for (const TStyle &s : own) {
     AddStyle(s);
-    out.push_back(s.Encode());
+    out.push_back(EncodeStyle(s));
   }
   return out;
 }

@@ -1,4 +1,5 @@
 // The page model: item measuring, building lines, decoding stored pages.
+#include "authoring/records.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/paraclasses.h"

@@ -1,4 +1,5 @@
 // Styles, the style table and the system font of a style.
+#include "authoring/records.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render_fixture.h"
@@ -20,7 +21,7 @@ protected:
 std::string Block(const std::vector<TStyle> &styles) {
   uint32_t n = static_cast<uint32_t>(styles.size());
   std::string out(reinterpret_cast<const char *>(&n), 4);
-  for (auto &s : styles) out += s.Encode();
+  for (auto &s : styles) out += EncodeStyle(s);
   return out;
 }
 
@@ -117,7 +118,7 @@ TEST_F(StyleTableTest, AssignRecomputesTheSumAndCopiesTheRest) {
 TEST_F(StyleTableTest, ReadFromTakesTheStoredSumAndKeepsMetrics) {
   TStyle stored = CharStyle(9, ffItalic | ffStrikeOut, 0x00AABBCC, "http://example.org/");
   stored.Font.SetStored("Verdana", 99);
-  TMemFile file(stored.Encode());
+  TMemFile file(EncodeStyle(stored));
   TStyle into;
   into.Ascent = 11;
   into.Descent = 4;

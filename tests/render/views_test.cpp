@@ -1,4 +1,6 @@
 // Off-screen views, the hit grid, the triangle fill and the book's pictures.
+#include "authoring/records.h"
+#include "base/bzblock.h"
 #include "authoring/bookwriter.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"

@@ -2,7 +2,7 @@
 // sections, an optional resource section, overlay bytes and a signature.
 #pragma once
 
-#include "bookdata/peresource.h"
+#include "authoring/pewrite.h"
 
 #include <cstdint>
 #include <cstring>

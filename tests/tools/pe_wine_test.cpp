@@ -6,7 +6,7 @@
 #include "pe_fixture.h"
 #include "testsupport.h"
 
-#include "bookdata/peresource.h"
+#include "authoring/pewrite.h"
 
 #include <gtest/gtest.h>
 

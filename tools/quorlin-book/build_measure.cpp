@@ -1,3 +1,4 @@
+#include "authoring/records.h"
 #include "build_measure.h"
 
 #include "build_common.h"
@@ -57,6 +58,6 @@ int32_t TMeasurer::TextWidth(uint16_t style, const std::string &text) {
 
 std::vector<std::string> TMeasurer::StyleRecords() const {
   std::vector<std::string> out;
-  for (int32_t i = 0; i < StyleCount(); ++i) out.push_back(StyleAt(i).Encode());
+  for (int32_t i = 0; i < StyleCount(); ++i) out.push_back(EncodeStyle(StyleAt(i)));
   return out;
 }

@@ -1,3 +1,4 @@
+#include "base/bzblock.h"
 #include "build_pictures.h"
 
 #include "animation/hwl.h"

@@ -2,7 +2,7 @@
 #include "command.h"
 #include "programfile.h"
 
-#include "bookdata/peresource.h"
+#include "authoring/pewrite.h"
 
 #include <cstdio>
 #include <cstdlib>
