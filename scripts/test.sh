@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The one test command: set-up, both builds, the native tests, the sanitizer
-# build's tests and short fuzz runs.
+# The one test command: set-up, the layer check, both builds, the native
+# tests, the sanitizer build's tests and short fuzz runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$root/scripts/setup.sh"
+"$root/scripts/check-layers.sh"
 "$root/scripts/build.sh"
 
 cd "$root/build"

@@ -1,7 +1,7 @@
 #include "bookdata/peresource.h"
 
 #include "base/appendres.h"
-#include "bookdata/pebytes.h"
+#include "bookdata/peresource_internal.h"
 
 #include <algorithm>
 #include <cstdio>

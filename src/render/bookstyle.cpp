@@ -2,7 +2,6 @@
 
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
-#include "render/surfaces.h"
 
 #include <cstring>
 #include <vector>
@@ -56,23 +55,6 @@ void TStyle::ReadFrom(TFile &stream) {
   Font.SetStored(name, sum);
   Kind = stream.ReadByte();
   Link = stream.ReadString();
-}
-
-void TStyle::Measure() {
-  int32_t position = FindOrAddStyle(*this);
-  TSurface &surface = RequireActiveSurface();
-  surface.SelectStyle(position);
-  surface.FontMetrics(Ascent, Descent);
-}
-
-int32_t TStyle::MeasuredAscent() {
-  if (Ascent < 0) Measure();
-  return Ascent;
-}
-
-int32_t TStyle::MeasuredDescent() {
-  if (Ascent < 0) Measure();
-  return Descent;
 }
 
 bool TStyle::Equals(const TStyle &other) const {

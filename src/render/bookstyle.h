@@ -57,8 +57,10 @@ public:
   // Copies link, kind and metrics; the font gets the name through the setter.
   void Assign(const TStyle &source);
   // Reads one stored style record; Ascent and Descent are left as they are.
-  void ReadFrom(TFile &stream);  // Ascent and descent of the style's font, measured on the active surface
-  // the first time they are asked for and cached from then on.
+  void ReadFrom(TFile &stream);
+  // Ascent and descent of the style's font, measured on the active surface
+  // the first time they are asked for and cached from then on (defined with
+  // the surface, in surfaces.cpp).
   int32_t MeasuredAscent();
   int32_t MeasuredDescent();
   bool Equals(const TStyle &other) const;

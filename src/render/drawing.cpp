@@ -61,7 +61,7 @@ void RegisterHotSpot(TSurface &surface, TViewItem &item, int32_t left, int32_t t
   if (StyleAt(item.Style).Link.empty() && !item.IsParItem() && item.Style != PresetNumberField) return;
   const int32_t right = CheckedAdd(left, item.ItemWidth());
   const int32_t bottom = CheckedAdd(top, item.ItemHeight());
-  surface.AddHotSpot(item, left, top, right, bottom);
+  surface.AddHotSpot(item.Code, item.Style, &item, left, top, right, bottom);
 }
 
 void Picture(TSurface &surface, TViewItem &item, int32_t left, int32_t top, bool opaque) {

@@ -2,7 +2,6 @@
 
 #include "base/errors.h"
 #include "render/bookstyle.h"
-#include "render/paraclasses.h"
 #include "render/ViewAsm.h"
 
 #include <algorithm>
@@ -105,14 +104,15 @@ void TSurface::ClearHitMap() {
   DirtyRight = DirtyBottom = -1;
 }
 
-void TSurface::AddHotSpot(const TViewItem &item, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void TSurface::AddHotSpot(uint16_t code, uint16_t style, const TViewItem *item, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom) {
   if (!HitMap) return;
   if (HotSpots.size() >= 0x7FFFFFFE) throw EOverflowError("too many hot spots");
   const int32_t value = static_cast<int32_t>(HotSpots.size() + 1);
   HitMap->FillArea(left, top, right, bottom, value);
   auto clampX = [this](int32_t v) { return std::clamp(v, 0, std::max(HitMap->GridWidth - 1, 0)); };
   auto clampY = [this](int32_t v) { return std::clamp(v, 0, std::max(HitMap->GridHeight - 1, 0)); };
-  THotSpot spot{item.Code, item.Style, &item, clampX(left), clampY(top), clampX(right), clampY(bottom)};
+  THotSpot spot{code, style, item, clampX(left), clampY(top), clampX(right), clampY(bottom)};
   HotSpots.push_back(spot);
   if (DirtyRight == INT32_MAX) return;
   if (!Dirty) {
@@ -165,4 +165,22 @@ void FillTriangle(tview &view, int32_t x0, int32_t y0, int32_t xLeft, int32_t xR
     left += stepLeft;
     right += stepRight;
   }
+}
+
+// Styles are measured on the active surface.
+void TStyle::Measure() {
+  int32_t position = FindOrAddStyle(*this);
+  TSurface &surface = RequireActiveSurface();
+  surface.SelectStyle(position);
+  surface.FontMetrics(Ascent, Descent);
+}
+
+int32_t TStyle::MeasuredAscent() {
+  if (Ascent < 0) Measure();
+  return Ascent;
+}
+
+int32_t TStyle::MeasuredDescent() {
+  if (Ascent < 0) Measure();
+  return Descent;
 }

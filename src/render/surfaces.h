@@ -60,7 +60,8 @@ public:
   }
   // Fills the area (corners included, clamped) of the hit map with a new hot
   // spot for the item; without a hit map nothing happens.
-  void AddHotSpot(const TViewItem &item, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void AddHotSpot(uint16_t code, uint16_t style, const TViewItem *item, int32_t left, int32_t top, int32_t right,
+                  int32_t bottom);
   // The hot spot behind a hit-map value; nullptr for 0 or an unknown value.
   const THotSpot *HotSpot(int32_t value) const;
 

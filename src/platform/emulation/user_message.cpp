@@ -2,7 +2,7 @@
 // Windows order of retrieval (posted, input, quit, paint, timers), key
 // translation, dispatching, timers and mouse capture.
 #include "platform/emulation/display.h"
-#include "platform/headless/headless.h"
+#include "platform/emulation/starved.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,7 +2,6 @@
 // showing, geometry, titles and activation.
 #include "platform/emulation/display.h"
 #include "platform/emulation/dc_internal.h"
-#include "platform/headless/headless.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,24 +6,15 @@
 // own Sleep) advances it. Nothing here waits on wall-clock time.
 #pragma once
 
+#include "platform/emulation/starved.h"
 #include "platform/win32.h"
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qplat::headless {
-
-// Thrown by GetMessageA when it would block and nothing can ever arrive (no
-// idle hook, or the hook returned false with nothing queued), and by
-// PeekMessageA when the program keeps polling an empty queue while the
-// virtual clock stands still. A test fails loudly instead of hanging.
-class Starved : public std::logic_error {
-public:
-  explicit Starved(const std::string &what) : std::logic_error(what) {}
-};
 
 // A copy of pixels, 0x00RRGGBB, row 0 at the top.
 struct Pixels {
