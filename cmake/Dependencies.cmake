@@ -15,7 +15,14 @@ else()
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
-  pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark)
+  # Markdown in GitHub's dialect: cmark-gfm and its extensions (tables,
+  # strikethrough, autolinks, task lists), which ship no pkg-config file.
+  pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+  find_library(CMARK_GFM_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)
+  add_library(cmark_gfm INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(cmark_gfm INTERFACE ${CMARK_GFM_EXTENSIONS_LIB} PkgConfig::CMARK_GFM)
+  # JPEG pictures for the book builder (libjpeg-turbo).
+  pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
   # The print dialog and print jobs of the Linux platform layer.
   pkg_check_modules(GTK3PRINT REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ps)

@@ -13,8 +13,13 @@
 class BuildError : public std::runtime_error {
 public:
   BuildError(const std::string &file, int line, const std::string &what)
-      : std::runtime_error(Where(file, line) + what) {}
-  explicit BuildError(const std::string &what) : std::runtime_error(what) {}
+      : std::runtime_error(Where(file, line) + what), File(file), Line(line), What(what) {}
+  explicit BuildError(const std::string &what) : std::runtime_error(what), What(what) {}
+
+  // The parts of the message, for lists of problems sorted by place.
+  std::string File;
+  int Line = 0;
+  std::string What;
 
 private:
   static std::string Where(const std::string &file, int line) {

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
-enum TFormat : uint8_t { FmtBold = 1, FmtItalic = 2, FmtCode = 4 };
+enum TFormat : uint8_t {
+  FmtBold = 1,
+  FmtItalic = 2,
+  FmtCode = 4,
+  FmtStrike = 8, // struck out
+  FmtUrl = 16,   // a web address as text: may break after "/", "." and "-"
+};
 
 struct TInline {
   enum TKind : uint8_t {
@@ -27,6 +33,14 @@ struct TInline {
   TSourcePos Pos;
 };
 
+// One row of a table: a run of inlines per cell, as many cells as the
+// table has columns.
+struct TTableRow {
+  std::vector<std::vector<TInline>> Cells;
+  bool Header = false;
+  TSourcePos Pos;
+};
+
 struct TBlock {
   enum TKind : uint8_t {
     Paragraph,
@@ -35,6 +49,7 @@ struct TBlock {
     PageBreak, // the next block starts a new page
     Rule,      // a thematic break
     Toc,       // the table of contents goes here
+    Table,     // Rows of cells, ColumnAlign per column
   };
   TKind Kind = Paragraph;
   int Level = 0;
@@ -48,9 +63,15 @@ struct TBlock {
   bool NoIndent = false; // no first-line indent (first paragraph of a section, list items)
   bool Code = false;   // a code block: lines as they stand
   std::vector<TInline> Inlines;
+  std::vector<TTableRow> Rows;  // Table
+  std::vector<int> ColumnAlign; // Table: AlignLeft, AlignCentre or AlignRight per column
   TSourcePos Pos;
 };
 
 struct TDocument {
   std::vector<TBlock> Blocks;
+  // Footnotes of every file, numbered through the book; FinishDocument sets
+  // them after the text.
+  std::vector<TBlock> Notes;
+  int NoteCount = 0;
 };

@@ -141,9 +141,40 @@ std::string FolderName(const std::string &dir) {
   return slash == std::string::npos ? d : d.substr(slash + 1);
 }
 
+// Every line is a comment, empty, or "name = value": the reader's parser
+// passes over other lines, which here would hide a typing slip.
+void CheckLineForms(const std::string &text, const std::string &file, TDiagnostics &problems) {
+  int line = 1;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string l = TrimSpaces(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (line == 1 && l.rfind("\xEF\xBB\xBF", 0) == 0) l = TrimSpaces(l.substr(3));
+    if (!l.empty() && l[0] != '#' && l[0] != ';') {
+      size_t eq = l.find('=');
+      if (eq == std::string::npos)
+        problems.Error(file, line, "\"" + l.substr(0, 60) + "\" is not a setting of the form name = value");
+      else if (TrimSpaces(l.substr(0, eq)).empty())
+        problems.Error(file, line, "a value without a setting name");
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+    ++line;
+  }
+}
+
 } // namespace
 
 TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir, const std::string &file) {
+  TDiagnostics problems;
+  TBookSettings s = ParseBookSettings(text, sourceDir, file, problems);
+  problems.ThrowFirstError();
+  return s;
+}
+
+TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir, const std::string &file,
+                                TDiagnostics &problems) {
+  CheckLineForms(text, file, problems);
   TBookSettings s;
   s.SourceDir = sourceDir;
   while (s.SourceDir.size() > 1 && s.SourceDir.back() == '/') s.SourceDir.pop_back();
@@ -163,6 +194,10 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       {"author", [&](auto &c, auto &v) { headerTexts["author"] = {v, LineOf(text, c.Name)}; }},
       {"publisher", [&](auto &c, auto &v) { headerTexts["publisher"] = {v, LineOf(text, c.Name)}; }},
       {"edition", [&](auto &c, auto &v) { headerTexts["edition"] = {v, LineOf(text, c.Name)}; }},
+      {"notes_heading", [&](auto &c, auto &v) {
+         if (TrimSpaces(v).empty()) c.Fail("the heading of the notes may not be empty");
+         headerTexts["notes_heading"] = {v, LineOf(text, c.Name)};
+       }},
       {"view_width", [&](auto &c, auto &v) { s.ViewWidth = ParseInt(c, v, 200, 4000); }},
       {"view_height", [&](auto &c, auto &v) { s.ViewHeight = ParseInt(c, v, 200, 4000); }},
       {"left_margin", [&](auto &c, auto &v) { s.LeftMargin = ParseInt(c, v, 0, 1000); }},
@@ -245,9 +280,13 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
     const std::string &value = table.Columns[1][r];
     if (!name.empty() && name[0] == '#') continue; // comment line
     TContext c{text, file, name};
-    auto it = setters.find(name);
-    if (it == setters.end()) c.Fail("unknown setting");
-    it->second(c, value);
+    try {
+      auto it = setters.find(name);
+      if (it == setters.end()) c.Fail("unknown setting");
+      it->second(c, value);
+    } catch (const BuildError &e) {
+      problems.Error(e); // the setting keeps its default; the others are still read
+    }
   }
 
   // Texts of the header, in the book's code page, in their 255-byte fields.
@@ -257,19 +296,33 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       field = fallback;
       return;
     }
-    field = ToCodePage(it->second.first, s.Codepage, file, it->second.second);
+    try {
+      field = ToCodePage(it->second.first, s.Codepage, file, it->second.second);
+    } catch (const BuildError &e) {
+      problems.Error(e);
+      field.clear();
+    }
     if (field.size() > 255)
-      throw BuildError(file, it->second.second, std::string("setting \"") + key + "\": longer than 255 characters");
+      problems.Error(file, it->second.second, std::string("setting \"") + key + "\": longer than 255 characters");
   };
   headerText("title", s.Title, "");
-  if (!haveTitle) s.Title = ToCodePage(FolderName(sourceDir), s.Codepage, file, 0).substr(0, 255);
+  if (!haveTitle) {
+    try {
+      s.Title = ToCodePage(FolderName(sourceDir), s.Codepage, file, 0).substr(0, 255);
+    } catch (const BuildError &) {
+      s.Title = "Book"; // a folder name outside the code page
+    }
+  }
   headerText("author", s.Author, "");
   headerText("publisher", s.Publisher, "");
   headerText("edition", s.Edition, "");
+  headerText("notes_heading", s.NotesHeading, "Notes");
 
   // Geometry: the column either given or derived from the margins.
+  bool geometryBad = false;
   auto fail = [&](const std::string &name, const std::string &what) {
-    throw BuildError(file, LineOf(text, name), what);
+    if (!geometryBad) problems.Error(file, LineOf(text, name), what);
+    geometryBad = true; // one geometry fault leads to the others: name the first
   };
   if (haveColumnWidth && haveRightOffset) fail("column_width", "give either column_width or right_offset, not both");
   if (haveColumnWidth) s.RightOffset = s.ViewWidth - s.LeftMargin - columnWidth;
@@ -285,13 +338,19 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
   if (s.TwoPage && s.LeftMargin + col > s.ViewWidth / 2)
     fail("left_margin", "the left column runs past the spine");
   if (s.TopMargin + s.BottomBand + 40 > s.ViewHeight) fail("top_margin", "no room is left for text");
+  if (geometryBad) {
+    // The rest of the sources are still checked, on the default page.
+    TBookSettings d;
+    s.ViewWidth = d.ViewWidth, s.ViewHeight = d.ViewHeight, s.LeftMargin = d.LeftMargin;
+    s.TopMargin = d.TopMargin, s.RightOffset = d.RightOffset, s.BottomBand = d.BottomBand, s.TwoPage = d.TwoPage;
+  }
   return s;
 }
 
-TBookSettings LoadSettings(const std::string &sourceDir) {
+TBookSettings LoadSettings(const std::string &sourceDir, TDiagnostics &problems) {
   std::string path = sourceDir + "/book.txt";
   std::FILE *probe = std::fopen(path.c_str(), "rb");
-  if (!probe) return ParseBookSettings("", sourceDir, path);
+  if (!probe) return ParseBookSettings("", sourceDir, path, problems);
   std::fclose(probe);
-  return ParseBookSettings(ReadSourceFile(path, path), sourceDir, path);
+  return ParseBookSettings(ReadSourceFile(path, path), sourceDir, path, problems);
 }

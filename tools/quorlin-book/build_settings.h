@@ -2,6 +2,8 @@
 // Every setting has a default; only a title is needed for a good book.
 #pragma once
 
+#include "build_diagnostics.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +54,7 @@ struct TBookSettings {
   int32_t TocDepth = 2;
   int32_t MinLines = 2; // widows and orphans: lines kept together at a page break
   std::vector<std::string> TextFiles;
+  std::string NotesHeading = "Notes"; // the chapter of footnotes, in the code page
   std::string LocaleFile;
   int Codepage = 1252;
   std::string Hyphenation; // language of the patterns, empty = none
@@ -65,11 +68,15 @@ struct TBookSettings {
 };
 
 // Reads SOURCE_DIR/book.txt (missing: defaults, the folder name as title).
-// An unknown setting or a value of the wrong form is a BuildError naming the
-// line.
-TBookSettings LoadSettings(const std::string &sourceDir);
+// A line that is not "name = value", an unknown setting or a value of the
+// wrong form is an error naming the line; every such line is listed, and
+// the settings keep their defaults where they were wrong.
+TBookSettings LoadSettings(const std::string &sourceDir, TDiagnostics &problems);
 
 // Parses the settings text itself (file is the name used in messages).
+TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir, const std::string &file,
+                                TDiagnostics &problems);
+// The same, raising the first problem as a BuildError.
 TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir,
                                 const std::string &file);
 
