@@ -1,6 +1,7 @@
 // The book builder's source side: book.txt settings, Markdown into the
 // document model, and the layout of what parses. Faults must be BuildErrors,
 // never crashes or hangs.
+#include "../tools/quorlin-book/build_diagnostics.cpp"
 #include "../tools/quorlin-book/build_codepage.cpp"
 #include "../tools/quorlin-book/build_hyphenate.cpp"
 #include "../tools/quorlin-book/build_layout.cpp"
@@ -21,6 +22,8 @@ public:
     int32_t side = static_cast<int32_t>(8 + (path.size() * 37) % 500);
     return {1, side, side / 2 + 1};
   }
+  TPictureInfo Raised(const std::string &path, const TSourcePos &pos, int32_t) override { return Picture(path, pos); }
+  TPictureInfo Rule(int32_t width, int32_t height, uint32_t) override { return {1, width, height}; }
 };
 
 } // namespace

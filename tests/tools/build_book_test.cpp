@@ -10,6 +10,7 @@
 #include "render/imageclass.h"
 #include "render/paraclasses.h"
 #include "render/surfaces.h"
+#include "built_book.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -19,90 +20,9 @@
 #include <functional>
 
 using namespace testsupport;
+using namespace builtbook;
 
 namespace {
-
-std::string Tool() { return BinDir() + "/quorlin-book"; }
-
-std::string Quote(const std::string &s) { return "'" + s + "'"; }
-
-int Build(const std::string &dir, const std::string &out, std::string *stdoutText = nullptr,
-          std::string *stderrText = nullptr) {
-  return RunCommand(Tool() + " build " + Quote(dir) + " -o " + Quote(out), stdoutText, stderrText);
-}
-
-void WriteText(const std::string &path, const std::string &text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string &path) {
-  auto b = ReadFileBytes(path);
-  return std::string(b.begin(), b.end());
-}
-
-// A book opened the way the reader opens it, with a surface to measure on.
-struct TOpenBook {
-  TBook Book;
-  std::unique_ptr<TSurface> Surface;
-  explicit TOpenBook(const std::string &path) {
-    LoadBookFrom(Book, std::make_unique<TMemFile>(ReadText(path)));
-    Surface = std::make_unique<TSurface>(Book.Header.ViewWidth, Book.Header.ViewHeight);
-    SetActiveSurface(Surface.get());
-  }
-  ~TOpenBook() { SetActiveSurface(nullptr); }
-  TPage &Page(int32_t i) {
-    TPage &p = *Book.Pages[static_cast<size_t>(i)];
-    if (p.Unloaded) p.LoadPage(*Book.Source);
-    return p;
-  }
-  std::string Entry(const std::string &name) { return ValueOf(Book.Entries, name); }
-};
-
-std::string LineText(TLine &line) {
-  std::string s;
-  for (auto &it : line.Items)
-    if (StyleKind(it->Style) == skCharacter) s.push_back(static_cast<char>(it->Code & 0xFF));
-  return s;
-}
-
-int SpacesIn(TLine &line) {
-  int n = 0;
-  for (auto &it : line.Items)
-    if (it->Code == 32 && StyleKind(it->Style) == skCharacter) ++n;
-  return n;
-}
-
-// What the reader relies on for every stored line: the producer's width is
-// the reader's measurement, the line fits its column, and every line of a
-// page is drawn above the bottom band. Justified lines end at the column edge.
-void ExpectEveryLineFits(TOpenBook &b) {
-  const TBookHeader &h = b.Book.Header;
-  const int32_t column = h.ColumnWidth();
-  const int32_t bottom = h.ViewHeight - h.BottomBand;
-  for (int32_t p = 0; p < b.Book.PageCount(); ++p) {
-    TPage &page = b.Page(p);
-    int32_t y = h.TopMargin;
-    for (size_t n = 0; n < page.Lines.size(); ++n) {
-      TLine &line = *page.Lines[n];
-      SCOPED_TRACE("page " + std::to_string(p) + " line " + std::to_string(n) + ": " + LineText(line));
-      int32_t stored = line.Width;
-      line.MeasureWidth();
-      EXPECT_EQ(line.Width, stored);
-      EXPECT_LE(line.FullWidth(), column);
-      EXPECT_GE(line.LeftIndent, 0);
-      EXPECT_EQ(line.Height, line.Ascent + line.Descent);
-      EXPECT_LE(y + line.Height, bottom);
-      y += line.Height;
-      if (line.Alignment == AlignJustify) {
-        ASSERT_GT(SpacesIn(line), 0);
-        Justify(line.Items, column - line.Width - (line.RightIndent + line.LeftIndent));
-        line.MeasureWidth();
-        EXPECT_EQ(line.FullWidth(), column);
-      }
-    }
-  }
-}
 
 class BuildBookTest : public ::testing::Test {
 protected:
@@ -391,47 +311,75 @@ TEST_F(BuildBookTest, CyrillicBook) {
   EXPECT_TRUE(found);
 }
 
-// Faults in the sources: one line naming file and line, no book written.
+// Faults in the sources: a line "file:line: error: what" each, a count at
+// the end, no book written.
 TEST_F(BuildBookTest, FaultsInTheSources) {
   struct TCase {
     std::string Name;
     std::map<std::string, std::string> Files;
     std::string Message;
   } cases[] = {
-      {"unknown setting", {{"book.txt", "title = x\ncolour = red\n"}, {"t.md", "x\n"}}, "book.txt:2: setting \"colour\": unknown setting"},
-      {"missing picture", {{"t.md", "One.\n\nTwo.\n![p](nothere.png)\n"}}, "t.md:4: picture cannot be read"},
-      {"missing anchor", {{"t.md", "See [there](#nowhere).\n"}}, "t.md:1: link to anchor \"#nowhere\", which the book does not have"},
-      {"missing page reference", {{"t.md", "# A\n\nOn page {{page:b}}.\n"}}, "t.md:3: link to anchor \"#b\""},
-      {"outside code page", {{"t.md", "Fine.\n\n\xE4\xB8\xAD\n"}}, "t.md:3: character U+4E2D"},
-      {"picture too tall", {{"t.md", "![t](tall.png)\n"}}, "t.md:1: picture tall.png is 600 pixels high"},
-      {"picture too wide", {{"t.md", "![w](wide.png)\n"}}, "t.md:1: picture wide.png is 400 pixels wide; the column has 372"},
-      {"inline picture too tall", {{"t.md", "Words ![t](tall.png) words.\n"}}, "t.md:1: this text cannot fit a page"},
-      {"duplicate anchor", {{"t.md", "# A {#x}\n\n# B {#x}\n"}}, "t.md:3: anchor \"x\" is already defined at"},
-      {"shell link", {{"t.md", "[run](file:///bin/sh)\n"}}, "t.md:1: link target \"file:///bin/sh\" is neither an anchor"},
-      {"unknown html", {{"t.md", "Text\n\n<div>x</div>\n"}}, "t.md:3: HTML \"<div>x</div>\" is not understood"},
-      {"no text", {{"book.txt", "title = x\n"}}, "the book folder holds no text"},
-      {"missing text file", {{"book.txt", "text = a.md\n"}}, "/a.md: cannot be read"},
-      {"picture url", {{"t.md", "![x](https://example.org/x.png)\n"}}, "t.md:1: picture \"https://example.org/x.png\" must be a file"},
-      {"picture outside", {{"t.md", "![x](../x.png)\n"}}, "t.md:1: picture \"../x.png\" lies outside the book folder"},
-      {"control character", {{"t.md", "a\x01" "b\n"}}, "t.md:1: control character 1 in the text"},
+      {"unknown setting", {{"book.txt", "title = x\ncolour = red\n"}, {"t.md", "x\n"}}, "book.txt:2: error: setting \"colour\": unknown setting"},
+      {"setting without =", {{"book.txt", "title = x\nview_width 600\n"}, {"t.md", "x\n"}}, "book.txt:2: error: \"view_width 600\" is not a setting of the form name = value"},
+      {"missing picture", {{"t.md", "One.\n\nTwo.\n![p](nothere.png)\n"}}, "t.md:4: error: picture cannot be read"},
+      {"missing anchor", {{"t.md", "See [there](#nowhere).\n"}}, "t.md:1: error: link to anchor \"#nowhere\", which the book does not have"},
+      {"missing page reference", {{"t.md", "# A\n\nOn page {{page:b}}.\n"}}, "t.md:3: error: link to anchor \"#b\""},
+      {"outside code page", {{"t.md", "Fine.\n\n\xE4\xB8\xAD\n"}}, "t.md:3: error: character U+4E2D"},
+      {"inline picture too tall", {{"t.md", "Words ![t](tall.png) words.\n"}}, "t.md:1: error: this text cannot fit a page"},
+      {"duplicate anchor", {{"t.md", "# A {#x}\n\n# B {#x}\n"}}, "t.md:3: error: anchor \"x\" is already defined at"},
+      {"shell link", {{"t.md", "[run](file:///bin/sh)\n"}}, "t.md:1: error: link target \"file:///bin/sh\" is neither an anchor"},
+      {"no text", {{"book.txt", "title = x\n"}}, "error: the book folder holds no text"},
+      {"missing text file", {{"book.txt", "text = a.md\n"}}, "/a.md: error: cannot be read"},
+      {"picture outside", {{"t.md", "![x](../x.png)\n"}}, "t.md:1: error: picture \"../x.png\" lies outside the book folder"},
+      {"control character", {{"t.md", "a\x01" "b\n"}}, "t.md:1: error: control character 1 in the text"},
+      {"directive slip", {{"t.md", "A.\n\n{{pages:a}}\n"}}, "t.md:3: error: unknown directive \"{{pages:a}}\"; did you mean \"{{page:a}}\"?"},
+      {"comment directive slip", {{"t.md", "A.\n\n<!-- centr -->\nB.\n"}}, "t.md:3: error: unknown directive <!-- centr -->; did you mean <!-- center -->?"},
+      {"footnote without definition", {{"t.md", "A[^x].\n"}}, "t.md:1: error: footnote \"[^x]\" has no definition"},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.Name);
     TempDir src;
     std::filesystem::copy_file(DataDir() + "/books/tall.png", src.File("tall.png"));
-    std::filesystem::copy_file(DataDir() + "/books/wide.png", src.File("wide.png"));
     for (auto &f : c.Files) WriteText(src.File(f.first), f.second);
     std::filesystem::remove(Out());
     std::string out, err;
     EXPECT_EQ(Build(src.Path(), Out(), &out, &err), 1);
-    EXPECT_NE(err.find(c.Message), std::string::npos) << err;
-    // One line (sanitizer builds may add their own report after it).
+    // The problem's own line, then the count (sanitizer builds may add their
+    // own report after it).
     std::string first = err.substr(0, err.find('\n'));
-    EXPECT_EQ(first.rfind("quorlin-book build: ", 0), 0u) << err;
     EXPECT_NE(first.find(c.Message), std::string::npos) << err;
-    EXPECT_EQ(err.find("quorlin-book", first.size()), std::string::npos) << err;
+    EXPECT_NE(err.find("\nquorlin-book build: 1 error, 0 warnings\n"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(Out()));
   }
+}
+
+// One run lists every problem of every file, sorted by file and line.
+TEST_F(BuildBookTest, EveryProblemInOneRun) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = x\nno equals sign\nview_width = wide\n");
+  WriteText(src + "/a.md", "# A\n\nSee [b](#nowhere).\n\n<!-- pagebrake -->\n\n<div>kept text</div>\n\n\xE4\xB8\xAD\n");
+  WriteText(src + "/b.md", "Fine.\n\n![p](missing.png)\n\n{{TOC}}\n");
+  std::string out, err;
+  EXPECT_EQ(Build(src, Out(), &out, &err), 1);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < err.size();) {
+    size_t nl = err.find('\n', at);
+    lines.push_back(err.substr(at, nl - at));
+    at = nl == std::string::npos ? err.size() : nl + 1;
+  }
+  std::vector<std::string> expected = {
+      src + "/a.md:3: error: link to anchor \"#nowhere\", which the book does not have",
+      src + "/a.md:5: error: unknown directive <!-- pagebrake -->; did you mean <!-- pagebreak -->?",
+      src + "/a.md:7: warning: HTML block <div> is not rendered: only its text is shown",
+      src + "/a.md:9: error: character U+4E2D",
+      src + "/b.md:3: error: picture cannot be read",
+      src + "/book.txt:2: error: \"no equals sign\" is not a setting of the form name = value",
+      src + "/book.txt:3: error: setting \"view_width\": \"wide\" is not a whole number",
+      "quorlin-book build: 6 errors, 1 warning",
+  };
+  ASSERT_GE(lines.size(), expected.size()) << err;
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+  EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 
 TEST_F(BuildBookTest, UnwritableOutputLeavesNothing) {

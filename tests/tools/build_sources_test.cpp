@@ -1,4 +1,5 @@
 // The source side of the builder: code pages and the settings file.
+#include "../../tools/quorlin-book/build_diagnostics.cpp"
 #include "../../tools/quorlin-book/build_codepage.cpp"
 #include "../../tools/quorlin-book/build_settings.cpp"
 #include "../../tools/quorlin-book/build_hyphenate.cpp"

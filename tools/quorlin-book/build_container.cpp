@@ -65,17 +65,24 @@ uint32_t AverageColour(const TRgbPicture &pic) {
 
 } // namespace
 
-std::string BuildBook(const std::string &sourceDir, TBuildSummary *summary) {
-  TBookSettings s = LoadSettings(sourceDir);
+namespace {
 
-  // Sources into the document model.
+std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary) {
+  TBookSettings s = LoadSettings(sourceDir, problems);
+
+  // Sources into the document model, every file read whatever the others hold.
   TDocument doc;
   std::vector<std::string> files = s.TextFiles.empty() ? MarkdownFiles(s.SourceDir) : s.TextFiles;
   if (files.empty()) throw BuildError(s.SourceDir, 0, "the book folder holds no text (*.md)");
   for (const std::string &f : files) {
     std::string shown = s.SourceDir + "/" + f;
-    ParseMarkdown(ReadSourceFile(shown, shown), shown, DirOf(f), s.Codepage, doc);
+    try {
+      ParseMarkdown(ReadSourceFile(shown, shown), shown, DirOf(f), s.Codepage, doc, problems);
+    } catch (const BuildError &e) {
+      problems.Error(e);
+    }
   }
+  FinishDocument(doc, s.NotesHeading);
 
   TBookContent book;
   TBookHeader &h = book.Header;
@@ -102,20 +109,28 @@ std::string BuildBook(const std::string &sourceDir, TBuildSummary *summary) {
   h.HideInformation = s.HideInformation ? 1 : 0;
 
   // Pictures: cover, background and digits first, then those of the text.
-  TPictureTable pictures(s);
+  TPictureTable pictures(s, &problems);
   h.CoverImage = -1;
   h.BackgroundImage = -1;
-  if (!s.Cover.empty()) h.CoverImage = pictures.AddFile(s.Cover, {s.SettingsFile, 0}, -1, false, true);
-  if (!s.Background.empty()) {
-    std::string full = s.SourceDir + "/" + s.Background;
-    pictures.Matte = AverageColour(ReadPicture(full, full, 0));
-    h.BackgroundImage = pictures.AddFile(s.Background, {s.SettingsFile, 0}, -1, false, true);
+  try {
+    if (!s.Cover.empty()) h.CoverImage = pictures.AddFile(s.Cover, {s.SettingsFile, 0}, -1, false, true);
+  } catch (const BuildError &e) {
+    problems.Error(e);
+  }
+  try {
+    if (!s.Background.empty()) {
+      std::string full = s.SourceDir + "/" + s.Background;
+      pictures.Matte = AverageColour(ReadPicture(full, full, 0));
+      h.BackgroundImage = pictures.AddFile(s.Background, {s.SettingsFile, 0}, -1, false, true);
+    }
+  } catch (const BuildError &e) {
+    problems.Error(e);
   }
   h.DigitBase = AddDigitPictures(pictures, s);
 
   // Layout with the reader's measuring, on a surface of the page's size.
   TMeasurer measurer(s.ViewWidth, s.ViewHeight);
-  TLayoutResult layout = LayOutBook(doc, s, measurer, pictures, !s.Cover.empty());
+  TLayoutResult layout = LayOutBook(doc, s, measurer, pictures, !s.Cover.empty(), &problems);
 
   for (const TBuiltPage &p : layout.Pages) book.Pages.push_back(EncodeBuiltPage(p));
   TBuiltPage reserved;
@@ -144,6 +159,8 @@ std::string BuildBook(const std::string &sourceDir, TBuildSummary *summary) {
   book.Entries.push_back({"anitop", std::to_string(s.AniTop)});
   book.Entries.push_back({"anibottom", std::to_string(s.AniBottom)});
 
+  // A book with errors is not packed: the list of problems is the result.
+  if (problems.HasErrors()) return "";
   std::string container = WriteBook(book);
   if (summary) {
     summary->Pages = static_cast<int32_t>(layout.Pages.size());
@@ -155,4 +172,17 @@ std::string BuildBook(const std::string &sourceDir, TBuildSummary *summary) {
     summary->Bytes = static_cast<int32_t>(container.size());
   }
   return container;
+}
+
+} // namespace
+
+std::string BuildBook(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary) {
+  try {
+    std::string container = Build(sourceDir, problems, summary);
+    return problems.HasErrors() ? std::string() : container;
+  } catch (const BuildError &e) {
+    // A fault that ends the build still joins the others found before it.
+    problems.Error(e);
+    return "";
+  }
 }

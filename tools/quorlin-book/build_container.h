@@ -3,6 +3,7 @@
 #pragma once
 
 #include "build_common.h"
+#include "build_diagnostics.h"
 #include "build_settings.h"
 
 #include <string>
@@ -15,8 +16,10 @@ struct TBuildSummary {
   int32_t Bytes = 0;
 };
 
-// Builds the container of the book whose sources are in sourceDir.
-std::string BuildBook(const std::string &sourceDir, TBuildSummary *summary = nullptr);
+// Builds the container of the book whose sources are in sourceDir. Every
+// problem of the sources is listed in problems; when one of them is an
+// error the result is empty.
+std::string BuildBook(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary = nullptr);
 
 // The stored form of one page.
 std::string EncodeBuiltPage(const TBuiltPage &page);

@@ -28,3 +28,10 @@ void TDiagnostics::ThrowFirstError() const {
   for (const TDiagnostic &d : Sorted())
     if (d.Error) throw BuildError(d.File, d.Line, d.What);
 }
+
+void TDiagnostics::Print(std::FILE *out, const std::string &command) const {
+  for (const TDiagnostic &d : Sorted()) std::fprintf(out, "%s\n", Format(d).c_str());
+  if (ErrorCount > 0)
+    std::fprintf(out, "quorlin-book %s: %d error%s, %d warning%s\n", command.c_str(), ErrorCount,
+                 ErrorCount == 1 ? "" : "s", Warnings(), Warnings() == 1 ? "" : "s");
+}

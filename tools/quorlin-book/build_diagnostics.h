@@ -4,6 +4,7 @@
 
 #include "build_common.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <tuple>
@@ -35,6 +36,8 @@ public:
   static std::string Format(const TDiagnostic &d);
   // For callers that want an exception: the first error by place.
   void ThrowFirstError() const;
+  // Every problem, sorted, one a line, then a count when any is an error.
+  void Print(std::FILE *out, const std::string &command) const;
 
 private:
   std::vector<TDiagnostic> List;

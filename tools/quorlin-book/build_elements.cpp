@@ -91,7 +91,7 @@ std::vector<bool> TTextElements::HyphenPoints(const std::string &bytes) const {
 }
 
 void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified,
-                         bool code) {
+                         bool code, bool url) {
   const int32_t asc = M.Ascent(style), desc = M.Descent(style);
   const std::vector<bool> hyphens = justified ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -110,7 +110,11 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
       AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
     } else {
       AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
-      if (hyphens[i]) {
+      if (url) {
+        // After a separator of the address, not inside a run of them.
+        bool separator = c == '/' || c == '.' || c == '-' || c == '_' || c == '?' || c == '&' || c == '=';
+        if (separator && next != 0 && next != c && next != ' ' && i > 0) AddPenalty(els, 10, false);
+      } else if (hyphens[i]) {
         TBuiltItem hy{'-', style};
         AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
       } else if (c == '-' && IsLetter(prev) && IsLetter(next)) AddPenalty(els, HyphenCost, true);
@@ -121,19 +125,26 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
 }
 
 void SplitLongWords(std::vector<TElement> &els, int32_t narrowest) {
+  // A piece runs from one place where the line may break to the next: a web
+  // address broken after its slashes keeps its pieces whole.
+  auto breaks = [](const TElement &e) {
+    return e.E.Kind == TBreakElement::Glue || (e.E.Kind == TBreakElement::Penalty && e.E.Cost < PenaltyNever);
+  };
   std::vector<TElement> out;
   size_t i = 0;
   while (i < els.size()) {
-    if (els[i].E.Kind == TBreakElement::Glue) {
+    if (breaks(els[i])) {
       out.push_back(els[i++]);
       continue;
     }
     size_t j = i;
     int64_t w = 0;
-    while (j < els.size() && els[j].E.Kind != TBreakElement::Glue) {
+    while (j < els.size() && !breaks(els[j])) {
       if (els[j].E.Kind == TBreakElement::Box) w += els[j].E.Width;
       ++j;
     }
+    // A hyphen shown at the break belongs to the piece before it.
+    if (j < els.size() && els[j].E.Kind == TBreakElement::Penalty) w += els[j].E.Width;
     if (w <= narrowest) {
       for (size_t k = i; k < j; ++k) out.push_back(els[k]);
     } else {

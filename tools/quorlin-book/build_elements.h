@@ -39,8 +39,10 @@ public:
   TTextElements(TMeasurer &m, int codepage, const THyphenator *hyphenator)
       : M(m), Codepage(codepage), Hyphenator(hyphenator) {}
 
-  // Code keeps its spaces as boxes.
-  void Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified, bool code);
+  // Code keeps its spaces as boxes; a web address may break after "/", "."
+  // and "-" (no hyphen shown).
+  void Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified, bool code,
+            bool url = false);
 
 private:
   TMeasurer &M;

@@ -4,6 +4,7 @@
 #include "build_hyphenate.h"
 #include "build_lines.h"
 #include "build_pages.h"
+#include "build_table.h"
 #include "render/bookstyle.h"
 
 #include <algorithm>
@@ -24,8 +25,8 @@ struct TRef {
 class TLayout {
 public:
   TLayout(const TBookSettings &s, TMeasurer &m, TPictureSource &p, const std::map<std::string, int32_t> &pages,
-          const THyphenator *hyphenator)
-      : S(s), M(m), P(p), KnownPages(pages), Elements(m, s.Codepage, hyphenator) {}
+          const THyphenator *hyphenator, TDiagnostics *problems)
+      : S(s), M(m), P(p), KnownPages(pages), Elements(m, s.Codepage, hyphenator), Problems(problems) {}
 
   TLayoutResult Run(const TDocument &doc, bool coverPicture);
   bool HasTextReferences() const { return TextReferences; }
@@ -46,6 +47,13 @@ private:
   TTextElements Elements;
   int32_t NumberAscent = -1; // every number field must share one ascent
   TSourcePos NumberAscentPos;
+  TDiagnostics *Problems;
+
+  // A fault that spoils nothing else is listed, and the layout goes on.
+  void Fault(const TSourcePos &pos, const std::string &what) {
+    if (!Problems) throw BuildError(pos.File, pos.Line, what);
+    Problems->Error(pos.File, pos.Line, what);
+  }
 
   int32_t Column() const { return S.ColumnWidth(); }
   int32_t TextBottom() const { return S.ViewHeight - S.BottomBand; }
@@ -62,10 +70,11 @@ private:
 
   void DefineAnchor(const std::string &id, const TSourcePos &pos) {
     auto it = AnchorDefined.find(id);
-    if (it != AnchorDefined.end())
-      throw BuildError(pos.File, pos.Line,
-                       "anchor \"" + id + "\" is already defined at " + it->second.File + ":" +
-                           std::to_string(it->second.Line));
+    if (it != AnchorDefined.end()) {
+      Fault(pos, "anchor \"" + id + "\" is already defined at " + it->second.File + ":" +
+                     std::to_string(it->second.Line));
+      return;
+    }
     AnchorDefined[id] = pos;
     AnchorNumber(id);
   }
@@ -93,6 +102,7 @@ private:
     want.Flags = role.Flags;
     if (format & FmtBold) want.Flags |= ffBold;
     if (format & FmtItalic) want.Flags ^= ffItalic;
+    if (format & FmtStrike) want.Flags |= ffStrikeOut;
     want.Color = role.Color;
     if (!link.empty()) {
       want.Link = link;
@@ -112,8 +122,9 @@ private:
     return M.Style(want);
   }
 
-  void TextElements(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified) {
-    Elements.Text(els, bytes, style, justified, Code);
+  void TextElements(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified,
+                    bool url = false) {
+    Elements.Text(els, bytes, style, justified, Code, url);
   }
 
   // Line pitch: the largest font's size times the line spacing, or the
@@ -132,13 +143,22 @@ private:
       case TInline::Text: {
         uint16_t style = StyleFor(role, in.Format, in.Link);
         if (!in.Link.empty() && in.Link[0] == '#') LinkRefs.push_back({in.Link.substr(1), in.Pos});
-        TextElements(els, in.Bytes, style, justified);
+        TextElements(els, in.Bytes, style, justified, (in.Format & FmtUrl) != 0);
         break;
       }
       case TInline::Picture: {
         TPictureInfo pic = P.Picture(in.Path, in.Pos);
         if (!in.Link.empty() && in.Link[0] == '#') LinkRefs.push_back({in.Link.substr(1), in.Pos});
-        AddBox(els, static_cast<uint16_t>(pic.Index), PictureStyle(in.Link), pic.Width, pic.Height, 0);
+        // A picture taller than the text is centred on it, so that it opens
+        // as much room above the line as below it.
+        uint16_t body = StyleFor(role, 0, "");
+        int32_t asc = M.Ascent(body), desc = M.Descent(body);
+        int32_t above = pic.Height;
+        if (pic.Height > asc + desc) {
+          above = (pic.Height + asc - desc) / 2;
+          pic = P.Raised(in.Path, in.Pos, above);
+        }
+        AddBox(els, static_cast<uint16_t>(pic.Index), PictureStyle(in.Link), pic.Width, above, pic.Height - above);
         break;
       }
       case TInline::PageRef: {
@@ -341,6 +361,35 @@ private:
     Flow.back().KeepWithNext = false;
   }
 
+  void TableBlock(const TBlock &b) {
+    TTextRole role = BodyRole();
+    uint16_t body = StyleFor(role, 0, "");
+    TTableInput in;
+    in.Align = b.ColumnAlign;
+    in.Indent = b.Indent;
+    int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
+    in.Room = Column() - b.Indent - right;
+    in.Pitch = static_cast<int32_t>(std::lround(S.LineSpacing * FontPixels(role.Size)));
+    in.TextAscent = M.Ascent(body);
+    in.TextDescent = M.Descent(body);
+    in.Pos = b.Pos;
+    in.Rule = [&](int32_t width) {
+      TPictureInfo r = P.Rule(width, 1, 0x00909090);
+      return TBuiltItem{static_cast<uint16_t>(r.Index), PresetImage};
+    };
+    for (const TTableRow &row : b.Rows) {
+      in.Cells.emplace_back();
+      for (const std::vector<TInline> &cell : row.Cells) {
+        in.Cells.back().emplace_back();
+        InlineElements(in.Cells.back().back(), cell, role, false);
+      }
+      in.Header.push_back(row.Header);
+      in.RowPos.push_back(row.Pos);
+    }
+    std::vector<TFlowLine> lines = LayOutTable(in);
+    for (TFlowLine &f : lines) Emit(std::move(f));
+  }
+
   void RuleBlock(const TBlock &b) {
     TTextRole role = BodyRole();
     uint16_t style = StyleFor(role, 0, "");
@@ -469,6 +518,7 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
     case TBlock::Picture: PictureBlock(b); break; // the text around a picture runs on
     case TBlock::Rule: RuleBlock(b); firstInSection = true; break;
     case TBlock::Toc: TocBlock(d, i); break;
+    case TBlock::Table: TableBlock(b); firstInSection = true; break;
     case TBlock::PageBreak:
       if (i + 1 < d.Blocks.size()) {
         TFlowLine mark; // moved onto the next line emitted
@@ -495,8 +545,7 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
 
   // Every link inside the book names an anchor that exists.
   for (auto &r : LinkRefs)
-    if (!AnchorDefined.count(r.Id))
-      throw BuildError(r.Pos.File, r.Pos.Line, "link to anchor \"#" + r.Id + "\", which the book does not have");
+    if (!AnchorDefined.count(r.Id)) Fault(r.Pos, "link to anchor \"#" + r.Id + "\", which the book does not have");
 
   std::vector<std::vector<int32_t>> linePages;
   std::vector<TBuiltPage> pages = Paginate(Flow, S, linePages);
@@ -534,7 +583,7 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
 } // namespace
 
 TLayoutResult LayOutBook(const TDocument &doc, const TBookSettings &settings, TMeasurer &measurer,
-                         TPictureSource &pictures, bool coverPicture) {
+                         TPictureSource &pictures, bool coverPicture, TDiagnostics *problems) {
   // Page numbers in running text are digits whose width moves lines and so
   // pages: lay out again with the pages found until nothing changes.
   std::unique_ptr<THyphenator> hyphenator;
@@ -542,7 +591,7 @@ TLayoutResult LayOutBook(const TDocument &doc, const TBookSettings &settings, TM
     hyphenator = std::make_unique<THyphenator>(settings.Hyphenation, settings.Codepage);
   std::map<std::string, int32_t> known;
   for (int pass = 0;; ++pass) {
-    TLayout layout(settings, measurer, pictures, known, hyphenator.get());
+    TLayout layout(settings, measurer, pictures, known, hyphenator.get(), problems);
     TLayoutResult result = layout.Run(doc, coverPicture);
     std::map<std::string, int32_t> found;
     for (auto &a : result.Anchors) found[a.first] = a.second;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "build_common.h"
+#include "build_diagnostics.h"
 #include "build_document.h"
 #include "build_measure.h"
 #include "build_settings.h"
@@ -23,6 +24,11 @@ class TPictureSource {
 public:
   virtual ~TPictureSource() = default;
   virtual TPictureInfo Picture(const std::string &path, const TSourcePos &pos) = 0;
+  // The same picture standing `ascent` pixels above the baseline (a picture
+  // taller than the text of its line is centred on the text).
+  virtual TPictureInfo Raised(const std::string &path, const TSourcePos &pos, int32_t ascent) = 0;
+  // A plain picture of one colour (pixel 0x00RRGGBB): the rules of tables.
+  virtual TPictureInfo Rule(int32_t width, int32_t height, uint32_t colour) = 0;
 };
 
 struct TLayoutResult {
@@ -32,8 +38,10 @@ struct TLayoutResult {
 
 // Lays out the whole book. Page 0 is the cover (no lines) when the book has
 // a cover picture, otherwise a title page made from the settings.
+// With a list of problems, links to missing anchors and repeated anchors are
+// all listed there; without, the first is raised.
 TLayoutResult LayOutBook(const TDocument &doc, const TBookSettings &settings, TMeasurer &measurer,
-                         TPictureSource &pictures, bool coverPicture);
+                         TPictureSource &pictures, bool coverPicture, TDiagnostics *problems = nullptr);
 
 // The pixel height of a font size in points, as the reader creates fonts.
 int32_t FontPixels(int32_t points);

@@ -190,12 +190,14 @@ bool IsMathFence(const char *info) {
 }
 
 struct TWalker {
+  TWalker(const std::string &file, const std::string &dir, int codepage, TDocument &doc, TDiagnostics &p)
+      : File(file), Dir(dir), Codepage(codepage), Doc(doc), P(p), NoteBase(doc.NoteCount) {}
   const std::string &File;
   const std::string &Dir;
   int Codepage;
   TDocument &Doc;
   TDiagnostics &P;
-  int NoteBase = 0; // book-wide number of this file's first footnote, less one
+  int NoteBase; // book-wide number of this file's first footnote, less one
   int PendingAlign = -1;
   bool PendingNoIndent = false;
   int LastLine = 1;
@@ -662,7 +664,9 @@ struct TWalker {
     int line = Line(n);
     // One stored line per source line, as it stands.
     std::string raw = cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
-    bool fenced = cmark_node_get_fenced(n, nullptr, nullptr, nullptr) != 0;
+    int fenceLength = 0, fenceOffset = 0;
+    char fenceChar = 0;
+    bool fenced = cmark_node_get_fenced(n, &fenceLength, &fenceOffset, &fenceChar) != 0;
     if (!fenced) --line;
     size_t pos = 0;
     while (pos < raw.size()) {
@@ -1003,8 +1007,7 @@ void ParseMarkdown(const std::string &text, const std::string &file, const std::
   cmark_parser_feed(parser.get(), text.data(), text.size());
   std::unique_ptr<cmark_node, TNodeFree> root(cmark_parser_finish(parser.get()));
   if (!root) throw BuildError(file, 0, "cannot be parsed");
-  TWalker w{file, dir, codepage, doc, problems};
-  w.NoteBase = doc.NoteCount;
+  TWalker w(file, dir, codepage, doc, problems);
   w.Blocks(root.get(), {}, 0);
   w.FootnoteDefinitions(root.get(), text);
 }

@@ -42,7 +42,9 @@ std::vector<TBuiltPage> Paginate(const std::vector<TFlowLine> &flow, const TBook
     for (size_t k = i; k < j; ++k) {
       bool top = placed.back().empty();
       const TFlowLine &f = flow[k];
-      size_t pairEnd = f.OverlapNext ? k + 2 : k + 1;
+      // Lines drawn on one baseline (a table's cells) go together.
+      size_t pairEnd = k + 1;
+      while (pairEnd < flow.size() && flow[pairEnd - 1].OverlapNext) ++pairEnd;
       if (y + runHeight(k, pairEnd, top) > bottom) {
         if (top)
           throw BuildError(f.Pos.File, f.Pos.Line, "this text cannot fit a page (" +

@@ -139,9 +139,60 @@ TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &p
   if (it != ByPath.end()) {
     index = it->second;
   } else {
-    index = AddFile(path, pos, -1, false, false);
+    try {
+      index = AddFile(path, pos, -1, false, false);
+    } catch (const BuildError &e) {
+      if (!Problems) throw;
+      Problems->Error(e);
+      TRgbPicture empty;
+      empty.Width = empty.Height = 1;
+      empty.Pixels = {Matte};
+      std::string record;
+      PutI32(record, 1);
+      PutU8(record, 0);
+      index = AddRecord(record + PlainPictureForm(empty), 1, 1);
+    }
     ByPath[path] = index;
   }
   if (index > 0xFFFF) throw BuildError(pos.File, pos.Line, "more than 65536 pictures");
   return {index, Sizes[index].first, Sizes[index].second};
+}
+
+TPictureInfo TPictureTable::Raised(const std::string &path, const TSourcePos &pos, int32_t ascent) {
+  TPictureInfo base = Picture(path, pos);
+  auto key = std::make_pair(path, ascent);
+  auto it = RaisedByPath.find(key);
+  int32_t index;
+  if (it != RaisedByPath.end()) {
+    index = it->second;
+  } else {
+    // The same stored picture with another ascent in front of it.
+    std::string record = Stored[static_cast<size_t>(base.Index)];
+    std::string head;
+    PutI32(head, ascent);
+    record.replace(0, 4, head);
+    index = AddRecord(record, base.Width, base.Height);
+    FormOf.back() = FormOf[static_cast<size_t>(base.Index)];
+    RaisedByPath[key] = index;
+  }
+  if (index > 0xFFFF) throw BuildError(pos.File, pos.Line, "more than 65536 pictures");
+  return {index, base.Width, base.Height};
+}
+
+TPictureInfo TPictureTable::Rule(int32_t width, int32_t height, uint32_t colour) {
+  auto key = std::make_tuple(width, height, colour);
+  auto it = Rules.find(key);
+  if (it != Rules.end()) return {it->second, width, height};
+  TRgbPicture pic;
+  pic.Width = width;
+  pic.Height = height;
+  pic.Pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), colour & 0x00FFFFFF);
+  std::string record;
+  PutI32(record, height);
+  PutU8(record, 0);
+  record += PlainPictureForm(pic);
+  int32_t index = AddRecord(record, width, height);
+  if (index > 0xFFFF) throw BuildError("more than 65536 pictures");
+  Rules[key] = index;
+  return {index, width, height};
 }

@@ -2,12 +2,14 @@
 // stored in the plain form or the HWL form.
 #pragma once
 
+#include "build_diagnostics.h"
 #include "build_layout.h"
 #include "build_settings.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // A picture in memory: 0x00RRGGBB pixels, top row first.
@@ -33,7 +35,10 @@ std::string HwlPictureForm(const TRgbPicture &pic, int quality, int32_t &outWidt
 // The image table being built, in stored order.
 class TPictureTable : public TPictureSource {
 public:
-  explicit TPictureTable(const TBookSettings &settings) : S(settings) {}
+  // With a list of problems, a picture of the text that cannot be used is
+  // listed there and stands as an empty one, so that the build goes on.
+  explicit TPictureTable(const TBookSettings &settings, TDiagnostics *problems = nullptr)
+      : S(settings), Problems(problems) {}
 
   // Adds a stored image record made elsewhere; returns its position.
   int32_t AddRecord(const std::string &record, int32_t width, int32_t height);
@@ -41,6 +46,8 @@ public:
   int32_t AddFile(const std::string &relPath, const TSourcePos &pos, int32_t ascent, bool keyed, bool opaque);
 
   TPictureInfo Picture(const std::string &path, const TSourcePos &pos) override;
+  TPictureInfo Raised(const std::string &path, const TSourcePos &pos, int32_t ascent) override;
+  TPictureInfo Rule(int32_t width, int32_t height, uint32_t colour) override;
 
   const std::vector<std::string> &Records() const { return Stored; }
   // Which form each stored picture took ("plain" or "hwl"), for the summary.
@@ -49,8 +56,11 @@ public:
 
 private:
   const TBookSettings &S;
+  TDiagnostics *Problems;
   std::vector<std::string> Stored;
   std::vector<std::string> FormOf;
   std::vector<std::pair<int32_t, int32_t>> Sizes;
   std::map<std::string, int32_t> ByPath;
+  std::map<std::pair<std::string, int32_t>, int32_t> RaisedByPath;
+  std::map<std::tuple<int32_t, int32_t, uint32_t>, int32_t> Rules;
 };

@@ -34,7 +34,10 @@ static int BuildCommand(const std::vector<std::string> &args) {
   if (output.empty()) throw UsageError{"no output file (-o)"};
 
   TBuildSummary summary;
-  std::string container = BuildBook(source, &summary);
+  TDiagnostics problems;
+  std::string container = BuildBook(source, problems, &summary);
+  problems.Print(stderr, "build");
+  if (problems.HasErrors()) return 1;
 
   // Written next to the target first, so a failed write leaves no half book.
   std::string temp = output + ".tmp";
