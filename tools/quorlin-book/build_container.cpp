@@ -113,7 +113,9 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   h.CoverImage = -1;
   h.BackgroundImage = -1;
   try {
-    if (!s.Cover.empty()) h.CoverImage = pictures.AddFile(s.Cover, {s.SettingsFile, 0}, -1, false, true);
+    // The cover fills at most the first page.
+    TPictureFit page{s.TwoPage ? s.ViewWidth / 2 : s.ViewWidth, s.ViewHeight, "the page"};
+    if (!s.Cover.empty()) h.CoverImage = pictures.AddFile(s.Cover, {s.SettingsFile, 0}, -1, false, true, page);
   } catch (const BuildError &e) {
     problems.Error(e);
   }

@@ -5,26 +5,66 @@
 #include "authoring/hwlencode.h"
 #include "authoring/bookwriter.h"
 #include "build_common.h"
+#include "build_scale.h"
+#include "jpegio.h"
 #include "pngio.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string Head(const std::string &path, size_t n) {
+  std::string head(n, '\0');
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return "";
+  head.resize(std::fread(&head[0], 1, n, f));
+  std::fclose(f);
+  return head;
+}
+
+uint32_t BigEndian32(const std::string &s, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+std::string SizeText(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+} // namespace
 
 TRgbPicture ReadPicture(const std::string &path, const std::string &shownName, int line) {
   TRgbPicture pic;
   try {
-    TPngImage png = ReadPng(path);
-    pic.Width = png.Width;
-    pic.Height = png.Height;
-    pic.Pixels = png.Pixels;
-    pic.Alpha = png.Alpha;
+    const std::string head = Head(path, 24);
+    if (LooksLikeJpeg(head)) {
+      TJpegImage jpeg = ReadJpegFromMemory(ReadSourceFile(path, shownName), MaxPicturePixels);
+      pic.Width = jpeg.Width;
+      pic.Height = jpeg.Height;
+      pic.Pixels = std::move(jpeg.Pixels);
+    } else {
+      // The size from the PNG header first: a huge picture is refused before
+      // anything is decoded.
+      if (head.size() == 24 && head.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0 && head.compare(12, 4, "IHDR") == 0) {
+        int64_t w = BigEndian32(head, 16), h = BigEndian32(head, 20);
+        if (w * h > MaxPicturePixels)
+          throw BuildError(shownName, line,
+                           "picture is " + SizeText(w, h) + " pixels; the builder reads pictures of up to " +
+                               std::to_string(MaxPicturePixels / 1000000) + " million pixels");
+      }
+      TPngImage png = ReadPng(path);
+      pic.Width = png.Width;
+      pic.Height = png.Height;
+      pic.Pixels = std::move(png.Pixels);
+      pic.Alpha = std::move(png.Alpha);
+    }
   } catch (const BuildError &) {
     throw;
   } catch (const std::exception &e) {
     throw BuildError(shownName, line, std::string("picture cannot be read: ") + e.what());
   }
   if (pic.Width <= 0 || pic.Height <= 0) throw BuildError(shownName, line, "picture has no pixels");
-  if (pic.Width > 4096 || pic.Height > 4096)
-    throw BuildError(shownName, line, "picture is larger than 4096 x 4096 pixels");
   return pic;
 }
 
@@ -94,7 +134,7 @@ static bool Listed(const std::vector<std::string> &list, const std::string &path
 }
 
 int32_t TPictureTable::AddFile(const std::string &relPath, const TSourcePos &pos, int32_t ascent, bool keyed,
-                               bool opaque) {
+                               bool opaque, const TPictureFit &fit) {
   std::string full = S.SourceDir + "/" + relPath;
   TRgbPicture pic = ReadPicture(full, pos.File.empty() ? full : pos.File, pos.Line);
   if (!pic.Alpha.empty() && opaque) {
@@ -102,26 +142,68 @@ int32_t TPictureTable::AddFile(const std::string &relPath, const TSourcePos &pos
     Flatten(pic, 0x00FFFFFF, false, 0);
   }
   Flatten(pic, Matte, keyed, S.KeyColour);
-  std::string plain = PlainPictureForm(pic);
-  std::string form = plain;
-  std::string which = "plain";
-  int32_t w = pic.Width, h = pic.Height;
   bool forceHwl = S.PictureForm == "hwl" || Listed(S.HwlPictures, relPath);
   bool forcePlain = S.PictureForm == "plain" || Listed(S.PlainPictures, relPath) || keyed;
   if (forceHwl && keyed)
     throw BuildError(pos.File, pos.Line, "picture " + relPath + " is drawn with the key colour and must stay plain");
+
+  // A picture larger than its place is made smaller, keeping its shape.
+  const bool scale = fit.Width > 0 && fit.Height > 0 && (pic.Width > fit.Width || pic.Height > fit.Height);
+  TRgbPicture coded; // the picture the HWL coding gets, when it differs
+  std::string rounding, scaledFrom;
+  if (scale) {
+    double f = std::min(static_cast<double>(fit.Width) / pic.Width, static_cast<double>(fit.Height) / pic.Height);
+    int32_t w = std::clamp<int32_t>(static_cast<int32_t>(std::lround(pic.Width * f)), 1, fit.Width);
+    int32_t h = std::clamp<int32_t>(static_cast<int32_t>(std::lround(pic.Height * f)), 1, fit.Height);
+    // The HWL coding works in blocks of 16 pixels and would pad the picture
+    // past its place: for it the sides are rounded down to multiples of 16.
+    int32_t w16 = w >= 16 ? w / 16 * 16 : w, h16 = h >= 16 ? h / 16 * 16 : h;
+    if (!forcePlain && (w16 != w || h16 != h)) {
+      coded.Width = w16;
+      coded.Height = h16;
+      coded.Pixels = ScalePixels(pic.Pixels, pic.Width, pic.Height, w16, h16);
+      rounding = "rounded";
+    } else {
+      coded.Width = w;
+      coded.Height = h;
+      coded.Pixels = ScalePixels(pic.Pixels, pic.Width, pic.Height, w, h);
+    }
+    TRgbPicture exact = coded;
+    if (coded.Width != w || coded.Height != h) {
+      exact.Width = w;
+      exact.Height = h;
+      exact.Pixels = ScalePixels(pic.Pixels, pic.Width, pic.Height, w, h);
+    }
+    scaledFrom = SizeText(pic.Width, pic.Height);
+    pic = std::move(exact);
+  } else {
+    coded = pic;
+  }
+
+  std::string plain = PlainPictureForm(pic);
+  std::string form = plain;
+  std::string which = "plain";
+  int32_t w = pic.Width, h = pic.Height;
   if (!forcePlain) {
     int32_t hw = 0, hh = 0;
-    std::string hwl = HwlPictureForm(pic, S.HwlQuality, hw, hh);
-    bool samesize = hw == pic.Width && hh == pic.Height;
+    std::string hwl = HwlPictureForm(coded, S.HwlQuality, hw, hh);
+    bool samesize = hw == coded.Width && hh == coded.Height;
     // "auto" takes the coded form when it is less than half the plain one and
     // keeps the picture's size.
     if (forceHwl || (samesize && hwl.size() * 2 < plain.size())) {
-      form = hwl;
+      form = std::move(hwl);
       which = "hwl";
       w = hw;
       h = hh;
     }
+  }
+  if (scale && Problems) {
+    std::string msg = "picture " + relPath + " is " + scaledFrom + " pixels, larger than " + fit.What + " (" +
+                      SizeText(fit.Width, fit.Height) + "): scaled to " + SizeText(w, h);
+    if (which == "hwl" && !rounding.empty())
+      msg += " (" + SizeText(pic.Width, pic.Height) +
+             " with its sides rounded down to multiples of 16 for the HWL coding, which works in blocks of 16 pixels)";
+    Problems->Warning(pos.File, pos.Line, msg);
   }
   std::string record;
   PutI32(record, ascent < 0 ? h : ascent);
@@ -140,7 +222,9 @@ TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &p
     index = it->second;
   } else {
     try {
-      index = AddFile(path, pos, -1, false, false);
+      // Pictures of the text fit the column and the page.
+      TPictureFit fit{S.ColumnWidth(), S.ViewHeight - S.BottomBand - S.TopMargin, "the text column"};
+      index = AddFile(path, pos, -1, false, false, fit);
     } catch (const BuildError &e) {
       if (!Problems) throw;
       Problems->Error(e);

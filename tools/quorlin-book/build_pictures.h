@@ -20,8 +20,17 @@ struct TRgbPicture {
   std::vector<uint8_t> Alpha; // empty when opaque
 };
 
-// Reads a PNG file; a missing or broken file is a BuildError naming it.
+// Pictures of more pixels than this are refused before they are decoded.
+constexpr int64_t MaxPicturePixels = 50000000;
+
+// Reads a PNG or JPEG file; a missing or broken file is a BuildError naming it.
 TRgbPicture ReadPicture(const std::string &path, const std::string &shownName, int line);
+
+// The room a picture must fit (0: no limit), and its name for messages.
+struct TPictureFit {
+  int32_t Width = 0, Height = 0;
+  std::string What;
+};
 
 // Partly transparent pixels mixed over the matte colour; fully transparent
 // ones become the key colour when keyed, else the matte.
@@ -42,8 +51,10 @@ public:
 
   // Adds a stored image record made elsewhere; returns its position.
   int32_t AddRecord(const std::string &record, int32_t width, int32_t height);
-  // Reads, flattens and stores a picture; returns its position.
-  int32_t AddFile(const std::string &relPath, const TSourcePos &pos, int32_t ascent, bool keyed, bool opaque);
+  // Reads, flattens and stores a picture; returns its position. A picture
+  // larger than fit is scaled down to it (a warning says so).
+  int32_t AddFile(const std::string &relPath, const TSourcePos &pos, int32_t ascent, bool keyed, bool opaque,
+                  const TPictureFit &fit = {});
 
   TPictureInfo Picture(const std::string &path, const TSourcePos &pos) override;
   TPictureInfo Raised(const std::string &path, const TSourcePos &pos, int32_t ascent) override;
