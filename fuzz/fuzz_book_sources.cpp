@@ -3,12 +3,16 @@
 // never crashes or hangs.
 #include "../tools/quorlin-book/build_diagnostics.cpp"
 #include "../tools/quorlin-book/build_codepage.cpp"
+#include "../tools/quorlin-book/build_elements.cpp"
 #include "../tools/quorlin-book/build_hyphenate.cpp"
 #include "../tools/quorlin-book/build_layout.cpp"
 #include "../tools/quorlin-book/build_linebreak.cpp"
+#include "../tools/quorlin-book/build_lines.cpp"
 #include "../tools/quorlin-book/build_markdown.cpp"
 #include "../tools/quorlin-book/build_measure.cpp"
+#include "../tools/quorlin-book/build_pages.cpp"
 #include "../tools/quorlin-book/build_settings.cpp"
+#include "../tools/quorlin-book/build_table.cpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       s.Codepage = (data[0] & 2) ? 1251 : 1252;
       s.Justify = (data[0] & 8) == 0;
       TDocument doc;
-      ParseMarkdown(text, "t.md", "", s.Codepage, doc);
+      TDiagnostics problems;
+      ParseMarkdown(text, "t.md", "", s.Codepage, doc, problems);
+      FinishDocument(doc, "Notes");
       if (data[0] & 4) {
         TMeasurer measurer(s.ViewWidth, s.ViewHeight); // a fresh style table each time
         TFakePictures pictures;
-        LayOutBook(doc, s, measurer, pictures, (data[0] & 16) != 0);
+        LayOutBook(doc, s, measurer, pictures, (data[0] & 16) != 0, (data[0] & 32) ? &problems : nullptr);
       }
     }
   } catch (const BuildError &) {

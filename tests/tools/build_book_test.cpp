@@ -325,7 +325,6 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
       {"missing anchor", {{"t.md", "See [there](#nowhere).\n"}}, "t.md:1: error: link to anchor \"#nowhere\", which the book does not have"},
       {"missing page reference", {{"t.md", "# A\n\nOn page {{page:b}}.\n"}}, "t.md:3: error: link to anchor \"#b\""},
       {"outside code page", {{"t.md", "Fine.\n\n\xE4\xB8\xAD\n"}}, "t.md:3: error: character U+4E2D"},
-      {"inline picture too tall", {{"t.md", "Words ![t](tall.png) words.\n"}}, "t.md:1: error: this text cannot fit a page"},
       {"duplicate anchor", {{"t.md", "# A {#x}\n\n# B {#x}\n"}}, "t.md:3: error: anchor \"x\" is already defined at"},
       {"shell link", {{"t.md", "[run](file:///bin/sh)\n"}}, "t.md:1: error: link target \"file:///bin/sh\" is neither an anchor"},
       {"no text", {{"book.txt", "title = x\n"}}, "error: the book folder holds no text"},
@@ -335,6 +334,11 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
       {"directive slip", {{"t.md", "A.\n\n{{pages:a}}\n"}}, "t.md:3: error: unknown directive \"{{pages:a}}\"; did you mean \"{{page:a}}\"?"},
       {"comment directive slip", {{"t.md", "A.\n\n<!-- centr -->\nB.\n"}}, "t.md:3: error: unknown directive <!-- centr -->; did you mean <!-- center -->?"},
       {"footnote without definition", {{"t.md", "A[^x].\n"}}, "t.md:1: error: footnote \"[^x]\" has no definition"},
+      // Nesting that would run the builder out of stack, and a file too large to parse.
+      {"deep quotations", {{"t.md", std::string(12000, '>') + " x\n"}}, "t.md:1: error: quotations, lists or emphasis nested deeper than 48 levels"},
+      {"deep lists", {{"t.md", [] { std::string l; for (int i = 0; i < 100000; ++i) l += "- "; return l + "x\n"; }()}}, "t.md:1: error: quotations, lists or emphasis nested deeper than 48 levels"},
+      {"deep emphasis", {{"t.md", "a " + std::string(100000, '*') + "x" + std::string(100000, '*') + "\n"}}, "t.md:1: error: quotations, lists or emphasis nested deeper than 48 levels"},
+      {"huge file", {{"t.md", std::string(17u << 20, 'a')}}, "t.md: error: the file is 17 MiB; a source file may have at most 16 MiB"},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.Name);

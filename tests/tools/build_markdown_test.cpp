@@ -1,0 +1,204 @@
+// Markdown through the builder: small sources and the page items they become,
+// read back from the built book; what is not rendered warns, and the text
+// stays; a real README from a Debian package builds with only the warnings
+// listed for it.
+#include "built_book.h"
+#include "render/imageclass.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+using namespace builtbook;
+
+namespace {
+
+// One stored line as text: alignment first ("<" left, "=" justified, "|"
+// centred, ">" right), "{...}" where the character style changes (b bold,
+// i italic, u underlined, s struck out, c code font, ->target for a link,
+// {} plain again), "[pic WxH]" for a picture and "[rule]" for a picture one
+// pixel high.
+std::string Describe(TLine &line, const std::string &codeFont) {
+  static const char aligns[] = {'=', '<', '|', '>'};
+  std::string out(1, line.Alignment < 4 ? aligns[line.Alignment] : '?');
+  std::string tag;
+  for (auto &it : line.Items) {
+    TStyle &st = StyleAt(it->Style);
+    if (st.Kind == skImage || st.Kind == skImgChar) {
+      TImageItem &img = ImageAt(it->Code);
+      if (img.PictureHeight() == 1) out += "[rule]";
+      else out += "[pic " + std::to_string(img.PictureWidth()) + "x" + std::to_string(img.PictureHeight()) + "]";
+      continue;
+    }
+    if (st.Kind != skCharacter) continue;
+    std::string t;
+    if (st.Font.Flags & ffBold) t += "b";
+    if (st.Font.Flags & ffItalic) t += "i";
+    if (st.Font.Flags & ffUnderline) t += "u";
+    if (st.Font.Flags & ffStrikeOut) t += "s";
+    if (st.Font.Name() == codeFont) t += "c";
+    if (!st.Link.empty()) t += "->" + st.Link;
+    if (t != tag) out += "{" + t + "}";
+    tag = t;
+    out.push_back(static_cast<char>(it->Code & 0xFF));
+  }
+  return out;
+}
+
+struct TBuilt {
+  int Exit = -1;
+  std::string Err;
+  std::vector<std::string> Lines; // every text page's lines, described
+};
+
+TBuilt BuildAndDescribe(const std::string &markdown, const std::string &settings = "") {
+  TempDir src, out;
+  WriteText(src.File("book.txt"), "title = T\njustify = no\n" + settings);
+  WriteText(src.File("t.md"), markdown);
+  TBuilt r;
+  std::string stdoutText;
+  r.Exit = Build(src.Path(), out.File("b.bin"), &stdoutText, &r.Err);
+  if (r.Exit != 0) return r;
+  TOpenBook b(out.File("b.bin"));
+  ExpectEveryLineFits(b);
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines) r.Lines.push_back(Describe(*l, "Courier New"));
+  return r;
+}
+
+std::string Joined(const std::vector<std::string> &lines) {
+  std::string s;
+  for (auto &l : lines) s += "  " + l + "\n";
+  return s;
+}
+
+TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
+  struct TCase {
+    const char *Name;
+    std::string Markdown;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Warnings; // each a part of one warning line, in order
+  } cases[] = {
+      {"struck out", "A ~~gone~~ word.\n", {"<A {s}gone{} word."}, {}},
+      {"emphasis and code", "*it* **bo** `co`\n", {"<{i}it{} {b}bo{} {c}co"}, {}},
+      {"autolink", "See https://example.org/x now.\n",
+       {"<See {->https://example.org/x}https://example.org/x{} now."}, {}},
+      {"www autolink", "At www.example.org.\n", {"<At {->http://www.example.org}www.example.org{}."}, {}},
+      {"footnote", "Text[^n] here.\n\n[^n]: The note.\n",
+       {"<Text{->#fn-1}[1]{} here.", "|{b}Notes", "<{->#fnref-1}[1]{} The note."}, {}},
+      {"task list", "- [ ] open\n- [x] done\n", {"<[\xA0\xA0]\xA0open", "<[x]\xA0" "done"}, {}},
+      {"level four heading", "#### Small\n\nText.\n", {"|{b}Small", "<Text."}, {}},
+      {"near-miss directives accepted", "<!-- CENTER -->\nMiddle.\n", {"|Middle."}, {}},
+      {"table", "| a | b |\n|---|--:|\n| x | y |\n",
+       {"<[rule]", "<{b}a", "<{b}b", "<[rule]", "<x", "<y", "<[rule]"}, {}},
+      {"alert", "> [!NOTE]\n> Mind the gap.\n", {"<{b}Note", "<Mind the gap."},
+       {"t.md:1: warning: alert [!NOTE] is not rendered as such: it is set as a quotation headed \"Note\""}},
+      {"html block", "<div align=\"center\">Kept <b>text</b> &amp; more</div>\n", {"<Kept text & more"},
+       {"t.md:1: warning: HTML block <div> is not rendered: only its text is shown"}},
+      {"html block without text", "<p><img src=\"logo.png\"></p>\n\nAfter.\n", {"<After."},
+       {"t.md:1: warning: HTML block <p> is not rendered (its pictures are not shown) and has no text: it is left out"}},
+      {"inline html", "A <kbd>key</kbd> press.\n", {"<A key press."},
+       {"t.md:1: warning: HTML tag <kbd> is not rendered: only the text inside it is kept"}},
+      {"math", "Area $a^2$ here, and $5 or $6.\n", {"<Area a^2 here, and $5 or $6."},
+       {"t.md:1: warning: math is not typeset: its formula is shown as plain text"}},
+      {"math block", "```math\nE = mc^2\n```\n", {"<{c}E = mc^2"},
+       {"t.md:1: warning: math is not typeset: the formula is shown as code"}},
+      {"definition list", "Term\n: The meaning.\n", {"<Term", "<The meaning."},
+       {"t.md:2: warning: definition lists are not supported: the definition is set on a line of its own"}},
+      {"picture on the web", "![Build status](https://ci.example.org/badge.png)\n", {"<{i}Build status"},
+       {"t.md:1: warning: picture \"https://ci.example.org/badge.png\" is on the web, not in the book folder: its text "
+        "\"Build status\" is shown instead"}},
+      {"link to a file", "Read [the guide](docs/guide.md).\n", {"<Read the guide."},
+       {"t.md:1: warning: link to \"docs/guide.md\" is not an anchor of the book nor a web address"}},
+      {"not a directive", "Use {{ name }} here.\n", {"<Use {{ name }} here."},
+       {"t.md:1: warning: \"{{name}}\" is not a directive of the builder; it is shown as it stands"}},
+      {"unused footnote", "Text.\n\n[^z]: Never used.\n", {"<Text."},
+       {"t.md:3: warning: footnote [^z] is never referred to: it is left out"}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBuilt r = BuildAndDescribe(c.Markdown);
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Lines, c.Lines) << Joined(r.Lines);
+    // Exactly the expected warnings, in order.
+    std::vector<std::string> got;
+    for (size_t at = 0; at < r.Err.size();) {
+      size_t nl = r.Err.find('\n', at);
+      std::string l = r.Err.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+      if (l.find(": warning: ") != std::string::npos) got.push_back(l);
+      at = nl == std::string::npos ? r.Err.size() : nl + 1;
+    }
+    ASSERT_EQ(got.size(), c.Warnings.size()) << r.Err;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NE(got[i].find(c.Warnings[i]), std::string::npos) << got[i];
+  }
+}
+
+// A table: columns as wide as their content allows, the text wrapping
+// inside a cell, alignment per column, the cells of a line on one baseline.
+TEST(BuildMarkdown, TablesLaidOutAsTables) {
+  TempDir src, out;
+  WriteText(src.File("book.txt"), "title = T\n");
+  WriteText(src.File("t.md"),
+            "| Name | Amount | Where |\n"
+            "|:-----|-------:|:-----:|\n"
+            "| Apples | 12 | north |\n"
+            "| A much longer cell that must wrap inside its column because it is long | 3.50 | the south quay of "
+            "the harbour |\n");
+  std::string err;
+  ASSERT_EQ(Build(src.Path(), out.File("b.bin"), nullptr, &err), 0) << err;
+  TOpenBook b(out.File("b.bin"));
+  ExpectEveryLineFits(b);
+  std::map<std::string, TLine *> byText;
+  std::vector<TLine *> lines;
+  for (auto &l : b.Page(1).Lines) {
+    byText[LineText(*l)] = l.get();
+    lines.push_back(l.get());
+  }
+  for (const char *t : {"Name", "Amount", "Where", "Apples", "12", "north", "3.50"}) ASSERT_TRUE(byText.count(t)) << t;
+  auto right = [](TLine *l) { return l->LeftIndent + l->Width; };
+  auto centre = [](TLine *l) { return l->LeftIndent * 2 + l->Width; };
+  EXPECT_TRUE(StyleAt(byText["Name"]->Items.front()->Style).Font.Flags & ffBold);
+  EXPECT_FALSE(StyleAt(byText["Apples"]->Items.front()->Style).Font.Flags & ffBold);
+  EXPECT_EQ(byText["Name"]->LeftIndent, byText["Apples"]->LeftIndent);
+  EXPECT_EQ(right(byText["Amount"]), right(byText["12"]));
+  EXPECT_EQ(right(byText["12"]), right(byText["3.50"]));
+  EXPECT_NEAR(centre(byText["Where"]), centre(byText["north"]), 1);
+  // Name | 12 | north share one baseline: the first two take no height.
+  EXPECT_EQ(byText["Apples"]->Height, 0);
+  EXPECT_EQ(byText["12"]->Height, 0);
+  EXPECT_GT(byText["north"]->Height, 0);
+  // The long cell wraps in its column, left of the amounts.
+  int wrapped = 0;
+  for (TLine *l : lines)
+    if (l->LeftIndent == byText["Name"]->LeftIndent && LineText(*l).find("long") != std::string::npos) {
+      ++wrapped;
+      EXPECT_LT(right(l), byText["3.50"]->LeftIndent);
+    }
+  EXPECT_GE(wrapped, 1);
+  int cellLines = 0;
+  for (TLine *l : lines) cellLines += l->LeftIndent == byText["Name"]->LeftIndent && !l->Items.empty() &&
+                                      StyleKind(l->Items.front()->Style) == skCharacter;
+  EXPECT_GE(cellLines, 4) << "Name, Apples and the long cell on at least two lines";
+  // Three rules as wide as the table.
+  int rules = 0;
+  for (TLine *l : lines)
+    if (l->Items.size() == 1 && StyleKind(l->Items[0]->Style) == skImage) {
+      ++rules;
+      EXPECT_EQ(l->Width, b.Book.Header.ColumnWidth()) << "a table wider than the column wraps to fill it";
+      EXPECT_EQ(ImageAt(l->Items[0]->Code).PictureHeight(), 1);
+    }
+  EXPECT_EQ(rules, 3);
+
+  // More columns than a column can hold, even one pixel each, is an error.
+  std::string row = "|", rule = "|";
+  for (int i = 0; i < 40; ++i) row += " a |", rule += "---|";
+  WriteText(src.File("t.md"), "Text.\n\n" + row + "\n" + rule + "\n" + row + "\n");
+  EXPECT_EQ(Build(src.Path(), out.File("c.bin"), nullptr, &err), 1);
+  EXPECT_NE(err.find("t.md:3: error: a table of 40 columns does not fit a column of 372 pixels"), std::string::npos)
+      << err;
+}
+
+} // namespace
