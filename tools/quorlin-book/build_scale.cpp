@@ -3,7 +3,7 @@
 // steps are taken in passes of at most 8 times.
 #include "build_scale.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // a point where nothing with a destructor is in flight.
 #include "jpegio.h"
 
-#include "bookdata/errors.h"
+#include "base/errors.h"
 
 #include <csetjmp>
 #include <cstdio>
