@@ -5,6 +5,7 @@
 #include "platform/freetype/codepage.h"
 
 #include "testsupport.h"
+#include "tools/gdiprobe/probe_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,6 @@
 #include <vector>
 
 namespace {
-
-// The probe's strings, in its order.
-const char *const kProbeStrings[] = {
-    "Hello world",
-    "The quick brown fox jumps over the lazy dog.",
-    "iiiiiiiiii",
-    "WWWWWWWWWW",
-    "AVAVAV Ta To",
-    "0123456789",
-    ",.;:!?'\"()",
-    "caf\xE9 na\xEFve \x8Cuvre \x97 \x93quotes\x94",
-    "\x80" "12,50 \xBD \xDF\xFF \xC0\xC9\xD6\xDC \xAB\xBB \x85 \x99",
-};
 
 std::vector<long> Numbers(const std::string &list) {
   std::vector<long> out;

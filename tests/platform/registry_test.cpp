@@ -1,6 +1,7 @@
 // The registry on its per-user file: case-insensitive keys, buffer sizes,
 // any bytes in names and values, atomic writes, damaged and unreadable files,
 // and two processes writing at once.
+#include "platform/emulation/registry_seams.h"
 #include "platform/win32.h"
 #include "testsupport.h"
 
@@ -123,7 +124,7 @@ TEST_F(Registry, ACrashBetweenWritingAndRenamingKeepsTheOldValues) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    setenv("QUORLIN_REGISTRY_TEST_CRASH", "before-rename", 1);
+    qplat::seams::RegistryCrashBeforeRename = true;
     Write("Software\\Quorlin\\Setup", "Other", "value");
     _exit(0); // not reached: the write dies first
   }

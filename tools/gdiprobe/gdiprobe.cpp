@@ -7,24 +7,13 @@
 //        chr=<width of each byte 32..255 alone>
 //        ul=<first row>,<rows> so=<first row>,<rows> (the underline and the
 //        strike-out line of two spaces drawn at y = 0)
+#include "probe_strings.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-
-static const char *const kStrings[] = {
-    "Hello world",
-    "The quick brown fox jumps over the lazy dog.",
-    "iiiiiiiiii",
-    "WWWWWWWWWW",
-    "AVAVAV Ta To",
-    "0123456789",
-    ",.;:!?'\"()",
-    // Windows-1252: café naïve Œuvre — “quotes”
-    "caf\xE9 na\xEFve \x8Cuvre \x97 \x93quotes\x94",
-    "\x80" "12,50 \xBD \xDF\xFF \xC0\xC9\xD6\xDC \xAB\xBB \x85 \x99",
-};
 
 // Rows that a line of the font covers when two spaces are drawn at (0, 0).
 static void PrintLine(HDC dc, LOGFONTA lf, bool under, const char *key) {
@@ -87,7 +76,7 @@ int main() {
                     static_cast<long>(tm.tmAveCharWidth), static_cast<long>(tm.tmMaxCharWidth),
                     static_cast<long>(tm.tmWeight), tm.tmItalic, tm.tmCharSet);
         bool first = true;
-        for (const char *s : kStrings) {
+        for (const char *s : kProbeStrings) {
           SIZE sz = {0, 0};
           GetTextExtentPoint32A(dc, s, static_cast<int>(std::strlen(s)), &sz);
           std::printf(first ? "%ld" : ",%ld", static_cast<long>(sz.cx));

@@ -14,6 +14,10 @@
 // moves it aside to "<file>.bad" instead of overwriting it.
 #include "platform/win32.h"
 
+#ifdef QUORLIN_TEST_SEAMS
+#include "platform/emulation/registry_seams.h"
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +30,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#ifdef QUORLIN_TEST_SEAMS
+bool qplat::seams::RegistryCrashBeforeRename = false;
+#endif
 
 namespace qplat {
 
@@ -255,9 +263,9 @@ LSTATUS Save(const std::string &path, const Store &s) {
     unlink(tmp.c_str());
     return ERROR_WRITE_FAULT;
   }
-  // Fault injection for the tests: the process dies between the two steps.
-  if (const char *crash = std::getenv("QUORLIN_REGISTRY_TEST_CRASH"); crash && std::strcmp(crash, "before-rename") == 0)
-    _exit(99);
+#ifdef QUORLIN_TEST_SEAMS
+  if (seams::RegistryCrashBeforeRename) _exit(99);
+#endif
   if (rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());
     return ERROR_WRITE_FAULT;
