@@ -23,6 +23,10 @@ else()
   target_link_libraries(cmark_gfm INTERFACE ${CMARK_GFM_EXTENSIONS_LIB} PkgConfig::CMARK_GFM)
   # JPEG pictures for the book builder (libjpeg-turbo).
   pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+  # EPUB sources: the zip container, XML and HTML, GIF pictures.
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+  find_package(GIF REQUIRED)
   # The print dialog and print jobs of the Linux platform layer.
   pkg_check_modules(GTK3PRINT REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ps)

@@ -21,7 +21,7 @@ packages=(
   hyphen-ro hyphen-el hyphen-lt hyphen-lv
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
   libsdl2-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
-  libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgif-dev
   libzip-dev libxml2-dev pandoc zip unzip
   help2man man-db groff-base file fakeroot
   jwm mupdf-tools

@@ -1,14 +1,50 @@
 // quorlin-book build: a folder of sources (book.txt, Markdown, PNG pictures)
-// into a laid-out book container.
+// or an EPUB into a laid-out book container.
 #include "build_container.h"
 #include "command.h"
+#if QUORLIN_HAVE_EPUB
+#include "epub_command.h"
+#endif
 
 #include "bookdata/parallel.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+#if QUORLIN_HAVE_EPUB
+// The EPUB's source folder, written next to the output for the folder
+// builder and removed afterwards.
+class TEpubFolder {
+public:
+  TEpubFolder(const TSourceFolder &folder, const std::string &output) {
+    std::string pattern = output + ".src-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw BuildError(output, 0, "no working folder can be made next to it");
+    Path = pattern;
+    WriteSourceFolder(folder, Path);
+  }
+  ~TEpubFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+  }
+  std::string Path;
+};
+
+// Messages about the working folder name the EPUB and the file inside it.
+std::string Reworded(std::string message, const std::string &folder, const std::string &epub) {
+  for (size_t at; (at = message.find(folder + "/")) != std::string::npos;)
+    message.replace(at, folder.size() + 1, epub + ": ");
+  for (size_t at; (at = message.find(folder)) != std::string::npos;) message.replace(at, folder.size(), epub);
+  return message;
+}
+#endif
+
+} // namespace
 
 static int BuildCommand(const std::vector<std::string> &args) {
-  std::string source, output;
+  std::string source, output, settings;
   bool quiet = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o") {
@@ -20,6 +56,9 @@ static int BuildCommand(const std::vector<std::string> &args) {
       if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) == 0)
         throw UsageError{"jobs must be a number from 1: '" + n + "'"};
       ParallelJobLimit = static_cast<size_t>(std::stoi(n));
+    } else if (args[i] == "--settings") {
+      if (i + 1 >= args.size()) throw UsageError{"--settings needs a file name"};
+      settings = args[++i];
     } else if (args[i] == "-q" || args[i] == "--quiet") {
       quiet = true;
     } else if (!args[i].empty() && args[i][0] == '-') {
@@ -35,7 +74,27 @@ static int BuildCommand(const std::vector<std::string> &args) {
 
   TBuildSummary summary;
   TDiagnostics problems;
-  std::string container = BuildBook(source, problems, &summary);
+  std::string container;
+#if QUORLIN_HAVE_EPUB
+  if (IsEpubPath(source)) {
+    TEpubFolder folder(LoadEpubSource(source, settings, problems), output);
+    TDiagnostics found;
+    try {
+      container = BuildBook(folder.Path, found, &summary);
+    } catch (const BuildError &e) {
+      throw BuildError(Reworded(e.what(), folder.Path, source));
+    }
+    for (TDiagnostic d : found.Sorted()) {
+      d.File = Reworded(d.File, folder.Path, source);
+      d.What = Reworded(d.What, folder.Path, source);
+      problems.Add(d);
+    }
+  } else
+#endif
+  {
+    if (!settings.empty()) throw UsageError{"--settings is for an EPUB; a folder has its own book.txt"};
+    container = BuildBook(source, problems, &summary);
+  }
   problems.Print(stderr, "build");
   if (problems.HasErrors()) return 1;
 
@@ -55,5 +114,7 @@ static int BuildCommand(const std::vector<std::string> &args) {
   return 0;
 }
 
-QUORLIN_COMMAND("build", "SRC_DIR -o BOOK [-q] [-j N]: lay out a folder of sources (book.txt, *.md, pictures) into a book",
+QUORLIN_COMMAND("build",
+                "SRC_DIR|BOOK.epub -o BOOK [--settings book.txt] [-q] [-j N]: lay out a folder of sources (book.txt, *.md, "
+                "pictures) or an EPUB into a book",
                 BuildCommand);

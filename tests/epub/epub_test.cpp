@@ -1,0 +1,503 @@
+// Books from EPUB: the reader's Markdown for each construct, the package's
+// settings, the damage cases, and the tool end to end on EPUBs that pandoc
+// makes from real texts.
+#include "../../tools/quorlin-book/build_codepage.cpp"
+#include "../../tools/quorlin-book/build_diagnostics.cpp"
+#include "../../tools/quorlin-book/build_settings.cpp"
+#include "../../tools/quorlin-book/pngio.cpp"
+#include "epub_archive.h"
+#include "epub_content.h"
+#include "epub_pictures.h"
+#include "epub_source.h"
+#include "pngio.h"
+#include "testsupport.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace testsupport;
+
+namespace {
+
+struct TMember {
+  std::string Name, Bytes;
+};
+
+// A zip made with libzip: the mimetype stored, everything else deflated.
+std::string MakeZip(const std::vector<TMember> &members) {
+  TempDir dir;
+  std::string path = dir.File("book.zip");
+  int err = 0;
+  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  EXPECT_NE(z, nullptr);
+  for (auto &m : members) {
+    zip_source_t *src = zip_source_buffer(z, m.Bytes.data(), m.Bytes.size(), 0);
+    zip_int64_t at = zip_file_add(z, m.Name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    EXPECT_GE(at, 0) << m.Name;
+    if (m.Name == "mimetype") zip_set_file_compression(z, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+  }
+  EXPECT_EQ(zip_close(z), 0);
+  auto b = ReadFileBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+const char *Container = R"(<?xml version="1.0"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+<rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>)";
+
+std::string Opf(const std::string &language, const std::string &extraManifest = "", const std::string &spine = "",
+                const std::string &meta = "") {
+  return R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+<metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+<dc:identifier id="id">urn:isbn:9780000000002</dc:identifier><dc:title>A Test Book</dc:title>
+<dc:creator>Ann Author</dc:creator><dc:creator>Bob Writer</dc:creator><dc:publisher>Small Press</dc:publisher>
+<dc:language>)" + language + "</dc:language>" + meta + R"(</metadata>
+<manifest>
+<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
+<item id="c1" href="text/one.xhtml" media-type="application/xhtml+xml"/>
+<item id="c2" href="text/two.xhtml" media-type="application/xhtml+xml"/>
+<item id="css" href="style.css" media-type="text/css"/>
+)" + extraManifest + R"(</manifest>
+<spine>)" + (spine.empty() ? std::string(R"(<itemref idref="c1"/><itemref idref="c2"/>)") : spine) +
+         R"(</spine></package>)";
+}
+
+const char *Nav = R"(<?xml version="1.0"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
+<nav epub:type="toc"><h1>Table of Contents</h1><ol>
+<li><a href="text/one.xhtml">Chapter One</a><ol><li><a href="text/one.xhtml#part">A part</a></li></ol></li>
+<li><a href="text/two.xhtml#two">Chapter Two</a></li></ol></nav></body></html>)";
+
+std::string Xhtml(const std::string &body, const std::string &head = "") {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><head>)" +
+         head + "<link rel=\"stylesheet\" href=\"../style.css\"/></head><body>" + body + "</body></html>";
+}
+
+// A small valid EPUB 3 with the two chapters given.
+std::vector<TMember> Book(const std::string &one, const std::string &two, const std::string &language = "en") {
+  return {{"mimetype", "application/epub+zip"},
+          {"META-INF/container.xml", Container},
+          {"OEBPS/content.opf", Opf(language)},
+          {"OEBPS/nav.xhtml", Nav},
+          {"OEBPS/style.css", ".centre { text-align: center } p.first { text-indent: 0 } "
+                              ".chapter { page-break-before: always } span.it { font-style: italic }"},
+          {"OEBPS/text/one.xhtml", Xhtml(one)},
+          {"OEBPS/text/two.xhtml", Xhtml(two)}};
+}
+
+std::string FileOf(const TSourceFolder &f, const std::string &suffix) {
+  for (auto &file : f.Files)
+    if (file.first.size() >= suffix.size() && file.first.compare(file.first.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return file.second;
+  return "(no file *" + suffix + ")";
+}
+
+std::string AllWarnings(const TSourceFolder &f) {
+  std::string s;
+  for (auto &w : f.Warnings) s += w + "\n";
+  return s;
+}
+
+std::string ErrorOf(const std::vector<TMember> &members) {
+  try {
+    ReadEpub(MakeZip(members));
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
+  struct TCase {
+    const char *Name;
+    const char *Xhtml;
+    const char *Markdown; // expected in the chapter's Markdown
+  } cases[] = {
+      {"heading", "<h2>Big <em>news</em></h2>", "## Big *news*"},
+      {"emphasis", "<p>a <em>b</em> <strong>c</strong> <i><b>d</b></i></p>", "a *b* **c** ***d***"},
+      {"spaces stay outside marks", "<p>x<em> y </em>z</p>", "x *y* z"},
+      {"css italic", "<p>plain <span class=\"it\">slanted</span></p>", "plain *slanted*"},
+      {"style attribute bold", "<p><span style=\"font-weight: 700\">heavy</span></p>", "**heavy**"},
+      {"outside link", "<p><a href=\"https://example.org/a?b=1&amp;c=2\">site</a></p>",
+       "[site](https://example.org/a?b=1\\&c=2)"},
+      {"mail link", "<p><a href=\"mailto:a@b.org\">mail</a></p>", "[mail](mailto:a@b.org)"},
+      {"refused link keeps text", "<p><a href=\"javascript:x()\">run</a> on</p>", "run on"},
+      {"internal link", "<p><a href=\"two.xhtml#two\">next</a></p>", "[next](#two_two)"},
+      {"unordered list", "<ul><li>one</li><li>two</li></ul>", "- one\n\n- two"},
+      {"ordered list start", "<ol start=\"3\"><li>c</li><li>d</li></ol>", "3. c\n\n4. d"},
+      {"nested list", "<ul><li>a<ul><li>b</li></ul></li></ul>", "- a\n\n  - b"},
+      {"quotation", "<blockquote><p>q1</p><p>q2</p></blockquote>", "> q1\n>\n> q2"},
+      {"pre", "<pre><code>int x;\n\tfoo();</code></pre>", "```\nint x;\n    foo();\n```"},
+      {"code span", "<p>call <code>f()</code></p>", "call `f()`"},
+      {"br", "<p>line one<br/>line two</p>", "line one\\\nline two"},
+      {"hr", "<p>a</p><hr/><p>b</p>", "a\n\n* * *\n\nb"},
+      {"table", "<table><tr><th>h1</th><th style=\"text-align:right\">h2</th></tr><tr><td>1</td><td>2</td></tr></table>",
+       "| h1 | h2 |\n|---|---:|\n| 1 | 2 |"},
+      {"footnote", "<p>text<a epub:type=\"noteref\" href=\"#n1\">1</a></p><aside epub:type=\"footnote\" id=\"n1\"><p>the note</p></aside>",
+       "text[^1]\n\n[^1]: the note"},
+      {"footnote without directives", "<p>see<a epub:type=\"noteref\" href=\"#m\">2</a></p>"
+       "<aside epub:type=\"footnote\" id=\"m\"><p class=\"first\">styled</p><p>more</p></aside>",
+       "see[^1]\n\n[^1]: styled\n\n    more"},
+      {"centred by class", "<p class=\"centre\">mid</p>", "<!-- center -->\nmid"},
+      {"no indent", "<p class=\"first\">flush</p>", "<!-- noindent -->\nflush"},
+      {"page break", "<p>a</p><div class=\"chapter\"><p>b</p></div>", "a\n\n<!-- pagebreak -->\nb"},
+      {"markdown characters escaped", "<p>*not* [a] 1. x # y</p>", "\\*not\\* \\[a\\] 1. x # y"},
+      {"line start escaped", "<p>1. first</p><p># hash</p><p>- dash</p>", "1\\. first\n\n\\# hash\n\n\\- dash"},
+      {"dashes stay dashes", "<p>a--b</p>", "a-\\-b"},
+      {"mathml fallback", "<p>x <math><semantics><mi>x</mi><annotation encoding=\"application/x-tex\">x^2</annotation></semantics></math></p>",
+       "x x^2"},
+      {"anchor of a linked id", "<p id=\"two\">target</p>", "<a id=\"two_two\"></a>target"},
+      {"html that is not xml", "<p>open <b>bold<p>next", "**bold**"},
+  };
+  for (auto &c : cases) {
+    std::string two = std::string("<p id=\"two\">x</p>") + c.Xhtml;
+    if (std::string(c.Name) == "anchor of a linked id" || std::string(c.Name) == "html that is not xml") two = c.Xhtml;
+    auto members = Book("<h1>One</h1><p id=\"part\">p</p><p><a href=\"two.xhtml#two\">to two</a></p>", two);
+    if (std::string(c.Name) == "html that is not xml")
+      members.back().Bytes = "<html><body><p id=\"two\">x</p>" + std::string(c.Xhtml) + "</body></html>";
+    TSourceFolder f = ReadEpub(MakeZip(members));
+    std::string md = FileOf(f, "-two.md");
+    EXPECT_NE(md.find(c.Markdown), std::string::npos) << c.Name << "\n--- got:\n" << md;
+  }
+}
+
+TEST(EpubContent, PicturesAreConvertedScaledOrRefused) {
+  // A 2000 x 100 PNG made by libpng: scaled to the column.
+  std::vector<uint8_t> rgb(2000 * 100 * 3, 200);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = 2000;
+  img.height = 100;
+  img.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr));
+  std::string wide(size, '\0');
+  ASSERT_TRUE(png_image_write_to_memory(&img, wide.data(), &size, 0, rgb.data(), 0, nullptr));
+  wide.resize(size);
+  // A PNG header that claims 60000 x 60000 pixels.
+  std::string giant = wide.substr(0, 33);
+  for (int i = 16; i < 24; i += 4) {
+    giant[i] = 0, giant[i + 1] = 0, giant[i + 2] = char(0xEA), giant[i + 3] = char(0x60);
+  }
+  auto members = Book("<p>x</p>", "<p>a</p><p><img src=\"../wide.png\" alt=\"w\"/></p>"
+                                  "<figure><img src=\"../wide.png\"/><figcaption>Wide one</figcaption></figure>"
+                                  "<p><img src=\"../giant.png\"/></p><p><img src=\"../d.svg\"/></p><svg><circle r=\"3\"/></svg>");
+  members.push_back({"OEBPS/wide.png", wide});
+  members.push_back({"OEBPS/giant.png", giant});
+  members.push_back({"OEBPS/d.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"});
+  TSourceFolder f = ReadEpub(MakeZip(members));
+  std::string md = FileOf(f, "-two.md");
+  EXPECT_NE(md.find("![w](images/wide.png)"), std::string::npos) << md;
+  EXPECT_NE(md.find("![](images/wide.png \"Wide one\")"), std::string::npos) << md;
+  EXPECT_EQ(md.find("giant"), std::string::npos) << md;
+  std::string png = FileOf(f, "images/wide.png");
+  TPngImage back = ReadPngFromMemory(png, false);
+  EXPECT_EQ(back.Width, 372); // the default column
+  EXPECT_EQ(back.Height, 18); // 100 * 372 / 2000, rounded down
+  std::string w = AllWarnings(f);
+  EXPECT_NE(w.find("giant.png is enormous (60000 x 60000 pixels)"), std::string::npos) << w;
+  EXPECT_NE(w.find("d.svg is an SVG drawing"), std::string::npos) << w;
+  EXPECT_NE(w.find("an SVG drawing cannot be shown"), std::string::npos) << w;
+}
+
+TEST(EpubPackage, SettingsComeFromThePackage) {
+  auto members = Book("<h1>One</h1><p id=\"part\">It\xE2\x80\x99s \xE2\x80\x93 \xE2\x80\xA6 \xE2\x80\x99</p>", "<p id=\"two\">\xD0\x94\xD0\xB0</p>", "ru");
+  TSourceFolder f = ReadEpub(MakeZip(members));
+  std::string settings = FileOf(f, "book.txt");
+  for (const char *want : {"title = A Test Book\n", "author = Ann Author, Bob Writer\n", "publisher = Small Press\n",
+                           "edition = ISBN 9780000000002\n", "codepage = 1251\n"})
+    EXPECT_NE(settings.find(want), std::string::npos) << want << "\n" << settings;
+  // The contents page sits before the first chapter it lists, with page numbers.
+  EXPECT_NE(settings.find("text = 001-contents.md, 002-one.md, 003-two.md\n"), std::string::npos) << settings;
+  std::string contents = FileOf(f, "-contents.md");
+  EXPECT_NE(contents.find("# Table of Contents"), std::string::npos) << contents;
+  EXPECT_NE(contents.find("[Chapter One](#one_start) [](#one_start \"page\")"), std::string::npos) << contents;
+  EXPECT_NE(contents.find("> [A part](#one_part) [](#one_part \"page\")"), std::string::npos) << contents;
+  // 1251 has the typographic quote, the en dash and the ellipsis: nothing is
+  // replaced, and the Cyrillic stays.
+  std::string one = FileOf(f, "-one.md");
+  EXPECT_NE(one.find("It\xE2\x80\x99s \xE2\x80\x93 \xE2\x80\xA6"), std::string::npos) << one;
+  EXPECT_NE(FileOf(f, "-two.md").find("\xD0\x94\xD0\xB0"), std::string::npos);
+
+  // Polish wants 1250, which the builder may not have yet: then 1252 with
+  // stand-ins, one warning per character.
+  TSourceFolder g = ReadEpub(MakeZip(Book("<p>\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\x81</p>", "<p id=\"two\">x</p>", "pl")));
+  std::string w = AllWarnings(g);
+  if (KnownCodePage(1250)) {
+    EXPECT_NE(FileOf(g, "book.txt").find("codepage = 1250"), std::string::npos);
+  } else {
+    EXPECT_NE(w.find("code page 1250"), std::string::npos) << w;
+    EXPECT_NE(FileOf(g, "-one.md").find("L\xC3\xB3" "dz L"), std::string::npos) << FileOf(g, "-one.md");
+    EXPECT_EQ(std::count(g.Warnings.begin(), g.Warnings.end(),
+                         std::string("character U+0141 (\"\xC5\x81\") is not in code page 1252; shown as \"L\"")),
+              1)
+        << w;
+  }
+  // Settings given with the EPUB win; contents = false drops the contents page.
+  TSourceFolder h = ReadEpub(MakeZip(Book("<p>x</p>", "<p id=\"two\">y</p>")), "title = Mine\ncontents = false\n",
+                             "given.txt");
+  std::string hs = FileOf(h, "book.txt");
+  EXPECT_NE(hs.find("title = Mine\n"), std::string::npos) << hs;
+  EXPECT_EQ(hs.find("A Test Book"), std::string::npos) << hs;
+  EXPECT_EQ(FileOf(h, "-contents.md").rfind("(no file", 0), 0u);
+}
+
+TEST(EpubPackage, CoverAndSpineOrder) {
+  std::vector<uint8_t> rgb(40 * 60 * 3, 90);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = 40;
+  img.height = 60;
+  img.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr));
+  std::string pic(size, '\0');
+  ASSERT_TRUE(png_image_write_to_memory(&img, pic.data(), &size, 0, rgb.data(), 0, nullptr));
+  pic.resize(size);
+  for (bool epub2 : {false, true}) {
+    auto members = Book("<p>first</p>", "<p id=\"two\">second</p>");
+    std::string manifest = "<item id=\"cov\" href=\"c.png\" media-type=\"image/png\"" +
+                           std::string(epub2 ? "" : " properties=\"cover-image\"") +
+                           "/><item id=\"c3\" href=\"text/notes.xhtml\" media-type=\"application/xhtml+xml\"/>";
+    members[2].Bytes = Opf("en", manifest, "<itemref idref=\"c3\" linear=\"no\"/><itemref idref=\"c1\"/><itemref idref=\"c2\"/>",
+                           epub2 ? "<meta name=\"cover\" content=\"cov\"/>" : "");
+    members.push_back({"OEBPS/c.png", pic});
+    members.push_back({"OEBPS/text/notes.xhtml", Xhtml("<p>notes</p>")});
+    TSourceFolder f = ReadEpub(MakeZip(members));
+    std::string s = FileOf(f, "book.txt");
+    EXPECT_NE(s.find("cover = images/c.png\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("text = 001-contents.md, 002-one.md, 003-two.md, 004-notes.md\n"), std::string::npos) << s;
+  }
+}
+
+TEST(EpubPackage, NavigationInTheSpineIsTheContentsPage) {
+  auto members = Book("<p>x <a href=\"../nav.xhtml\">contents</a> <a href=\"two.xhtml#gone\">gone</a></p>",
+                      "<p id=\"two\">y</p><script><p id=\"hidden\">z</p></script>");
+  members[2].Bytes = Opf("en", "", "<itemref idref=\"c1\"/><itemref idref=\"nav\"/><itemref idref=\"c2\"/>");
+  members[5].Bytes = Xhtml("<p>x <a href=\"../nav.xhtml\">contents</a> <a href=\"two.xhtml#hidden\">hidden</a></p>");
+  TSourceFolder f = ReadEpub(MakeZip(members));
+  EXPECT_NE(FileOf(f, "book.txt").find("text = 001-one.md, 002-contents.md, 003-two.md\n"), std::string::npos)
+      << FileOf(f, "book.txt");
+  EXPECT_NE(FileOf(f, "-contents.md").find("# Table of Contents {#contents_start}"), std::string::npos)
+      << FileOf(f, "-contents.md");
+  EXPECT_NE(FileOf(f, "-one.md").find("[contents](#contents_start)"), std::string::npos) << FileOf(f, "-one.md");
+  // An id inside what is left out still gets its anchor, once, so the link holds.
+  std::string all;
+  for (auto &file : f.Files) all += file.second;
+  size_t first = all.find("<a id=\"two_hidden\">");
+  EXPECT_NE(first, std::string::npos) << all;
+  EXPECT_EQ(all.find("<a id=\"two_hidden\">", first + 1), std::string::npos) << all;
+}
+
+TEST(EpubDamage, EachIsOneClearMessage) {
+  auto good = Book("<p>x</p>", "<p id=\"two\">y</p>");
+  auto without = [&](const std::string &name) {
+    auto m = good;
+    m.erase(std::remove_if(m.begin(), m.end(), [&](const TMember &x) { return x.Name == name; }), m.end());
+    return m;
+  };
+  auto with = [&](const std::string &name, const std::string &bytes) {
+    auto m = good;
+    for (auto &x : m)
+      if (x.Name == name) x.Bytes = bytes;
+    return m;
+  };
+  std::string zip = MakeZip(good);
+  struct TCase {
+    const char *Name;
+    std::string Zip;
+    const char *Error; // "" when the book is still made
+    const char *Warning;
+  } cases[] = {
+      {"not a zip", "plain text, no zip at all", "is not a readable zip archive", ""},
+      {"cut-off zip", zip.substr(0, zip.size() / 2), "is not a readable zip archive", ""},
+      {"wrong mimetype", MakeZip(with("mimetype", "application/zip")), "is not an EPUB: its mimetype is \"application/zip\"", ""},
+      {"missing mimetype", MakeZip(without("mimetype")), "", "has no \"mimetype\" member"},
+      {"missing package", MakeZip(without("OEBPS/content.opf")), "the package document OEBPS/content.opf is missing", ""},
+      {"package not xml", MakeZip(with("OEBPS/content.opf", "<package")), "is not well-formed XML", ""},
+      {"missing spine item", MakeZip(without("OEBPS/text/one.xhtml")), "", "spine item OEBPS/text/one.xhtml is missing"},
+      {"nothing in the spine", MakeZip(with("OEBPS/content.opf", Opf("en", "", "<itemref idref=\"nope\"/>"))),
+       "the spine holds no document the book has", ""},
+  };
+  for (auto &c : cases) {
+    std::string error;
+    TSourceFolder f;
+    try {
+      f = ReadEpub(c.Zip);
+    } catch (const std::exception &e) {
+      error = e.what();
+    }
+    if (*c.Error) {
+      EXPECT_NE(error.find(c.Error), std::string::npos) << c.Name << ": " << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << c.Name;
+    } else {
+      EXPECT_EQ(error, "") << c.Name;
+      EXPECT_NE(AllWarnings(f).find(c.Warning), std::string::npos) << c.Name << ": " << AllWarnings(f);
+    }
+  }
+}
+
+TEST(EpubDamage, BombsAndEscapingPathsAreStopped) {
+  // A member that unpacks past the cap: its document is left out.
+  auto bomb = Book("<p>x</p>", "<p id=\"two\">y</p>");
+  bomb[5].Bytes = Xhtml("<p>" + std::string(TEpubArchive::MemberCap + 1024, ' ') + "</p>");
+  TSourceFolder f = ReadEpub(MakeZip(bomb));
+  EXPECT_NE(AllWarnings(f).find("unpacks to more than 64 MiB"), std::string::npos) << AllWarnings(f);
+  // A package that is the bomb ends the run.
+  auto bomb2 = Book("<p>x</p>", "<p id=\"two\">y</p>");
+  bomb2[2].Bytes = std::string(TEpubArchive::MemberCap + 10, '<');
+  EXPECT_NE(ErrorOf(bomb2).find("unpacks to more than 64 MiB"), std::string::npos) << ErrorOf(bomb2);
+
+  // Names that leave the book are never read, whatever points at them.
+  auto escape = Book("<p><img src=\"../../../evil.png\"/>x</p>", "<p id=\"two\">y</p>");
+  escape.push_back({"../evil.png", "\x89PNG"});
+  escape.push_back({"/abs.xhtml", "x"});
+  escape[2].Bytes = Opf("en", "<item id=\"e\" href=\"../../x.xhtml\" media-type=\"application/xhtml+xml\"/>");
+  TSourceFolder g = ReadEpub(MakeZip(escape));
+  std::string w = AllWarnings(g);
+  EXPECT_NE(w.find("member \"../evil.png\" lies outside the book"), std::string::npos) << w;
+  EXPECT_NE(w.find("member \"/abs.xhtml\" lies outside the book"), std::string::npos) << w;
+  EXPECT_NE(w.find("manifest item \"e\" (../../x.xhtml) lies outside the book"), std::string::npos) << w;
+  for (auto &file : g.Files) EXPECT_EQ(file.first.find(".."), std::string::npos) << file.first;
+}
+
+TEST(EpubArchive, ResolvesReferencesInsideTheBook) {
+  struct TCase {
+    const char *Base, *Href, *Path;
+  } cases[] = {
+      {"OEBPS/text", "one.xhtml#x", "OEBPS/text/one.xhtml"},
+      {"OEBPS/text", "../img/a%20b.png", "OEBPS/img/a b.png"},
+      {"OEBPS", "./a/./b.xhtml", "OEBPS/a/b.xhtml"},
+      {"OEBPS", "../../x", ""},
+      {"", "/etc/passwd", ""},
+      {"OEBPS", "http://x.org/a", ""},
+      {"OEBPS", "#frag", ""},
+  };
+  for (auto &c : cases) EXPECT_EQ(ResolveHref(c.Base, c.Href), c.Path) << c.Base << " + " << c.Href;
+}
+
+// End to end, with the tool ------------------------------------------------------
+
+std::string Tool() { return BinDir() + "/quorlin-book"; }
+
+bool HavePandoc() { return RunCommand("pandoc --version") == 0; }
+
+// An EPUB of a real text, made by pandoc (no network: the text has no remote pictures).
+std::string PandocEpub(const TempDir &dir, const std::string &format, const std::string &name) {
+  std::string md = dir.File("text.md");
+  if (RunCommand("test -f " + ShellQuote(md)) != 0) {
+    std::string text = SourceDir() + "/README.md";
+    RunCommand("grep -v '!\\[' " + ShellQuote(text) + " > " + ShellQuote(md));
+  }
+  std::string out = dir.File(name);
+  std::string err;
+  int rc = RunCommand("pandoc " + ShellQuote(md) + " -t " + format + " -o " + ShellQuote(out) +
+                          " --toc --metadata title='The Reader' --metadata author='Its Makers' --metadata lang=en-GB",
+                      nullptr, &err);
+  EXPECT_EQ(rc, 0) << err;
+  return out;
+}
+
+TEST(EpubTool, BuildsPandocBooksAndImportGivesTheSameBook) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  TempDir dir;
+  for (const char *format : {"epub2", "epub3"}) {
+    std::string epub = PandocEpub(dir, format, std::string(format) + ".epub");
+    std::string direct = dir.File(std::string(format) + ".bin");
+    std::string out, err;
+    ASSERT_EQ(RunCommand(Tool() + " build " + ShellQuote(epub) + " -o " + ShellQuote(direct), &out, &err), 0) << err;
+    std::string folder = dir.File(std::string(format) + "-src");
+    ASSERT_EQ(RunCommand(Tool() + " import " + ShellQuote(epub) + " -o " + ShellQuote(folder) + " -q", &out, &err), 0)
+        << err;
+    std::string again = dir.File(std::string(format) + "-again.bin");
+    ASSERT_EQ(RunCommand(Tool() + " build " + ShellQuote(folder) + " -o " + ShellQuote(again) + " -q", &out, &err), 0)
+        << err;
+    EXPECT_EQ(ReadFileBytes(direct), ReadFileBytes(again)) << format;
+    ASSERT_EQ(RunCommand(Tool() + " info " + ShellQuote(direct), &out, &err), 0) << err;
+    EXPECT_NE(out.find("Title:        The Reader"), std::string::npos) << out;
+    EXPECT_NE(out.find("Author:       Its Makers"), std::string::npos) << out;
+    std::string settings;
+    auto b = ReadFileBytes(folder + "/book.txt");
+    settings.assign(b.begin(), b.end());
+    EXPECT_NE(settings.find("hyphenation = en_GB"), std::string::npos) << settings;
+  }
+  // Nothing but the books, the folders and the EPUBs is left behind.
+  int entries = 0;
+  for (auto &e : std::filesystem::directory_iterator(dir.Path())) {
+    std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find(".src-"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 9); // text.md, and per format the EPUB, its book, the folder and the book built from it
+}
+
+TEST(EpubTool, EveryConstructBuildsWithGivenSettings) {
+  TempDir dir;
+  std::string chapter =
+      "<h1 id=\"two\">Two</h1><p>a <em>b</em> <strong>c</strong> <a href=\"https://example.org/x?a=1&amp;b=2\">site</a> "
+      "<a href=\"one.xhtml#part\">back</a> <code>f()</code> x<br/>y</p><ul><li>one<ul><li>deeper</li></ul></li></ul>"
+      "<ol start=\"3\"><li>c</li></ol><blockquote><p>q1</p><p>q2</p></blockquote><pre>int x;\n  y();</pre><hr/>"
+      "<p class=\"centre\">mid</p><p class=\"first\">flush</p><div class=\"chapter\"><p>new page</p></div>"
+      "<p>*stars* [brackets] 1. # &lt;tag&gt; a--b \xE2\x80\x99 \xE2\x80\x94 \xE2\x80\xA6</p><p>1. not a list</p>"
+      "<p><math><mi>x</mi></math></p><h2><span id=\"sub\">Sub</span> heading</h2><p><img src=\"../p.png\" alt=\"a\"/></p>";
+  auto members = Book("<h1>One</h1><p id=\"part\">p <a href=\"two.xhtml#sub\">sub</a></p>", chapter);
+  std::vector<uint8_t> rgb(30 * 20 * 3, 120);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = 30;
+  img.height = 20;
+  img.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr));
+  std::string pic(size, '\0');
+  ASSERT_TRUE(png_image_write_to_memory(&img, pic.data(), &size, 0, rgb.data(), 0, nullptr));
+  pic.resize(size);
+  members.push_back({"OEBPS/p.png", pic});
+  std::string epub = dir.File("all.epub");
+  std::ofstream(epub, std::ios::binary) << MakeZip(members);
+  // Settings of one's own, with a cover picture beside them.
+  std::filesystem::create_directories(dir.File("mine"));
+  std::ofstream(dir.File("mine/book.txt"), std::ios::binary) << "title = My Title\ncover = art.png\nbody_size = 12\n";
+  std::ofstream(dir.File("mine/art.png"), std::ios::binary) << pic;
+  std::string book = dir.File("all.bin"), out, err;
+  ASSERT_EQ(RunCommand(Tool() + " build " + ShellQuote(epub) + " -o " + ShellQuote(book) + " --settings " +
+                           ShellQuote(dir.File("mine/book.txt")),
+                       &out, &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("all.epub: warning: OEBPS/text/two.xhtml: MathML is shown as its plain text"), std::string::npos)
+      << err;
+  ASSERT_EQ(RunCommand(Tool() + " info " + ShellQuote(book), &out, &err), 0) << err;
+  EXPECT_NE(out.find("Title:        My Title"), std::string::npos) << out;
+  EXPECT_NE(out.find("Author:       Ann Author, Bob Writer"), std::string::npos) << out;
+  EXPECT_NE(out.find("Cover image:  0"), std::string::npos) << out;
+}
+
+TEST(EpubTool, DamageIsOneLineAndNoBook) {
+  TempDir dir;
+  std::string bad = dir.File("bad.epub");
+  std::ofstream(bad, std::ios::binary) << "PK\x03\x04 this is no zip";
+  std::string out, err;
+  std::string book = dir.File("out.bin");
+  EXPECT_EQ(RunCommand(Tool() + " build " + ShellQuote(bad) + " -o " + ShellQuote(book), &out, &err), 1);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("bad.epub: is not a readable zip archive"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(book));
+  // import refuses to write into a folder that has files.
+  std::string zip = MakeZip(Book("<p>x</p>", "<p id=\"two\">y</p>"));
+  std::string good = dir.File("good.epub");
+  std::ofstream(good, std::ios::binary) << zip;
+  EXPECT_EQ(RunCommand(Tool() + " import " + ShellQuote(good) + " -o " + ShellQuote(dir.Path()), &out, &err), 1);
+  EXPECT_NE(err.find("is not empty"), std::string::npos) << err;
+}
+
+} // namespace

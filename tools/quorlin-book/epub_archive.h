@@ -1,0 +1,65 @@
+// The zip container of an EPUB, read with libzip from memory: member names
+// checked to stay inside the book, members read with a cap on what they
+// unpack to.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A fault that ends reading the EPUB: one line naming what is wrong.
+class EpubError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Warnings of one run, each printed once.
+struct TEpubLog {
+  std::vector<std::string> Warnings;
+  void Warn(const std::string &what);
+
+private:
+  std::set<std::string> Seen;
+};
+
+class TEpubArchive {
+public:
+  // Caps on what one member and all members together unpack to.
+  static constexpr uint64_t MemberCap = 64ull << 20;
+  static constexpr uint64_t TotalCap = 512ull << 20;
+
+  // Opens the zip held in bytes (kept by the archive); a damaged zip is an
+  // EpubError. Names that leave the book are reported and not readable.
+  TEpubArchive(std::string bytes, TEpubLog &log);
+  ~TEpubArchive();
+  TEpubArchive(const TEpubArchive &) = delete;
+  TEpubArchive &operator=(const TEpubArchive &) = delete;
+
+  bool Has(const std::string &name) const { return Index.count(name) != 0; }
+  // The member's bytes; a missing member, a damaged one or one past the cap
+  // is an EpubError naming it.
+  std::string Read(const std::string &name);
+  // Names in stored order.
+  const std::vector<std::string> &Names() const { return Order; }
+
+private:
+  struct TZip;
+  std::string Bytes;
+  std::unique_ptr<TZip> Zip;
+  std::map<std::string, uint64_t> Index;
+  std::vector<std::string> Order;
+  uint64_t Unpacked = 0;
+};
+
+// A path inside the book: base is the folder of the referring member
+// ("OEBPS/text"), href a relative reference (percent-encoded, maybe with a
+// #fragment, which is dropped). Empty when it leaves the book or is not a
+// plain relative path.
+std::string ResolveHref(const std::string &base, const std::string &href);
+
+// The folder part of a member name ("a/b/c.xhtml" -> "a/b").
+std::string FolderOf(const std::string &name);

@@ -1,0 +1,36 @@
+// Text from an EPUB into what a book can hold: the code page that follows
+// the book's language, and stand-ins for characters the code page lacks.
+#pragma once
+
+#include "epub_archive.h"
+
+#include <set>
+#include <string>
+
+// The Windows code page for a language tag ("ru", "pl-PL", "el"): 1251
+// Cyrillic, 1250 Central European, 1253 Greek, 1254 Turkish, 1257 Baltic,
+// 1252 for the rest.
+int CodePageForLanguage(const std::string &language);
+
+// The hyphenation dictionary name for a language tag ("en-GB" -> "en_GB",
+// "de" -> "de_DE") when the system has one, else empty.
+std::string HyphenationForLanguage(const std::string &language);
+
+// Keeps UTF-8 text inside one code page: each character the code page
+// lacks becomes its stand-in (’ -> ', – -> -, … -> ..., é -> e) or "?",
+// with one warning per distinct character. Control characters and
+// malformed bytes are dropped.
+class TCodePageFilter {
+public:
+  TCodePageFilter(int codepage, TEpubLog &log) : Codepage(codepage), Log(log) {}
+  std::string Filter(const std::string &utf8);
+  int CodePage() const { return Codepage; }
+
+private:
+  int Codepage;
+  TEpubLog &Log;
+  std::set<uint32_t> Warned;
+};
+
+// Encodes one character as UTF-8.
+void AppendUtf8(std::string &out, uint32_t cp);
