@@ -424,4 +424,23 @@ TEST_F(ReaderTurn, HeldCornerTurnsAnimatedOneAfterAnotherToTheEnd) {
   Release(858, 540);
 }
 
+TEST_F(ReaderTurn, FastSliderDragSettlesWithinOneTurnOfTheRelease) {
+  TQuorlin &r = OpenAnimated(SmallTurn, "1");
+  const RECT R = r.SliderRect;
+  const double perPage = double(R.bottom - R.top) / 20;
+  const int x = R.left + 10;
+  Press(x, R.top + int(perPage * 3.5));
+  ASSERT_TRUE(r.SliderDragging);
+  // 36 moves down the slider arrive while the reader is busy, then the release.
+  const DWORD start = hl::Now();
+  for (int i = 0; i < 36; ++i) hl::PostMouseMove(r.Left() + x, r.Top() + R.top + int(perPage * (3.5 + i * 0.4)));
+  const int lastY = R.top + int(perPage * 17.5);
+  hl::PostMouseMove(r.Left() + x, r.Top() + lastY);
+  hl::PostButton(0, false, r.Left() + x, r.Top() + lastY);
+  Pump();
+  EXPECT_LE(hl::Now() - start, 400u) << "one turn, to where the pointer is";
+  EXPECT_EQ(r.Book->Current, 17);
+  EXPECT_FALSE(r.SliderDragging);
+}
+
 } // namespace

@@ -82,8 +82,11 @@ protected:
 };
 
 TEST_F(Input, MouseMovesGoToTheWindowUnderThePointInClientCoordinates) {
+  // Each read before the next comes: moves waiting together merge (below).
   hl::PostMouseMove(110, 215);
+  Drain();
   hl::PostMouseMove(650, 390);
+  Drain();
   hl::PostMouseMove(1200, 1000); // over no window: nothing
   Drain();
   std::vector<Seen> moves = Of(WM_MOUSEMOVE);
@@ -104,6 +107,7 @@ TEST_F(Input, UnderCaptureOutsidePositionsArriveAsUnsignedWords) {
   CaptureOnPress = true;
   hl::PostButton(0, true, 150, 250);
   hl::PostMouseMove(97, 190); // 3 left of and 10 above the window
+  Drain();
   hl::PostMouseMove(650, 250); // over B, but A holds the capture
   hl::PostButton(0, false, 650, 250);
   hl::PostMouseMove(650, 251);
@@ -259,13 +263,39 @@ TEST_F(Input, KeysWithoutAnActiveWindowAreDropped) {
 
 TEST_F(Input, InputForAnotherWindowWaitsWhileOneWindowIsPumped) {
   hl::PostMouseMove(650, 250); // for B
-  hl::PostMouseMove(150, 250); // for A
+  hl::PostKey('X', true);      // for A, the active window
   MSG m;
   ASSERT_TRUE(PeekMessageA(&m, A, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.hwnd, A);
-  EXPECT_EQ(m.message, static_cast<UINT>(WM_MOUSEMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
   ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.hwnd, B);
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_MOUSEMOVE));
+}
+
+TEST_F(Input, WaitingMovesMergeIntoOneAtTheLatestPosition) {
+  // As on Windows: one move message from where the pointer is now, so a
+  // program busy for a while does not replay every step of a fast drag.
+  CaptureOnPress = true;
+  hl::PostButton(0, true, 150, 250);
+  for (int i = 0; i < 36; ++i) hl::PostMouseMove(150 + i, 260 + 2 * i);
+  hl::PostButton(0, false, 185, 330);
+  hl::PostMouseMove(650, 250); // over B
+  hl::PostMouseMove(160, 250); // back over A: the two merge, A gets it
+  Drain();
+  std::vector<Seen> moves = Of(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].Window, A);
+  EXPECT_EQ(LOWORD(moves[0].LParam), 85);
+  EXPECT_EQ(HIWORD(moves[0].LParam), 130);
+  EXPECT_EQ(moves[0].WParam & MK_LBUTTON, static_cast<WPARAM>(MK_LBUTTON));
+  EXPECT_EQ(moves[1].Window, A);
+  EXPECT_EQ(LOWORD(moves[1].LParam), 60);
+  EXPECT_EQ(HIWORD(moves[1].LParam), 50);
+  std::vector<UINT> order;
+  for (const Seen &l : Log)
+    if (l.Message != WM_CAPTURECHANGED) order.push_back(l.Message);
+  EXPECT_EQ(order, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_MOUSEMOVE}));
 }
 
 } // namespace

@@ -149,6 +149,13 @@ bool NextInputMessage(MSG &out, HWND filter, UINT first, UINT last, bool remove)
     if (u.Input.empty()) return false;
     InputEvent e = u.Input.front();
     u.Input.pop_front();
+    // Windows makes one move message from the pointer's latest position, however
+    // far it went: consecutive moves merge, or a fast drag replays every step.
+    if (e.Type == InputEvent::MouseMove)
+      while (!u.Input.empty() && u.Input.front().Type == InputEvent::MouseMove) {
+        e = u.Input.front();
+        u.Input.pop_front();
+      }
     Convert(e);
   }
 }
