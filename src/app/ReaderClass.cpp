@@ -665,6 +665,30 @@ void TQuorlin::Timer(uint32_t id) {
 
 // ---------------------------------------------------------------- program body
 
+namespace {
+
+// The message window neither wraps nor clips; its text area holds three
+// lines of about 56 characters.
+std::string WrapForBox(const std::string &text) {
+  constexpr size_t Width = 56;
+  std::string out, line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > Width) {
+      out += line + "\r\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  return out + line;
+}
+
+} // namespace
+
 int RunReader() {
   try {
     CreateInterfaceFont();
@@ -678,7 +702,15 @@ int RunReader() {
     return 0;
   } catch (const std::exception &e) {
     const std::string text = std::string("The book cannot be shown.\r\n\r\n") + e.what();
-    MessageBoxA(nullptr, text.c_str(), "Quorlin", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    if (MessageBoxA(nullptr, text.c_str(), "Quorlin", MB_OK | MB_ICONERROR | MB_TASKMODAL) == 0) {
+      // No system box (a bare X server without its fonts): our own window,
+      // so that a reader started by a double click does not end unseen.
+      try {
+        ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(e.what()), "Quorlin", {"OK"});
+      } catch (const std::exception &) {
+        // The text is on stderr already.
+      }
+    }
     return 1;
   }
 }

@@ -93,6 +93,10 @@ public:
 protected:
   ~TQuorlin() override;
   bool HandleExtra(TMessage &message) override;
+  // A message box stays until it is answered: neither a click on the reader
+  // nor a window manager handing the focus back (after the about box's turn
+  // to the cover resized the window) takes the activation from it.
+  bool RefusesActivation() const override { return MessageBoxOpen(); }
   void AfterCreate() override;
   void BeforeDestroy() override;
   void Paint() override;

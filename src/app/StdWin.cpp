@@ -288,6 +288,8 @@ LRESULT RouteWindowMessage(HWND w, UINT m, WPARAM wParam, LPARAM lParam) {
       }
     }
     return 0;
+  case WM_MOUSEACTIVATE:
+    return owner->RefusesActivation() ? MA_NOACTIVATE : DefWindowProcA(w, m, wParam, lParam);
   default: {
     bool callDefault = false;
     struct TDepth {

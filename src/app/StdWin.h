@@ -103,6 +103,9 @@ protected:
   // A derived class handles further message numbers here; returning true
   // replaces the base handler for that number.
   virtual bool HandleExtra(TMessage &message) { return false; }
+  // While true, a click or a window manager's focus request does not
+  // activate this window (the click still arrives).
+  virtual bool RefusesActivation() const { return false; }
 
   virtual void BeforeCreate() {}
   virtual void AfterCreate() {}

@@ -6,6 +6,7 @@
 #include "animation/pageturn.h"
 #include "app/uitexts.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,33 @@ TEST_F(ReaderSession, DamagedBookEndsTheProgramWithAnError) {
     EXPECT_GT(hl::LastMessageBox().size(), std::string("The book cannot be shown.\r\n\r\n").size()) << "names the error";
     EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "") << c.Name << ": nothing saved";
   }
+}
+
+TEST_F(ReaderSession, WithoutASystemBoxTheErrorShowsInTheReadersOwnWindow) {
+  hl::RefuseMessageBoxes(true); // a bare X server without the box's fonts
+  SetBookSourceOverride(WriteBook(MakeBook({})).substr(0, 800));
+  std::string text;
+  bool shown = false;
+  hl::SetIdleHook([&] {
+    hl::AdvanceTime(20);
+    if (THelpWin *box = ActiveBox()) {
+      text = box->Text;
+      shown = IsWindowVisible(box->Handle) != 0;
+      PressKey(VK_RETURN);
+    }
+    return true;
+  });
+  EXPECT_EQ(RunReader(), 1);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(text.rfind("The book cannot be shown.\r\n", 0), 0u) << text;
+  EXPECT_GT(text.size(), std::string("The book cannot be shown.\r\n").size()) << "names the error";
+  size_t lines = 1, longest = 0, from = 0;
+  for (size_t nl; (nl = text.find("\r\n", from)) != std::string::npos; from = nl + 2, ++lines)
+    longest = std::max(longest, nl - from);
+  longest = std::max(longest, text.size() - from);
+  EXPECT_LE(lines, 3u) << "the text area holds three lines\n" << text;
+  EXPECT_LE(longest, 56u) << "and no line runs past it\n" << text;
+  EXPECT_FALSE(ActiveBox()) << "answered and gone";
 }
 
 // ------------------------------------------------------------ page turn

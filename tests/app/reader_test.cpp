@@ -407,6 +407,30 @@ TEST_F(ReaderTest, AboutShowsTheCoverBehindTheBookInformation) {
   EXPECT_EQ(r.Book->Current, 5);
 }
 
+TEST_F(ReaderTest, AboutBoxStaysWhenTheReaderIsClickedUntilAnswered) {
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "5");
+  TQuorlin &r = Open();
+  bool boxAfterClick = false;
+  HWND activeAfterClick = nullptr;
+  Script({[&] {
+            // A click on the page beside the box: the reader gets it, the box
+            // keeps the activation.
+            hl::PostButton(0, true, r.Left() + 300, r.Top() + 300);
+            hl::PostButton(0, false, r.Left() + 300, r.Top() + 300);
+          },
+          [&] {
+            boxAfterClick = ActiveBox() != nullptr;
+            activeAfterClick = GetActiveWindow();
+            PressKey(VK_RETURN);
+          }});
+  Click(20, 20);
+  EXPECT_TRUE(boxAfterClick);
+  EXPECT_NE(activeAfterClick, r.Handle);
+  EXPECT_FALSE(MessageBoxOpen());
+  EXPECT_EQ(r.Book->Current, 5);
+  EXPECT_EQ(GetActiveWindow(), r.Handle) << "the activation back once answered";
+}
+
 TEST_F(ReaderTest, HiddenInformationDisablesTheAboutBox) {
   readertest::TBookOptions o = TestBook();
   o.HideInformation = 1;

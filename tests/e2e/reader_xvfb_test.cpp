@@ -127,11 +127,14 @@ TEST(ReaderOnX, DamagedBookEndsWithAnErrorAndNoReaderWindow) {
   const int rc = RunOnXvfb(dir, "BAD=" + Quote(dir.File("bad.bin")) + R"SH(
 "$READER" "$BAD" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
 PID=$!
-# Whatever box the error shows is answered; the reader window never shows.
-for i in $(seq 40); do
+# The error shows in a window (the system's box or the reader's own), which
+# is answered once seen; the reader window never shows.
+for i in $(seq 100); do
   kill -0 $PID 2>/dev/null || break
   xdotool search --onlyvisible --name ' - quorlin$' >/dev/null 2>&1 && echo "reader window shown"
-  xdotool key Return >/dev/null 2>&1; sleep 0.1
+  box=$(xdotool search --onlyvisible --name '^Quorlin$' 2>/dev/null | head -1)
+  [ -n "$box" ] && { echo "error window shown"; xdotool windowfocus $box key Return >/dev/null 2>&1; }
+  sleep 0.1
 done
 kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
 wait $PID; echo "exit $?"
@@ -140,6 +143,7 @@ wait $PID; echo "exit $?"
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit 1"), std::string::npos) << out;
   EXPECT_EQ(out.find("reader window shown"), std::string::npos) << out;
+  EXPECT_NE(out.find("error window shown"), std::string::npos) << "the error must be seen, not only logged\n" << out;
   EXPECT_EQ(out.find("still running"), std::string::npos) << out;
   const std::string said = ReadText(dir.File("reader.txt"));
   EXPECT_TRUE(said.empty() || said.find("cannot be shown") != std::string::npos) << said;

@@ -107,12 +107,17 @@ public:
   // Called by PeekMessageA when it finds nothing.
   virtual void PollIdle() = 0;
 
+  // The program asks for a shown window to be minimised. True when the
+  // display did it at once; false when the system decides (a window manager)
+  // and reports it through MinimizedFromDisplay if and when it does.
+  virtual bool Minimize(WindowRec &w) = 0;
   // The program holds the mouse capture (SetCapture) or gave it up.
   virtual void MouseCapture(bool captured) {}
   virtual void SetCursor(HCURSOR cursor) = 0;
   virtual POINT CursorPos() = 0;
   virtual void SetCursorPos(int x, int y) = 0;
-  virtual void ShowMessage(const std::string &text, const std::string &caption) = 0;
+  // A system message box; false when none could be shown.
+  virtual bool ShowMessage(const std::string &text, const std::string &caption) = 0;
   // Hands a link target to the desktop; returns false on failure.
   virtual bool OpenTarget(const std::string &target) = 0;
 };

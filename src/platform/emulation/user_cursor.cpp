@@ -183,14 +183,14 @@ int GetSystemMetrics(int index) {
 
 // Used for a fatal error only, possibly before any window exists: it must
 // not itself fail for want of a display, so it never opens one just for this.
+// Returns 0, as Windows does, when no box could be shown (the text then went
+// to stderr), so that the caller can show it another way.
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
   std::string t = text ? text : "", c = caption ? caption : "Error";
-  if (Display *d = DisplayIfCreated()) {
-    d->ShowMessage(t, c);
-    return IDOK;
-  }
+  if (Display *d = DisplayIfCreated()) return d->ShowMessage(t, c) ? IDOK : 0;
   const char *env = std::getenv("QUORLIN_DISPLAY");
   bool headless = env && std::string(env) == "headless";
-  if (headless || !BackEnds().SdlMessageBox || !BackEnds().SdlMessageBox(t, c)) std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
-  return IDOK;
+  if (!headless && BackEnds().SdlMessageBox && BackEnds().SdlMessageBox(t, c)) return IDOK;
+  std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+  return headless ? IDOK : 0;
 }

@@ -79,8 +79,17 @@ static void Convert(const InputEvent &e) {
     }
     HWND hwnd = w->Handle;
     if (e.Down && u.Active != hwnd && !u.Capture) {
-      ActivateByClick(hwnd);
+      // The window says whether the click activates it, and whether the
+      // click itself is swallowed.
+      LRESULT ma = SendMessageA(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                                MAKELPARAM(HTCLIENT, DownMessages[e.ButtonIndex]));
+      if (!FindWindowRec(hwnd)) break;
+      if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT) ActivateByClick(hwnd);
       if (!(w = FindWindowRec(hwnd))) break;
+      if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) {
+        u.LastClickWindow = nullptr;
+        break;
+      }
     }
     UINT message = e.Down ? DownMessages[e.ButtonIndex] : UpMessages[e.ButtonIndex];
     if (e.Down) {
@@ -126,11 +135,26 @@ static void Convert(const InputEvent &e) {
     break;
   }
   case InputEvent::AppDeactivate:
+    // Focus moving to another window of ours comes as a loss and a gain;
+    // the gain decides.
+    if (!u.Input.empty() && u.Input.front().Type == InputEvent::Activate && FindWindowRec(u.Input.front().Window))
+      break;
     if (!e.Window || u.Active == e.Window) Activate(nullptr);
     break;
-  case InputEvent::Activate:
+  case InputEvent::Activate: {
+    // The window manager gave the focus to one of our windows. Asked as a
+    // click would ask it (as Wine does): a window that refuses keeps the
+    // activation where it is, and the focus goes back there.
+    if (!FindWindowRec(e.Window) || u.Active == e.Window) break;
+    LRESULT ma = SendMessageA(e.Window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(e.Window),
+                              MAKELPARAM(HTMENU, WM_LBUTTONDOWN));
+    if (ma == MA_NOACTIVATE || ma == MA_NOACTIVATEANDEAT) {
+      if (WindowRec *active = FindWindowRec(u.Active)) CurrentDisplay().Raised(*active);
+      break;
+    }
     if (FindWindowRec(e.Window)) Activate(e.Window);
     break;
+  }
   case InputEvent::CloseRequest:
     if (FindWindowRec(e.Window)) Queue(e.Window, WM_SYSCOMMAND, SC_CLOSE, 0, e.Time);
     break;

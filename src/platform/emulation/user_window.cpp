@@ -356,6 +356,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
   case WM_NCCREATE:
     return TRUE;
+  case WM_MOUSEACTIVATE:
+    return MA_ACTIVATE;
   case WM_CLOSE:
     DestroyWindow(hwnd);
     return 0;
@@ -485,13 +487,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   case SW_MINIMIZE:
   case SW_SHOWMINIMIZED:
   case SW_SHOWMINNOACTIVE:
-    w->Visible = true;
-    w->Minimized = true;
-    u.ScreenGeneration++;
-    display.VisibilityChanged(*w);
-    if (!wasVisible) SendMessageA(hwnd, WM_SHOWWINDOW, TRUE, 0);
-    if (!wasMinimized && FindWindowRec(hwnd)) SendMessageA(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
-    if (u.Active == hwnd) Activate(NextToActivate(hwnd));
+    if (wasMinimized) return wasVisible;
+    if (!wasVisible) ShowWindow(hwnd, SW_SHOWNA);
+    // Minimised only once the system says so: where nothing can minimise (no
+    // window manager, or one without iconify) the window stays on screen and
+    // keeps its focus and input.
+    if ((w = FindWindowRec(hwnd)) && display.Minimize(*w)) MinimizedFromDisplay(hwnd, true);
     return wasVisible;
   default: {
     bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE;

@@ -30,6 +30,7 @@ public:
   void Present(WindowRec &, const RECT &) override {}
 
   void Pump() override {}
+  bool Minimize(WindowRec &) override { return true; }
 
   bool Wait(DWORD) override {
     if (!Idle) return false;
@@ -53,9 +54,11 @@ public:
   void SetCursor(HCURSOR) override {}
   POINT CursorPos() override { return User().Cursor; }
   void SetCursorPos(int, int) override {}
-  void ShowMessage(const std::string &text, const std::string &caption) override {
-    LastMessage = text;
+  bool ShowMessage(const std::string &text, const std::string &caption) override {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (RefuseBoxes) return false;
+    LastMessage = text;
+    return true;
   }
   bool OpenTarget(const std::string &target) override {
     Opened.push_back(target);
@@ -69,6 +72,7 @@ public:
   std::function<bool()> Idle;
   std::vector<std::string> Opened;
   std::string LastMessage;
+  bool RefuseBoxes = false;
 };
 
 HeadlessDisplay *Current() {
@@ -202,5 +206,7 @@ std::vector<std::string> OpenedTargets() { return Require().Opened; }
 HCURSOR CurrentCursor() { return User().CurrentCursor; }
 
 std::string LastMessageBox() { return Require().LastMessage; }
+
+void RefuseMessageBoxes(bool refuse) { Require().RefuseBoxes = refuse; }
 
 } // namespace qplat::headless

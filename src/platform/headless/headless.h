@@ -70,5 +70,8 @@ std::vector<std::string> OpenedTargets();
 // The cursor last set with SetCursor, and the text of the last MessageBoxA.
 HCURSOR CurrentCursor();
 std::string LastMessageBox();
+// From now on MessageBoxA fails (returns 0) as where no system box can be
+// shown, until the next Enable.
+void RefuseMessageBoxes(bool refuse);
 
 } // namespace qplat::headless

@@ -240,6 +240,7 @@ public:
       if (auto *n = static_cast<Native *>(w->Native); n && n->PendingShow && w->Visible) MapNow(*w, *n);
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
+    FollowHeldPointer();
   }
 
   bool Wait(DWORD timeoutMs) override {
@@ -250,7 +251,7 @@ public:
     const DWORD start = MonotonicMs();
     for (;;) {
       SDL_PumpEvents();
-      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || PointerMovedWhileHeld()) return true;
       const DWORD waited = MonotonicMs() - start;
       if (timeoutMs != 0xFFFFFFFF && waited >= timeoutMs) return true;
       SDL_Delay(static_cast<Uint32>(std::min<DWORD>(timeoutMs == 0xFFFFFFFF ? 5 : timeoutMs - waited, 5)));
@@ -258,6 +259,14 @@ public:
   }
 
   void PollIdle() override {}
+
+  bool Minimize(WindowRec &w) override {
+    auto *n = static_cast<Native *>(w.Native);
+    if (!n || !n->Window) return false;
+    if (n->PendingShow) MapNow(w, *n);
+    SDL_MinimizeWindow(n->Window);
+    return false;
+  }
 
   // Moves outside the window keep coming while the program holds the capture.
   void MouseCapture(bool captured) override { SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE); }
@@ -284,8 +293,10 @@ public:
 
   void SetCursorPos(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
 
-  void ShowMessage(const std::string &text, const std::string &caption) override {
-    if (!ShowSdlMessageBox(text, caption)) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  bool ShowMessage(const std::string &text, const std::string &caption) override {
+    if (ShowSdlMessageBox(text, caption)) return true;
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return false;
   }
 
   bool OpenTarget(const std::string &target) override { return LaunchOpener(target); }
@@ -363,13 +374,11 @@ private:
     }
     e.X = w->Rect.left + x;
     e.Y = w->Rect.top + y;
-    // Without SDL's own capture (it needs the keyboard focus) motion is pinned
-    // to the window's edges; a drag out of the window then takes the
-    // pointer's screen position instead.
-    auto *n = static_cast<Native *>(w->Native);
-    bool pinned = x <= 0 || y <= 0 || x >= w->Width() - 1 || y >= w->Height() - 1;
-    if (e.Type == InputEvent::MouseMove && (held || User().Capture) && pinned && n && n->Window &&
-        !(SDL_GetWindowFlags(n->Window) & SDL_WINDOW_MOUSE_CAPTURE)) {
+    // While a button is held the window may be moving under the pointer (a
+    // window drag): a position inside it is stale by then, and outside it
+    // SDL pins motion to the edges without its own capture. The pointer's
+    // screen position is the one to follow.
+    if (e.Type == InputEvent::MouseMove && (held || Held())) {
       POINT p = GlobalPointer();
       e.X = p.x;
       e.Y = p.y;
@@ -377,6 +386,34 @@ private:
     Tracked = POINT{e.X, e.Y};
     HaveTracked = true;
     Queue(e);
+  }
+
+  bool Held() const {
+    const UserState &u = User();
+    return u.Capture || u.ButtonDown[0] || u.ButtonDown[1] || u.ButtonDown[2];
+  }
+
+  bool PointerMovedWhileHeld() {
+    if (!Held()) return false;
+    POINT p = GlobalPointer();
+    return !HaveTracked || p.x != Tracked.x || p.y != Tracked.y;
+  }
+
+  // SDL reports no motion whose position inside the window equals the last
+  // one, which is what a window dragged along with the pointer gives; while
+  // a button is held the pointer's screen position is asked for instead.
+  void FollowHeldPointer() {
+    if (!Held()) return;
+    POINT p = GlobalPointer();
+    if (HaveTracked && p.x == Tracked.x && p.y == Tracked.y) return;
+    InputEvent in;
+    in.Type = InputEvent::MouseMove;
+    in.X = p.x;
+    in.Y = p.y;
+    in.Window = User().Capture;
+    Tracked = p;
+    HaveTracked = true;
+    Queue(in);
   }
 
   // Focus reported by the window manager can trail behind an activation the

@@ -127,6 +127,7 @@ typedef struct tagCREATESTRUCTA {
 #define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C
 #define WM_SETCURSOR 0x0020
+#define WM_MOUSEACTIVATE 0x0021
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_KEYDOWN 0x0100
@@ -165,6 +166,15 @@ typedef struct tagCREATESTRUCTA {
 
 #define WHEEL_DELTA 120
 #define GET_WHEEL_DELTA_WPARAM(w) ((short)HIWORD(w))
+
+// WM_MOUSEACTIVATE: what the window wants of a click (or a focus request
+// from outside) that would activate it; hit-test codes in its lParam.
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
+#define HTCLIENT 1
+#define HTMENU 5
 
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002

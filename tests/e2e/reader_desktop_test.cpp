@@ -1,0 +1,181 @@
+// The Linux reader on an X server with and without a window manager (jwm,
+// started by the test): window drags follow the pointer, Esc minimises only
+// where something can minimise, and the about box opened from a spread stays
+// until it is answered.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string Quote(const std::string &s) { return testsupport::ShellQuote(s); }
+
+bool HaveTools(bool wm) {
+  return testsupport::RunCommand(std::string("command -v xvfb-run && command -v xdotool && command -v xprop") +
+                                 (wm ? " && command -v jwm" : "")) == 0;
+}
+
+bool HaveBook() { return static_cast<bool>(std::ifstream(testsupport::BinDir() + "/../book.bin")); }
+
+// Runs a shell script on a fresh X server, with jwm managing it when wm is
+// set. The reader starts on the sample book with its hint answered; the
+// script sees $PID, $READER, $BOOK and the helpers below.
+int RunOnX(const testsupport::TempDir &dir, bool wm, const std::string &script, std::string *out) {
+  const std::string bin = testsupport::BinDir();
+  std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
+  // Click to focus, no tray: the whole screen is the reader's.
+  std::ofstream(dir.File("jwmrc")) << "<?xml version=\"1.0\"?>\n<JWM><FocusModel>click</FocusModel></JWM>\n";
+  std::ofstream(dir.File("run.sh"))
+      << "set -u\n"
+      << "export QUORLIN_REGISTRY=" << Quote(dir.File("registry")) << "\n"
+      << "export QUORLIN_DISPLAY=sdl QUORLIN_OPENER=/bin/true\n"
+      << "export LSAN_OPTIONS=suppressions=" << Quote(dir.File("lsan.supp")) << "\n"
+      << "READER=" << Quote(bin + "/quorlin") << "\n"
+      << "BOOK=" << Quote(bin + "/../book.bin") << "\n"
+      << "LOG=" << Quote(dir.File("reader.txt")) << "\n"
+      << "ids() { xdotool search --onlyvisible --name \"$1\" 2>/dev/null; }\n"
+      << "reader() { xdotool search --name ' - quorlin$' 2>/dev/null | head -1; }\n"
+      << "visible() { for i in $(seq 200); do [ -n \"$(ids \"$1\")\" ] && return 0; sleep 0.05; done; return 1; }\n"
+      << "gone() { for i in $(seq 200); do [ -z \"$(ids \"$1\")\" ] && return 0; sleep 0.05; done; return 1; }\n"
+      << "focus() { for i in $(seq 100); do w=$(ids \"$1\" | head -1); [ -n \"$w\" ] && "
+         "xdotool windowfocus --sync $w >/dev/null 2>&1; "
+         "[ -n \"$w\" ] && [ \"$(xdotool getwindowfocus 2>/dev/null)\" = \"$w\" ] && return 0; sleep 0.05; done; "
+         "return 1; }\n"
+      // The reader window's position and width into X, Y and W.
+      << "where() { eval \"$(xdotool getwindowgeometry --shell $(reader) | sed -n "
+         "'s/^X=/X=/p;s/^Y=/Y=/p;s/^WIDTH=/W=/p')\"; }\n"
+      << "widens() { for i in $(seq 100); do where; [ \"$W\" = \"$1\" ] && return 0; sleep 0.05; done; return 1; }\n"
+      << "ends() { for i in $(seq 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done; "
+         "kill -0 $PID 2>/dev/null && { echo \"still running\"; kill $PID; }; wait $PID; echo \"exit $?\"; }\n"
+      << (wm ? "jwm -f " + Quote(dir.File("jwmrc")) + " >/dev/null 2>&1 &\n"
+                   "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && "
+                   "break; sleep 0.05; done\n"
+             : std::string())
+      << "\"$READER\" \"$BOOK\" >\"$LOG\" 2>&1 &\n"
+      << "PID=$!\n"
+      << "visible 'Congratulations!' || echo 'no hint'\n"
+      << "focus 'Congratulations!'; xdotool key Return\n"
+      << "visible ' - quorlin$' || echo 'no reader window'\n"
+      << "focus ' - quorlin$' || echo 'no focus'\n"
+      << "widens 432 || echo 'not on the cover'\n"
+      << script;
+  std::string err;
+  const int rc =
+      testsupport::RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' bash " + Quote(dir.File("run.sh")), out, &err);
+  *out += err;
+  std::ifstream log(dir.File("reader.txt"));
+  *out += "\n--- reader:\n" + std::string(std::istreambuf_iterator<char>(log), {});
+  return rc;
+}
+
+struct Desktop {
+  const char *Name;
+  bool Wm;
+};
+const Desktop Desktops[] = {{"bare X server", false}, {"jwm", true}};
+
+TEST(ReaderOnDesktop, WindowDragFollowsThePointer) {
+  if (!HaveBook()) GTEST_SKIP() << "no sample book in the build folder";
+  for (const Desktop &d : Desktops) {
+    if (!HaveTools(d.Wm)) GTEST_SKIP() << "xvfb-run, xdotool, xprop or jwm missing";
+    SCOPED_TRACE(d.Name);
+    testsupport::TempDir dir;
+    // A slow drag, one pixel at a time, with a rest half way; the window is
+    // where the pointer says at the rest and at the end.
+    std::string half, steps = "mousemove_relative -- 1 1 sleep 0.01 ";
+    for (int i = 0; i < 40; ++i) half += steps;
+    std::string out;
+    const int rc = RunOnX(dir, d.Wm,
+                          "where; X0=$X; Y0=$Y\n"
+                          "xdotool mousemove $((X0 + 200)) $((Y0 + 300)) sleep 0.3 mousedown 1 sleep 0.2 " + half +
+                              "sleep 0.5\n"
+                              "where; echo \"rest $((X - X0)) $((Y - Y0))\"\n"
+                              "xdotool " + half + "sleep 0.5\n"
+                              "where; echo \"end $((X - X0)) $((Y - Y0))\"\n"
+                              "xdotool mouseup 1 sleep 0.2 key F4\n"
+                              "ends\n",
+                          &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("rest 40 40\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("end 80 80\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+  }
+}
+
+TEST(ReaderOnDesktop, EscMinimisesOnlyWhereTheSystemCan) {
+  if (!HaveBook()) GTEST_SKIP() << "no sample book in the build folder";
+  {
+    SCOPED_TRACE("bare X server: the window stays and keeps working");
+    if (!HaveTools(false)) GTEST_SKIP() << "xvfb-run, xdotool or xprop missing";
+    testsupport::TempDir dir;
+    std::string out;
+    const int rc = RunOnX(dir, false, R"SH(
+xdotool key Escape; sleep 0.5
+[ -n "$(ids ' - quorlin$')" ] && echo "still shown"
+xdotool key Down; widens 864 && echo "key turns"
+where; xdotool mousemove $((X + 300)) $((Y + 300)) sleep 0.3 click 4; widens 432 && echo "wheel turns"
+where; xdotool mousemove $((X + W - 12)) $((Y + 540)) sleep 0.3 click 1; widens 864 && echo "click turns"
+xdotool key F4
+ends
+)SH",
+                          &out);
+    EXPECT_EQ(rc, 0) << out;
+    for (const char *seen : {"still shown", "key turns", "wheel turns", "click turns", "exit 0"})
+      EXPECT_NE(out.find(seen), std::string::npos) << seen << "\n" << out;
+  }
+  {
+    SCOPED_TRACE("jwm: minimised, and back");
+    if (!HaveTools(true)) GTEST_SKIP() << "jwm missing";
+    testsupport::TempDir dir;
+    std::string out;
+    const int rc = RunOnX(dir, true, R"SH(
+xdotool key Escape
+gone ' - quorlin$' && echo "minimised"
+xprop -id "$(reader)" _NET_WM_STATE | grep -q HIDDEN && echo "hidden state"
+xdotool windowactivate "$(reader)" >/dev/null 2>&1
+visible ' - quorlin$' && echo "restored"
+focus ' - quorlin$'; xdotool key Down; widens 864 && echo "key turns"
+xdotool key F4
+ends
+)SH",
+                          &out);
+    EXPECT_EQ(rc, 0) << out;
+    for (const char *seen : {"minimised", "hidden state", "restored", "key turns", "exit 0"})
+      EXPECT_NE(out.find(seen), std::string::npos) << seen << "\n" << out;
+  }
+}
+
+TEST(ReaderOnDesktop, AboutBoxFromASpreadStaysUntilAnswered) {
+  if (!HaveBook()) GTEST_SKIP() << "no sample book in the build folder";
+  for (const Desktop &d : Desktops) {
+    if (!HaveTools(d.Wm)) GTEST_SKIP() << "xvfb-run, xdotool, xprop or jwm missing";
+    SCOPED_TRACE(d.Name);
+    testsupport::TempDir dir;
+    std::string out;
+    // The box goes to the cover, which narrows the window under it; it must
+    // outlive that and the focus changes that follow.
+    const int rc = RunOnX(dir, d.Wm, R"SH(
+xdotool key Down; widens 864 || echo "no spread"
+where; xdotool mousemove $((X + 50)) $((Y + 25)) sleep 0.5 click 1
+visible '^Quorlin - ' && echo "box shown"
+widens 432 && echo "cover behind it"
+sleep 1.5
+[ -n "$(ids '^Quorlin - ')" ] && echo "box still there"
+focus '^Quorlin - '; xdotool key Return
+gone '^Quorlin - ' && echo "answered"
+widens 864 && echo "back on the spread"
+focus ' - quorlin$'; xdotool key F4
+ends
+)SH",
+                          &out);
+    EXPECT_EQ(rc, 0) << out;
+    for (const char *seen : {"box shown", "cover behind it", "box still there", "answered", "back on the spread",
+                             "exit 0"})
+      EXPECT_NE(out.find(seen), std::string::npos) << seen << "\n" << out;
+  }
+}
+
+} // namespace
