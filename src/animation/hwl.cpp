@@ -2,18 +2,22 @@
 // order written; the build disables contraction and x87 arithmetic so that
 // native and i686 builds produce the same bytes.
 #include "animation/hwl.h"
+#include "animation/hwl_kernels.h"
+#include "animation/hwl_rules.h"
 
 #include "base/errors.h"
+#include "base/parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+
+using namespace hwl_rules;
 
 namespace {
-
-constexpr double S = HwlScale;
 
 int ChannelsOf(uint8_t depth) { return depth == 8 ? 1 : depth == 24 ? 3 : 0; }
 
@@ -30,52 +34,33 @@ uint64_t Fit32(uint64_t bytes, const char *what) {
 // The factor of a band; a divisor of 0 clears it.
 double Factor(double q) { return q == 0 ? 0.0 : 1.0 / q; }
 
-// Both outputs of pair i when the plain Haar rule applies.
-inline void HaarPair(double lo, double hi, double &a, double &b) {
-  a = (lo + hi) * S;
-  b = (lo - hi) * S;
-}
-
-// The rule for one middle pair (1 <= i <= m-2). Zero and non-zero details
-// mix unpredictably, so every candidate is computed and the right one chosen
-// instead of branching on the data.
-// lpp and lnn must point at readable values even where firstPair (i = 1) or
-// lastPair (i = m-2) makes them irrelevant.
-inline void MiddlePair(double l, double h, double lp, double ln, double lpp, double lnn, double hp, double hn,
-                       bool firstPair, bool lastPair, double &o0, double &o1) {
-  double plain = l * S;
-  double down = (0.8 * l + 0.2 * lp) * S;
-  double up = (0.8 * l + 0.2 * ln) * S;
-  bool zero = h == 0;
-  bool smoothDown = (hp == 0) & (ln != l) & (lastPair | (ln != lnn));
-  bool smoothUp = (hn == 0) & (lp != l) & (firstPair | (lp != lpp));
-  double a = (l + h) * S, b = (l - h) * S;
-  o0 = zero ? (smoothDown ? down : plain) : a;
-  o1 = zero ? (smoothUp ? up : plain) : b;
-}
+// Rows below this many samples are not worth a worker.
+constexpr size_t ParallelGrain = 16384;
 
 // Vertical synthesis of the w columns of the stride array d (low rows 0 ...
 // m-1, high rows m ... 2m-1) into rows 0 ... 2m-1 of out (stride w). Row by
 // row rather than column by column so that memory is walked in order; each
 // sample sees exactly the operations of the one-dimensional rule.
 void VerticalPass(const double *d, int stride, int w, int m, double *out) {
-  for (int i = 0; i < m; ++i) {
-    const double *lo = d + static_cast<size_t>(i) * stride;
-    const double *hi = d + static_cast<size_t>(m + i) * stride;
-    double *o0 = out + static_cast<size_t>(2 * i) * w;
-    double *o1 = o0 + w;
-    if (i == 0 || i == m - 1) {
-      for (int x = 0; x < w; ++x) HaarPair(lo[x], hi[x], o0[x], o1[x]);
-      continue;
+  const THwlKernels &k = HwlKernels();
+  ParallelRows(static_cast<size_t>(m), ParallelGrain / std::max(1, w), [&](size_t first, size_t end) {
+    for (int i = static_cast<int>(first); i < static_cast<int>(end); ++i) {
+      const double *lo = d + static_cast<size_t>(i) * stride;
+      const double *hi = d + static_cast<size_t>(m + i) * stride;
+      double *o0 = out + static_cast<size_t>(2 * i) * w;
+      double *o1 = o0 + w;
+      if (i == 0 || i == m - 1) {
+        k.HaarRow(lo, hi, w, o0, o1);
+        continue;
+      }
+      const double *lp = lo - stride, *ln = lo + stride;
+      const double *hp = hi - stride, *hn = hi + stride;
+      bool firstPair = i == 1, lastPair = i == m - 2;
+      const double *lpp = firstPair ? lp : lo - 2 * static_cast<size_t>(stride);
+      const double *lnn = lastPair ? ln : lo + 2 * static_cast<size_t>(stride);
+      k.MiddleRow(lo, hi, lp, ln, lpp, lnn, hp, hn, firstPair, lastPair, w, o0, o1);
     }
-    const double *lp = lo - stride, *ln = lo + stride;
-    const double *hp = hi - stride, *hn = hi + stride;
-    bool firstPair = i == 1, lastPair = i == m - 2;
-    const double *lpp = firstPair ? lp : lo - 2 * static_cast<size_t>(stride);
-    const double *lnn = lastPair ? ln : lo + 2 * static_cast<size_t>(stride);
-    for (int x = 0; x < w; ++x)
-      MiddlePair(lo[x], hi[x], lp[x], ln[x], lpp[x], lnn[x], hp[x], hn[x], firstPair, lastPair, o0[x], o1[x]);
-  }
+  });
 }
 
 } // namespace
@@ -201,41 +186,25 @@ void InverseTransform(double *d, int stride, int w, int h, int level, double *te
     rows = h;
     for (int y = 0; y < rows; ++y) std::copy(d + static_cast<size_t>(y) * stride, d + static_cast<size_t>(y) * stride + w, temp);
   }
-  for (int y = 0; y < rows; ++y) {
-    const double *row = temp + static_cast<size_t>(y) * w;
-    double *out = d + static_cast<size_t>(y) * stride;
-    if (mw > 0)
-      SynthesizeLine(row, row + mw, mw, out);
-    else
-      std::copy(row, row + w, out);
-    // Sizes that are not a multiple of 2^(L+1) leave one column and one row
-    // that no pair writes; they repeat their neighbour instead of showing a
-    // raw detail coefficient.
-    if (mw > 0 && (w & 1)) out[w - 1] = out[w - 2];
-  }
+  const THwlKernels &k = HwlKernels();
+  ParallelRows(static_cast<size_t>(rows), ParallelGrain / std::max(1, w), [&](size_t first, size_t end) {
+    for (int y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
+      const double *row = temp + static_cast<size_t>(y) * w;
+      double *out = d + static_cast<size_t>(y) * stride;
+      if (mw > 0)
+        k.SynthLine(row, row + mw, mw, out);
+      else
+        std::copy(row, row + w, out);
+      // Sizes that are not a multiple of 2^(L+1) leave one column and one row
+      // that no pair writes; they repeat their neighbour instead of showing a
+      // raw detail coefficient.
+      if (mw > 0 && (w & 1)) out[w - 1] = out[w - 2];
+    }
+  });
   if (mh > 0 && (h & 1))
     std::copy(d + static_cast<size_t>(h - 2) * stride, d + static_cast<size_t>(h - 2) * stride + w,
               d + static_cast<size_t>(h - 1) * stride);
 }
-
-namespace {
-
-inline void Rgb(double y, double u, double v, double &r, double &g, double &b) {
-  r = y + 1.140251 * v;
-  b = y + 2.028398 * u;
-  g = (y - 0.3 * r - 0.11 * b) * 1.694915;
-}
-
-inline uint8_t Byte(double x) {
-  if (!(x > 0)) return 0; // also NaN, which a zero or tiny divisor can produce
-  if (x >= 255) return 255;
-  // Adding and removing 2^52 rounds to an integer, halves to even.
-  const double shift = 4503599627370496.0;
-  double r = (x + shift) - shift;
-  return static_cast<uint8_t>(r);
-}
-
-} // namespace
 
 void ToRgb(double y, double u, double v, double &r, double &g, double &b) { Rgb(y, u, v, r, g, b); }
 
@@ -246,14 +215,10 @@ void StoreGrey(const double *plane, size_t count, uint8_t *out) {
 }
 
 void StoreColour(const double *y, const double *u, const double *v, size_t count, uint8_t *out) {
-  for (size_t i = 0; i < count; ++i) {
-    double r, g, b;
-    Rgb(y[i], u[i], v[i], r, g, b);
-    out[4 * i] = Byte(b);
-    out[4 * i + 1] = Byte(g);
-    out[4 * i + 2] = Byte(r);
-    out[4 * i + 3] = 0;
-  }
+  const THwlKernels &k = HwlKernels();
+  ParallelRows(count, ParallelGrain, [&](size_t first, size_t end) {
+    k.StoreColour(y + first, u + first, v + first, end - first, out + 4 * first);
+  });
 }
 
 namespace {
@@ -278,12 +243,52 @@ bool FactorsFinite(const std::vector<double> &table) {
   return true;
 }
 
+// Working planes of doubles, kept between pictures: a book's pictures are
+// decoded one after another (or side by side), and fresh memory for each
+// would be paid again in page faults. HwlReleaseScratch gives it back.
+struct TPlane {
+  std::unique_ptr<double[]> Data;
+  size_t Size = 0;
+  double *get() const { return Data.get(); }
+  explicit operator bool() const { return Data != nullptr; }
+};
+
+std::mutex ScratchMutex;
+std::vector<TPlane> Scratch;
+
+// A plane of at least count doubles, contents undefined.
+TPlane TakePlane(size_t count) {
+  {
+    std::lock_guard<std::mutex> lock(ScratchMutex);
+    for (size_t i = 0; i < Scratch.size(); i++)
+      if (Scratch[i].Size >= count) {
+        TPlane p = std::move(Scratch[i]);
+        Scratch.erase(Scratch.begin() + static_cast<ptrdiff_t>(i));
+        return p;
+      }
+  }
+  TPlane p;
+  p.Data.reset(new double[count]);
+  p.Size = count;
+  return p;
+}
+
+// Planes handed back for the next picture; a few at most.
+struct TPlanes {
+  std::vector<TPlane> List;
+  ~TPlanes() {
+    std::lock_guard<std::mutex> lock(ScratchMutex);
+    for (TPlane &p : List)
+      if (p && Scratch.size() < 8) Scratch.push_back(std::move(p));
+  }
+};
+
 // Header, tables, symbol and value areas, and the coefficients of every
 // channel, dequantised and ready for the transform. A channel that the
 // string gives no symbol at all is left without a plane while it would be
 // all zeros, so a large header on a few bytes costs no working storage.
-void ReadHwlStream(const THwlHeader &header, int channels, const std::string &data,
-                   std::vector<std::unique_ptr<double[]>> &planes) {
+// The channels are independent here and are read side by side.
+void ReadHwlStream(const THwlHeader &header, int channels, const std::string &data, TPlanes &planes) {
   uint64_t position = sizeof(THwlHeader);
   int entries = header.Levels + 2;
   // Divisors the string lacks are 0: their bands are cleared.
@@ -297,40 +302,56 @@ void ReadHwlStream(const THwlHeader &header, int channels, const std::string &da
       std::memcpy(&q, &bits, sizeof q);
     }
 
-  size_t count = size_t{header.Width} * header.Height;
-  planes.clear();
-  planes.resize(channels);
+  struct TChannel {
+    TArea Symbols, Values;
+    size_t N = 0;
+    uint64_t M = 0;
+  };
+  std::vector<TChannel> parts(channels);
   for (int c = 0; c < channels; ++c) {
     int b = header.ValueWidth[c];
-    TArea symbols = AreaAt(data, position, SymbolBytes(header.SymbolCount[c]));
-    TArea values = AreaAt(data, position, ValueBytes(header.ValueCount[c], b));
-    size_t n = static_cast<size_t>(std::min<uint64_t>(header.SymbolCount[c], symbols.Length * 4));
-    uint64_t m = b == 0 ? header.ValueCount[c] : std::min<uint64_t>(header.ValueCount[c], values.Length * 8 / b);
-    if (n == 0 && FactorsFinite(tables[c])) continue;
+    TChannel &part = parts[c];
+    part.Symbols = AreaAt(data, position, SymbolBytes(header.SymbolCount[c]));
+    part.Values = AreaAt(data, position, ValueBytes(header.ValueCount[c], b));
+    part.N = static_cast<size_t>(std::min<uint64_t>(header.SymbolCount[c], part.Symbols.Length * 4));
+    part.M = b == 0 ? header.ValueCount[c] : std::min<uint64_t>(header.ValueCount[c], part.Values.Length * 8 / b);
+  }
+
+  size_t count = size_t{header.Width} * header.Height;
+  planes.List.clear();
+  planes.List.resize(channels);
+  ParallelFor(static_cast<size_t>(channels), [&](size_t c) {
+    const TChannel &part = parts[c];
+    int b = header.ValueWidth[c];
+    size_t n = part.N;
+    if (n == 0 && FactorsFinite(tables[c])) return;
 
     std::vector<uint8_t> sym(n);
-    UnpackSymbols(symbols.Bytes, n, sym.data());
+    UnpackSymbols(part.Symbols.Bytes, n, sym.data());
     // Every value goes with a symbol, so values past the symbol count are
     // never used; this also keeps a width of 0 from costing m bytes.
-    size_t used = static_cast<size_t>(std::min<uint64_t>(m, n));
+    size_t used = static_cast<size_t>(std::min<uint64_t>(part.M, n));
     std::vector<uint8_t> val(used);
-    UnpackValues(values.Bytes, used, b, val.data());
+    UnpackValues(part.Values.Bytes, used, b, val.data());
 
     // Not cleared first: only what the symbols leave out is set to 0.
-    planes[c].reset(new double[count]);
-    size_t reached = DecodeCoefficients(sym.data(), n, val.data(), used, b, planes[c].get(), count);
-    std::fill(planes[c].get() + reached, planes[c].get() + count, 0.0);
-  }
+    planes.List[c] = TakePlane(count);
+    size_t reached = DecodeCoefficients(sym.data(), n, val.data(), used, b, planes.List[c].get(), count);
+    std::fill(planes.List[c].get() + reached, planes.List[c].get() + count, 0.0);
+  });
   bool any = false;
-  for (auto &plane : planes) any = any || plane;
+  for (auto &plane : planes.List) any = any || bool(plane);
   if (!any) {
-    planes.clear(); // every channel is zero: so is every pixel
+    planes.List.clear(); // every channel is zero: so is every pixel
     return;
   }
-  for (int c = 0; c < channels; ++c) {
-    if (!planes[c]) planes[c].reset(new double[count]());
-    Dequantize(planes[c].get(), header.Width, header.Height, header.Levels, tables[c].data());
-  }
+  ParallelFor(static_cast<size_t>(channels), [&](size_t c) {
+    if (!planes.List[c]) {
+      planes.List[c] = TakePlane(count);
+      std::fill(planes.List[c].get(), planes.List[c].get() + count, 0.0);
+    }
+    Dequantize(planes.List[c].get(), header.Width, header.Height, header.Levels, tables[c].data());
+  });
 }
 
 } // namespace
@@ -352,18 +373,25 @@ bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::stri
     throw ERangeError("HWL output block of " + std::to_string(output.size()) + " bytes, " + std::to_string(bytes) +
                       " needed");
 
-  std::vector<std::unique_ptr<double[]>> planes;
+  TPlanes planes;
   ReadHwlStream(header, channels, data, planes);
-  if (planes.empty()) {
+  if (planes.List.empty()) {
     std::fill(output.begin(), output.begin() + bytes, uint8_t{0});
     return true;
   }
   // Every entry of the temporary is written before it is read.
-  std::unique_ptr<double[]> temp(new double[count]);
-  for (auto &plane : planes) InverseTransform(plane.get(), header.Width, header.Width, header.Height, header.Levels, temp.get());
+  TPlane temp = TakePlane(count);
+  for (auto &plane : planes.List)
+    InverseTransform(plane.get(), header.Width, header.Width, header.Height, header.Levels, temp.get());
+  planes.List.push_back(std::move(temp));
   if (channels == 1)
-    StoreGrey(planes[0].get(), count, output.data());
+    StoreGrey(planes.List[0].get(), count, output.data());
   else
-    StoreColour(planes[0].get(), planes[1].get(), planes[2].get(), count, output.data());
+    StoreColour(planes.List[0].get(), planes.List[1].get(), planes.List[2].get(), count, output.data());
   return true;
+}
+
+void HwlReleaseScratch() {
+  std::lock_guard<std::mutex> lock(ScratchMutex);
+  Scratch.clear();
 }

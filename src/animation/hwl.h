@@ -36,6 +36,9 @@ constexpr double HwlScale = 0.70710678118654757;
 // Output: grey W*H bytes, colour W*H words 0x00RRGGBB (bytes B, G, R, 0), top
 // row first. With allocate false the block must already be large enough.
 bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate);
+// The decoder keeps its working memory for the next picture; this frees it
+// (after a book's pictures are loaded).
+void HwlReleaseScratch();
 
 // ---------------------------------------------------------------------------
 // The steps, in calling order. Exposed for the encoder, tests and benchmarks.

@@ -2,7 +2,7 @@
 
 #include "base/bzblock.h"
 #include "base/errors.h"
-#include "bookdata/parallel.h"
+#include "base/parallel.h"
 
 #include <cstring>
 

@@ -1,6 +1,8 @@
 // HWL decoder: the synthesis rule, the stream layout, the stores and the
 // refusal of bad data.
 #include "animation/hwl.h"
+#include "animation/hwl_kernels.h"
+#include "animation/hwl_rules.h"
 #include "authoring/hwlencode.h"
 #include "base/errors.h"
 
@@ -559,4 +561,87 @@ TEST(HwlSoftRules, OddSizesRepeatTheirLastRowAndColumn) {
     std::vector<uint8_t> out = Decoded(data);
     EXPECT_EQ(out.size(), size_t(w) * h * 4) << w << " x " << h;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The vector kernels against the scalar rules, bit for bit, on data full of
+// the cases the rule branches on: zeros of both signs, equal neighbours,
+// NaN and infinities.
+
+namespace {
+
+std::vector<double> AwkwardSamples(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  const double special[] = {0.0, -0.0, 1.0, 1.0, 255.0, 254.5, 0.5, -3.25, std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> v(n);
+  for (double &x : v) {
+    unsigned pick = random() % 16;
+    x = pick < std::size(special) ? special[pick] : std::ldexp(double(int(random() % 2001) - 1000), -int(random() % 4));
+  }
+  return v;
+}
+
+bool SameBits(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+std::vector<const THwlKernels *> KernelSets() {
+  std::vector<const THwlKernels *> sets{&HwlBaseKernels()};
+  if (HwlAvx2Kernels()) sets.push_back(HwlAvx2Kernels());
+  return sets;
+}
+
+} // namespace
+
+TEST(HwlKernels, SynthLineMatchesTheScalarRuleForEveryLength) {
+  for (const THwlKernels *k : KernelSets())
+    for (int m = 1; m <= 40; ++m)
+      for (uint32_t seed = 0; seed < 20; ++seed) {
+        std::vector<double> lo = AwkwardSamples(m, seed), hi = AwkwardSamples(m, seed + 1000);
+        std::vector<double> expect(2 * m), got(2 * m);
+        SynthesizeLine(lo.data(), hi.data(), m, expect.data());
+        k->SynthLine(lo.data(), hi.data(), m, got.data());
+        ASSERT_TRUE(SameBits(expect, got)) << k->Name << " m=" << m << " seed=" << seed;
+      }
+}
+
+TEST(HwlKernels, VerticalRowsMatchTheScalarRule) {
+  for (const THwlKernels *k : KernelSets())
+    for (int w = 1; w <= 19; ++w)
+      for (int edge = 0; edge < 4; ++edge)
+        for (uint32_t seed = 0; seed < 10; ++seed) {
+          std::vector<std::vector<double>> r;
+          for (int i = 0; i < 8; ++i) r.push_back(AwkwardSamples(w, seed * 8 + i));
+          bool firstPair = edge & 1, lastPair = edge & 2;
+          std::vector<double> e0(w), e1(w), g0(w), g1(w);
+          for (int x = 0; x < w; ++x)
+            hwl_rules::MiddlePair(r[0][x], r[1][x], r[2][x], r[3][x], r[4][x], r[5][x], r[6][x], r[7][x], firstPair,
+                                  lastPair, e0[x], e1[x]);
+          k->MiddleRow(r[0].data(), r[1].data(), r[2].data(), r[3].data(), r[4].data(), r[5].data(), r[6].data(),
+                       r[7].data(), firstPair, lastPair, w, g0.data(), g1.data());
+          ASSERT_TRUE(SameBits(e0, g0) && SameBits(e1, g1)) << k->Name << " w=" << w << " edge=" << edge;
+          for (int x = 0; x < w; ++x) hwl_rules::HaarPair(r[0][x], r[1][x], e0[x], e1[x]);
+          k->HaarRow(r[0].data(), r[1].data(), w, g0.data(), g1.data());
+          ASSERT_TRUE(SameBits(e0, g0) && SameBits(e1, g1)) << k->Name << " Haar w=" << w;
+        }
+}
+
+TEST(HwlKernels, ColourStoreMatchesTheScalarRule) {
+  for (const THwlKernels *k : KernelSets())
+    for (size_t n = 1; n <= 37; ++n) {
+      std::vector<double> y = AwkwardSamples(n, 7 * n), u = AwkwardSamples(n, 7 * n + 1), v = AwkwardSamples(n, 7 * n + 2);
+      for (size_t i = 0; i < n; i += 3) y[i] = 128 + 0.5 * double(i); // halves to round
+      std::vector<uint8_t> expect(4 * n), got(4 * n, 0xAA);
+      for (size_t i = 0; i < n; ++i) {
+        double r, g, b;
+        hwl_rules::Rgb(y[i], u[i], v[i], r, g, b);
+        expect[4 * i] = hwl_rules::Byte(b);
+        expect[4 * i + 1] = hwl_rules::Byte(g);
+        expect[4 * i + 2] = hwl_rules::Byte(r);
+        expect[4 * i + 3] = 0;
+      }
+      k->StoreColour(y.data(), u.data(), v.data(), n, got.data());
+      ASSERT_EQ(expect, got) << k->Name << " n=" << n;
+    }
 }

@@ -6,7 +6,7 @@
 #include "epub_command.h"
 #endif
 
-#include "bookdata/parallel.h"
+#include "base/parallel.h"
 
 #include <cstdio>
 #include <cstdlib>
