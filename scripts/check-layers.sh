@@ -27,7 +27,7 @@ function layer(path,   stem) {
   if (stem ~ /^platform\/emulation\//) return "3 emulation"
   if (stem ~ /^platform\/(headless|sdl2|gtkprint)\//) return "4 backend"
   if (stem ~ /^bookdata\/(myclasses|anchorz|container|peresource|peresource_internal|parallel)$/) return "5 storage"
-  if (stem == "animation/hwl") return "6 hwl"
+  if (stem ~ /^animation\/hwl(_[a-z0-9]+)?$/) return "6 hwl"
   if (stem == "render/pageimage") return "8 book"
   if (stem ~ /^render\//) return "7 render"
   if (stem ~ /^bookdata\//) return "8 book"

@@ -4,6 +4,8 @@
 // colour pictures. Decoding is bit-reproducible on every build.
 #pragma once
 
+#include "animation/hwl_rules.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +27,6 @@ static_assert(sizeof(THwlHeader) == 36, "HWL header is 36 bytes");
 
 constexpr int HwlMaxLevels = 16;                    // tables hold at most 18 entries
 constexpr int64_t HwlMaxCoefficients = 100000001;   // per channel
-// The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD).
-constexpr double HwlScale = 0.70710678118654757;
 
 // Decodes one HWL byte string. Returns false (output untouched) when the depth
 // is neither 8 nor 24; raises ERangeError/EOverflowError for data it refuses.

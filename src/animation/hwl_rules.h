@@ -2,9 +2,10 @@
 // and its vector kernels so that both do the very same operations.
 #pragma once
 
-#include "animation/hwl.h"
-
 #include <cstdint>
+
+// The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD).
+constexpr double HwlScale = 0.70710678118654757;
 
 namespace hwl_rules {
 
