@@ -74,9 +74,10 @@ std::vector<TBuiltPage> Paginate(const std::vector<TFlowLine> &flow, const TBook
 
   size_t i = 0;
   while (i < flow.size()) {
-    // A group: lines held together by KeepWithNext.
+    // A group: lines held together by KeepWithNext, up to a line that must
+    // start a page (a page break after a heading still breaks).
     size_t j = i;
-    while (j + 1 < flow.size() && flow[j].KeepWithNext) ++j;
+    while (j + 1 < flow.size() && flow[j].KeepWithNext && !flow[j + 1].BreakBefore) ++j;
     ++j;
     if (flow[i].BreakBefore) flushDeferred();
     bool empty = placed.back().empty();
