@@ -26,6 +26,7 @@ packages=(
   help2man man-db groff-base file fakeroot
   jwm mupdf-tools
   libgtest-dev libgmock-dev libbenchmark-dev
+  libffi-dev googletest
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool x11-apps imagemagick poppler-utils

@@ -86,6 +86,8 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
       {"emphasis and code", "*it* **bo** `co`\n", {"<{i}it{} {b}bo{} {c}co"}, {}},
       {"autolink", "See https://example.org/x now.\n",
        {"<See {->https://example.org/x}https://example.org/x{} now."}, {}},
+      {"address in the old form", "See <URL:http://example.org/>.\n",
+       {"<See {->http://example.org/}URL:http://example.org/{}."}, {}},
       {"www autolink", "At www.example.org.\n", {"<At {->http://www.example.org}www.example.org{}."}, {}},
       {"footnote", "Text[^n] here.\n\n[^n]: The note.\n",
        {"<Text{->#fn-1}[1]{} here.", "|{b}Notes", "<{->#fnref-1}[1]{} The note."}, {}},
@@ -199,6 +201,53 @@ TEST(BuildMarkdown, TablesLaidOutAsTables) {
   EXPECT_EQ(Build(src.Path(), out.File("c.bin"), nullptr, &err), 1);
   EXPECT_NE(err.find("t.md:3: error: a table of 40 columns does not fit a column of 372 pixels"), std::string::npos)
       << err;
+}
+
+// Real documents from Debian packages the project installs (libffi-dev's,
+// mostly a table of platforms; googletest's), built with the warnings
+// listed here and no others.
+TEST(BuildMarkdown, ReadmesFromDebianPackages) {
+  struct TCase {
+    const char *Path;
+    std::vector<std::string> Warnings;
+    std::string TableHead; // the first header cell of a table the document has
+  } cases[] = {
+      {"/usr/share/doc/libffi8/README.md.gz", {}, "Architecture"},
+      {"/usr/share/doc/googletest/README.md.gz",
+       {"README.md:42: warning: link to \"googletest/README.md\" is not an anchor of the book nor a web address: its "
+        "text is shown without the link"},
+       ""},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.Path);
+    ASSERT_TRUE(std::filesystem::exists(c.Path)) << "scripts/setup.sh installs the package";
+    TempDir src, out;
+    ASSERT_EQ(RunCommand("gzip -dc " + Quote(c.Path) + " > " + Quote(src.File("README.md"))), 0);
+    WriteText(src.File("book.txt"), "title = README\n");
+    std::string stdoutText, err;
+    ASSERT_EQ(Build(src.Path(), out.File("b.bin"), &stdoutText, &err), 0) << err;
+    std::vector<std::string> warnings;
+    for (size_t at = 0; at < err.size();) {
+      size_t nl = err.find('\n', at);
+      std::string l = err.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+      if (!l.empty()) warnings.push_back(l.substr(l.find("README.md:")));
+      at = nl == std::string::npos ? err.size() : nl + 1;
+    }
+    EXPECT_EQ(warnings, c.Warnings) << err;
+    TOpenBook b(out.File("b.bin"));
+    ExpectEveryLineFits(b);
+    if (c.TableHead.empty()) continue;
+    bool head = false;
+    int cells = 0;
+    for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+      for (auto &l : b.Page(p).Lines) {
+        if (l->Items.empty() || StyleKind(l->Items.front()->Style) != skCharacter) continue;
+        head |= LineText(*l) == c.TableHead && (StyleAt(l->Items.front()->Style).Font.Flags & ffBold);
+        cells += l->Height == 0; // a cell drawn on the baseline of the next
+      }
+    EXPECT_TRUE(head);
+    EXPECT_GT(cells, 100) << "the platforms' rows as table lines";
+  }
 }
 
 } // namespace

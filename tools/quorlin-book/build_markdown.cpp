@@ -445,6 +445,8 @@ struct TWalker {
 
   void Link(cmark_node *n, std::vector<TInline> &out, const TContext &ctx, int depth) {
     std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
+    // "<URL:http://...>", the old way of writing an address in plain text.
+    if (Lower(url.substr(0, 4)) == "url:" && IsAllowedOutsideLink(url.substr(4))) url = url.substr(4);
     std::string title = cmark_node_get_title(n) ? cmark_node_get_title(n) : "";
     TContext c = ctx;
     if (url.empty()) {
@@ -467,6 +469,7 @@ struct TWalker {
       c.Link = Convert(n, url.c_str());
       // A link that shows its own address (an autolink) breaks like one.
       std::string text = PlainOf(n);
+      if (Lower(text.substr(0, 4)) == "url:") text = text.substr(4);
       if (text == url || "http://" + text == url || "https://" + text == url || "mailto:" + text == url)
         c.Format |= FmtUrl;
     } else if (url.find(':') != std::string::npos && url.find(':') < url.find_first_of("/?#.")) {
