@@ -67,7 +67,7 @@ uint32_t AverageColour(const TRgbPicture &pic) {
 
 namespace {
 
-std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary) {
+std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary, bool pack) {
   TBookSettings s = LoadSettings(sourceDir, problems);
 
   // Sources into the document model, every file read whatever the others hold.
@@ -162,7 +162,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   book.Entries.push_back({"anibottom", std::to_string(s.AniBottom)});
 
   // A book with errors is not packed: the list of problems is the result.
-  if (problems.HasErrors()) return "";
+  if (problems.HasErrors() || !pack) return "";
   std::string container = WriteBook(book);
   if (summary) {
     summary->Pages = static_cast<int32_t>(layout.Pages.size());
@@ -178,9 +178,9 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
 
 } // namespace
 
-std::string BuildBook(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary) {
+std::string BuildBook(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary, bool pack) {
   try {
-    std::string container = Build(sourceDir, problems, summary);
+    std::string container = Build(sourceDir, problems, summary, pack);
     return problems.HasErrors() ? std::string() : container;
   } catch (const BuildError &e) {
     // A fault that ends the build still joins the others found before it.

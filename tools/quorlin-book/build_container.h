@@ -18,8 +18,10 @@ struct TBuildSummary {
 
 // Builds the container of the book whose sources are in sourceDir. Every
 // problem of the sources is listed in problems; when one of them is an
-// error the result is empty.
-std::string BuildBook(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary = nullptr);
+// error the result is empty. Without pack, the sources are checked and laid
+// out but no container is made (the result is empty).
+std::string BuildBook(const std::string &sourceDir, TDiagnostics &problems, TBuildSummary *summary = nullptr,
+                      bool pack = true);
 
 // The stored form of one page.
 std::string EncodeBuiltPage(const TBuiltPage &page);
