@@ -74,6 +74,30 @@ TEST(BuildPictures, JpegPicturesScaledToTheColumn) {
   }
 }
 
+// A camera turned a quarter clockwise says so in the Exif data: the picture
+// stands upright in the book, its white band (the top as stored) on the right.
+TEST(BuildPictures, JpegTurnedAsItsExifSays) {
+  TPictureBook b("picture_form = plain\n", "![p](photo-turned.jpg)\n", {"photo-turned.jpg"});
+  ASSERT_EQ(b.Exit, 0) << b.Err;
+  EXPECT_NE(b.Err.find("is 400 x 640 pixels, larger than the text column (372 x 475): scaled to 297 x 475"),
+            std::string::npos)
+      << b.Err;
+  TViewItem *pic = b.FirstPicture();
+  ASSERT_NE(pic, nullptr);
+  TImageItem &img = ImageAt(pic->Code);
+  ASSERT_EQ(img.PictureWidth(), 297);
+  ASSERT_EQ(img.PictureHeight(), 475);
+  uint32_t band = img.Picture->PixelAt(280, 237), top = img.Picture->PixelAt(100, 60),
+           bottom = img.Picture->PixelAt(100, 420);
+  EXPECT_GT(Channel(band, 16), 230u);
+  EXPECT_GT(Channel(band, 0), 230u);
+  // Red (the stored left) now at the top, blue at the bottom.
+  EXPECT_GT(Channel(top, 16), 180u);
+  EXPECT_LT(Channel(top, 0), 80u);
+  EXPECT_GT(Channel(bottom, 0), 180u);
+  EXPECT_LT(Channel(bottom, 16), 80u);
+}
+
 TEST(BuildPictures, HwlSidesRoundedToItsBlocks) {
   TPictureBook b("picture_form = hwl\n", "![p](photo.jpg)\n", {"photo.jpg"});
   ASSERT_EQ(b.Exit, 0) << b.Err;

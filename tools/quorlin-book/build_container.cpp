@@ -77,7 +77,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   for (const std::string &f : files) {
     std::string shown = s.SourceDir + "/" + f;
     try {
-      ParseMarkdown(ReadSourceFile(shown, shown), shown, DirOf(f), s.Codepage, doc, problems);
+      ParseMarkdown(ReadSourceFile(shown, shown, MaxMarkdownBytes), shown, DirOf(f), s.Codepage, doc, problems);
     } catch (const BuildError &e) {
       problems.Error(e);
     }

@@ -6,12 +6,22 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 #include <functional>
 #include <map>
 
-std::string ReadSourceFile(const std::string &path, const std::string &shownName) {
+std::string ReadSourceFile(const std::string &path, const std::string &shownName, size_t maxBytes) {
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) throw BuildError(shownName, 0, "cannot be read");
+  // A source larger than it may be is refused before it is read.
+  struct stat st {};
+  if (maxBytes > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) > maxBytes) {
+    std::fclose(f);
+    throw BuildError(shownName, 0,
+                     "the file is " + std::to_string(static_cast<uint64_t>(st.st_size) >> 20) +
+                         " MiB; a source file may have at most " + std::to_string(maxBytes >> 20) + " MiB");
+  }
   std::string data;
   char buf[65536];
   size_t got;

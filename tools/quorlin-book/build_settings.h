@@ -4,6 +4,7 @@
 
 #include "build_diagnostics.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,5 +81,6 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
 TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir,
                                 const std::string &file);
 
-// Reads a whole file; a file that cannot be read is a BuildError.
-std::string ReadSourceFile(const std::string &path, const std::string &shownName);
+// Reads a whole file; a file that cannot be read, or (with maxBytes) one
+// larger than that, is a BuildError.
+std::string ReadSourceFile(const std::string &path, const std::string &shownName, size_t maxBytes = 0);

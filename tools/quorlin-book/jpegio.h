@@ -10,14 +10,13 @@ struct TJpegImage {
   int32_t Width = 0;
   int32_t Height = 0;
   std::vector<uint32_t> Pixels; // 0x00RRGGBB, top row first
+  int Orientation = 1;          // as the Exif data said; the pixels are already turned upright
 };
 
 // Whether the bytes begin like a JPEG file.
 bool LooksLikeJpeg(const std::string &head);
 
-// The picture's size from its header, without decoding it.
-void JpegSize(const std::string &bytes, int32_t &width, int32_t &height);
-
-// Grey, colour (YCbCr) and the CMYK files of print work, as colour words.
+// Grey, colour (YCbCr) and the CMYK files of print work, as colour words,
+// turned upright as their Exif orientation says.
 // Pictures of more than maxPixels are refused from the header.
 TJpegImage ReadJpegFromMemory(const std::string &bytes, int64_t maxPixels);
