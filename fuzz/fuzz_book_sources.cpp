@@ -22,11 +22,11 @@ namespace {
 // Pictures of a size taken from the name's length, without files.
 class TFakePictures : public TPictureSource {
 public:
-  TPictureInfo Picture(const std::string &path, const TSourcePos &) override {
+  TPictureInfo Picture(const std::string &path, const TSourcePos &, int32_t) override {
     int32_t side = static_cast<int32_t>(8 + (path.size() * 37) % 500);
     return {1, side, side / 2 + 1};
   }
-  TPictureInfo Raised(const std::string &path, const TSourcePos &pos, int32_t) override { return Picture(path, pos); }
+  TPictureInfo Raised(const TPictureInfo &pic, int32_t) override { return pic; }
   TPictureInfo Rule(int32_t width, int32_t height, uint32_t) override { return {1, width, height}; }
 };
 

@@ -111,18 +111,28 @@ TEST(BuildPictures, HwlSidesRoundedToItsBlocks) {
   EXPECT_EQ(ImageAt(pic->Code).PictureHeight(), 224);
 }
 
-TEST(BuildPictures, TallAndWidePicturesScaledNotRefused) {
+TEST(BuildPictures, LargePicturesScaledToTheirPlaceNotRefused) {
   struct TCase {
+    const char *Name;
+    std::string Markdown;
     const char *File;
     int32_t Width, Height;
     const char *Warning;
   } cases[] = {
-      {"tall.png", 32, 475, "picture tall.png is 40 x 600 pixels, larger than the text column (372 x 475): scaled to 32 x 475"},
-      {"wide.png", 372, 19, "picture wide.png is 400 x 20 pixels, larger than the text column (372 x 475): scaled to 372 x 19"},
+      {"tall", "Text.\n\n![p](tall.png)\n", "tall.png", 32, 475,
+       "picture tall.png is 40 x 600 pixels, larger than the text column (372 x 475): scaled to 32 x 475"},
+      {"wide", "Text.\n\n![p](wide.png)\n", "wide.png", 372, 19,
+       "picture wide.png is 400 x 20 pixels, larger than the text column (372 x 475): scaled to 372 x 19"},
+      {"in a list item", "- ![p](wide.png)\n", "wide.png", 350, 18,
+       "picture wide.png is 400 x 20 pixels, larger than its place in the column (350 x 475): scaled to 350 x 18"},
+      {"in a quotation", "> ![p](wide.png)\n", "wide.png", 324, 16,
+       "picture wide.png is 400 x 20 pixels, larger than its place in the column (324 x 475): scaled to 324 x 16"},
+      {"in a table", "| a | b |\n|---|---|\n| ![p](wide.png) | x |\n", "wide.png", 180, 9,
+       "picture wide.png is 400 x 20 pixels, larger than its place in the column (180 x 475): scaled to 180 x 9"},
   };
   for (auto &c : cases) {
-    SCOPED_TRACE(c.File);
-    TPictureBook b("picture_form = plain\n", std::string("Text.\n\n![p](") + c.File + ")\n", {c.File});
+    SCOPED_TRACE(c.Name);
+    TPictureBook b("picture_form = plain\n", c.Markdown, {c.File});
     ASSERT_EQ(b.Exit, 0) << b.Err;
     EXPECT_NE(b.Err.find(c.Warning), std::string::npos) << b.Err;
     TViewItem *pic = b.FirstPicture();

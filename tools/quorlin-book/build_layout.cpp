@@ -48,6 +48,7 @@ private:
   int32_t NumberAscent = -1; // every number field must share one ascent
   TSourcePos NumberAscentPos;
   TDiagnostics *Problems;
+  int32_t PictureRoom = 0; // width the pictures of the block being laid out may take; 0: the column
 
   // A fault that spoils nothing else is listed, and the layout goes on.
   void Fault(const TSourcePos &pos, const std::string &what) {
@@ -147,7 +148,7 @@ private:
         break;
       }
       case TInline::Picture: {
-        TPictureInfo pic = P.Picture(in.Path, in.Pos);
+        TPictureInfo pic = P.Picture(in.Path, in.Pos, PictureRoom);
         if (!in.Link.empty() && in.Link[0] == '#') LinkRefs.push_back({in.Link.substr(1), in.Pos});
         // A picture taller than the text is centred on it, so that it opens
         // as much room above the line as below it.
@@ -156,7 +157,7 @@ private:
         int32_t above = pic.Height;
         if (pic.Height > asc + desc) {
           above = (pic.Height + asc - desc) / 2;
-          pic = P.Raised(in.Path, in.Pos, above);
+          pic = P.Raised(pic, above);
         }
         AddBox(els, static_cast<uint16_t>(pic.Index), PictureStyle(in.Link), pic.Width, above, pic.Height - above);
         break;
@@ -245,12 +246,14 @@ private:
     } else if (!code && !b.NoIndent && !b.Quote && !firstInSection && align == AlignJustify) {
       first = indent + S.ParagraphIndent;
     }
-    InlineElements(els, b.Inlines, role, justified);
-    Code = false;
-    AddFinish(els);
     // Quotations are indented from both sides.
     int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
     std::vector<int32_t> widths = {Column() - first - right, Column() - rest - right};
+    PictureRoom = std::max(1, std::min(widths[0], widths[1]));
+    InlineElements(els, b.Inlines, role, justified);
+    PictureRoom = 0;
+    Code = false;
+    AddFinish(els);
     auto lines = BreakIntoLines(els, widths, justified, b.Pos, align == AlignCentre);
     size_t at = Flow.size();
     EmitParagraphLines(lines, align, first, rest, role.Size, S.ParagraphSpacing, b.Pos, false);
@@ -377,6 +380,9 @@ private:
       TPictureInfo r = P.Rule(width, 1, 0x00909090);
       return TBuiltItem{static_cast<uint16_t>(r.Index), PresetImage};
     };
+    // A picture in a cell gets at most an even share of the table's width.
+    const int32_t columns = static_cast<int32_t>(std::max<size_t>(1, b.ColumnAlign.size()));
+    PictureRoom = std::max(1, (in.Room - in.Gap * (columns - 1)) / columns);
     for (const TTableRow &row : b.Rows) {
       in.Cells.emplace_back();
       for (const std::vector<TInline> &cell : row.Cells) {
@@ -386,7 +392,16 @@ private:
       in.Header.push_back(row.Header);
       in.RowPos.push_back(row.Pos);
     }
-    std::vector<TFlowLine> lines = LayOutTable(in);
+    PictureRoom = 0;
+    std::vector<TFlowLine> lines;
+    try {
+      lines = LayOutTable(in);
+    } catch (const BuildError &e) {
+      // A table that cannot be set is left out; the rest is still checked.
+      if (!Problems) throw;
+      Problems->Error(e);
+      return;
+    }
     for (TFlowLine &f : lines) Emit(std::move(f));
   }
 

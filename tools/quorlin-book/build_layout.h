@@ -23,10 +23,12 @@ struct TPictureInfo {
 class TPictureSource {
 public:
   virtual ~TPictureSource() = default;
-  virtual TPictureInfo Picture(const std::string &path, const TSourcePos &pos) = 0;
+  // The picture as it fits the column (or, with maxWidth, a narrower place:
+  // a list item, a quotation, a table's cell), scaled down when larger.
+  virtual TPictureInfo Picture(const std::string &path, const TSourcePos &pos, int32_t maxWidth = 0) = 0;
   // The same picture standing `ascent` pixels above the baseline (a picture
   // taller than the text of its line is centred on the text).
-  virtual TPictureInfo Raised(const std::string &path, const TSourcePos &pos, int32_t ascent) = 0;
+  virtual TPictureInfo Raised(const TPictureInfo &pic, int32_t ascent) = 0;
   // A plain picture of one colour (pixel 0x00RRGGBB): the rules of tables.
   virtual TPictureInfo Rule(int32_t width, int32_t height, uint32_t colour) = 0;
 };

@@ -215,15 +215,24 @@ int32_t TPictureTable::AddFile(const std::string &relPath, const TSourcePos &pos
   return static_cast<int32_t>(Stored.size() - 1);
 }
 
-TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &pos) {
-  auto it = ByPath.find(path);
+TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &pos, int32_t maxWidth) {
+  const int32_t column = S.ColumnWidth();
+  const int32_t width = maxWidth > 0 && maxWidth < column ? maxWidth : column;
+  // The picture as it fits the column; a narrower place gets its own copy
+  // only when the picture is wider than that place.
+  if (width < column) {
+    TPictureInfo whole = Picture(path, pos, 0);
+    if (whole.Width <= width) return whole;
+  }
+  auto it = ByPath.find({path, width});
   int32_t index;
   if (it != ByPath.end()) {
     index = it->second;
   } else {
     try {
-      // Pictures of the text fit the column and the page.
-      TPictureFit fit{S.ColumnWidth(), S.ViewHeight - S.BottomBand - S.TopMargin, "the text column"};
+      // Pictures of the text fit their place and the page.
+      TPictureFit fit{width, S.ViewHeight - S.BottomBand - S.TopMargin,
+                      width == column ? "the text column" : "its place in the column"};
       index = AddFile(path, pos, -1, false, false, fit);
     } catch (const BuildError &e) {
       if (!Problems) throw;
@@ -236,31 +245,26 @@ TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &p
       PutU8(record, 0);
       index = AddRecord(record + PlainPictureForm(empty), 1, 1);
     }
-    ByPath[path] = index;
+    ByPath[{path, width}] = index;
   }
   if (index > 0xFFFF) throw BuildError(pos.File, pos.Line, "more than 65536 pictures");
   return {index, Sizes[index].first, Sizes[index].second};
 }
 
-TPictureInfo TPictureTable::Raised(const std::string &path, const TSourcePos &pos, int32_t ascent) {
-  TPictureInfo base = Picture(path, pos);
-  auto key = std::make_pair(path, ascent);
-  auto it = RaisedByPath.find(key);
-  int32_t index;
-  if (it != RaisedByPath.end()) {
-    index = it->second;
-  } else {
-    // The same stored picture with another ascent in front of it.
-    std::string record = Stored[static_cast<size_t>(base.Index)];
-    std::string head;
-    PutI32(head, ascent);
-    record.replace(0, 4, head);
-    index = AddRecord(record, base.Width, base.Height);
-    FormOf.back() = FormOf[static_cast<size_t>(base.Index)];
-    RaisedByPath[key] = index;
-  }
-  if (index > 0xFFFF) throw BuildError(pos.File, pos.Line, "more than 65536 pictures");
-  return {index, base.Width, base.Height};
+TPictureInfo TPictureTable::Raised(const TPictureInfo &pic, int32_t ascent) {
+  auto key = std::make_pair(pic.Index, ascent);
+  auto it = RaisedByIndex.find(key);
+  if (it != RaisedByIndex.end()) return {it->second, pic.Width, pic.Height};
+  // The same stored picture with another ascent in front of it.
+  std::string record = Stored.at(static_cast<size_t>(pic.Index));
+  std::string head;
+  PutI32(head, ascent);
+  record.replace(0, 4, head);
+  int32_t index = AddRecord(record, pic.Width, pic.Height);
+  FormOf.back() = FormOf[static_cast<size_t>(pic.Index)];
+  if (index > 0xFFFF) throw BuildError("more than 65536 pictures");
+  RaisedByIndex[key] = index;
+  return {index, pic.Width, pic.Height};
 }
 
 TPictureInfo TPictureTable::Rule(int32_t width, int32_t height, uint32_t colour) {
