@@ -386,6 +386,30 @@ TEST_F(BuildBookTest, EveryProblemInOneRun) {
   EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 
+// check lists what build lists, and writes nothing.
+TEST_F(BuildBookTest, CheckListsTheProblemsOfASourceFolder) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = x\nnot a setting\n");
+  WriteText(src + "/t.md", "See [b](#nowhere).\n\n<div>text</div>\n");
+  std::string out, err;
+  EXPECT_EQ(RunCommand(Tool() + " check " + Quote(src), &out, &err), 1);
+  EXPECT_NE(err.find(src + "/book.txt:2: error: \"not a setting\" is not a setting of the form name = value"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find(src + "/t.md:1: error: link to anchor \"#nowhere\""), std::string::npos) << err;
+  EXPECT_NE(err.find(src + "/t.md:3: warning: HTML block <div>"), std::string::npos) << err;
+  EXPECT_NE(err.find("quorlin-book check: 2 errors, 1 warning"), std::string::npos) << err;
+  // Fixed, the folder checks clean but for its warning; no book appears.
+  WriteText(src + "/book.txt", "title = x\n");
+  WriteText(src + "/t.md", "# B\n\nSee [b](#b).\n\n<div>text</div>\n");
+  EXPECT_EQ(RunCommand(Tool() + " check " + Quote(src), &out, &err), 0) << err;
+  EXPECT_EQ(out, src + ": no errors, 1 warning\n");
+  for (auto &e : std::filesystem::recursive_directory_iterator(Dir.Path()))
+    EXPECT_NE(e.path().extension(), ".bin") << e.path();
+  EXPECT_EQ(RunCommand(Tool() + " check " + Quote(src + "/t.md"), &out, &err), 2);
+  EXPECT_EQ(RunCommand(Tool() + " check", &out, &err), 2);
+}
+
 TEST_F(BuildBookTest, UnwritableOutputLeavesNothing) {
   std::string err;
   EXPECT_EQ(Build(DataDir() + "/books/basic", Dir.File("no/such/dir/book.bin"), nullptr, &err), 1);
