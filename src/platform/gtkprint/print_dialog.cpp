@@ -4,6 +4,7 @@
 // and prints into that PDF file (QUORLIN_PRINT_PAGE=WIDTHxHEIGHT device
 // pixels at 96 dpi, A4 portrait by default; QUORLIN_PRINT_RANGE=FROM-TO).
 #include "platform/win32.h"
+#include "platform/freetype/codepage.h"
 #include "platform/gtkprint/print_job.h"
 
 #include <cairo-pdf.h>
@@ -171,6 +172,49 @@ PageGeometry GeometryOf(GtkPrintSettings *settings, GtkPageSetup *setup) {
   return g;
 }
 
+// The book's title as a file name: the owner window's title without the
+// reader's own suffix, in UTF-8, with no folder separators or control
+// characters; "Quorlin" when nothing is left.
+std::string TitleFileName(HWND owner) {
+  char title[512] = {};
+  int n = owner != nullptr ? GetWindowTextA(owner, title, sizeof title) : 0;
+  std::string name(title, static_cast<size_t>(std::max(0, n)));
+  const std::string suffix = " - quorlin";
+  if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+    name.resize(name.size() - suffix.size());
+  std::string out;
+  const int cp = ProcessCodePage();
+  for (unsigned char c : name) {
+    char32_t u = ByteToUnicode(cp, c);
+    if (u < 0x20 || u == 0x7F || u == '/') u = u == '/' ? '-' : ' ';
+    char utf8[6] = {};
+    out.append(utf8, static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(u), utf8)));
+  }
+  size_t first = out.find_first_not_of(" .");
+  size_t last = out.find_last_not_of(' ');
+  out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+  return out.empty() ? "Quorlin" : out;
+}
+
+// Where "Print to File" writes unless the user says otherwise: the book's
+// title in the user's documents folder (the home folder when there is none),
+// not GTK's "output" in the current folder.
+std::string OfferedFileUri(HWND owner) {
+  const char *docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  std::string dir = docs != nullptr && g_file_test(docs, G_FILE_TEST_IS_DIR) ? docs : g_get_home_dir();
+  std::string uri;
+  if (gchar *name = g_filename_from_utf8((TitleFileName(owner) + ".pdf").c_str(), -1, nullptr, nullptr, nullptr)) {
+    gchar *path = g_build_filename(dir.c_str(), name, nullptr);
+    if (gchar *u = g_filename_to_uri(path, nullptr, nullptr)) {
+      uri = u;
+      g_free(u);
+    }
+    g_free(path);
+    g_free(name);
+  }
+  return uri;
+}
+
 BOOL DialogPrint(PRINTDLGA &pd) {
   if (HeadlessDisplay() || !GtkUsable()) return FALSE;
   GtkWidget *widget = gtk_print_unix_dialog_new(nullptr, nullptr);
@@ -181,6 +225,8 @@ BOOL DialogPrint(PRINTDLGA &pd) {
   gtk_print_unix_dialog_set_support_selection(dialog, FALSE);
   GtkPrintSettings *initial = gtk_print_settings_new();
   gtk_print_settings_set_n_copies(initial, std::max<int>(1, pd.nCopies));
+  const std::string offered = OfferedFileUri(pd.hwndOwner);
+  if (!offered.empty()) gtk_print_settings_set(initial, GTK_PRINT_SETTINGS_OUTPUT_URI, offered.c_str());
   gtk_print_unix_dialog_set_settings(dialog, initial);
   g_object_unref(initial);
   gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
