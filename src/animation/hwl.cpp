@@ -144,20 +144,19 @@ size_t DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size
 }
 
 void Dequantize(double *d, int width, int height, int levels, const double *table) {
+  const THwlKernels &k = HwlKernels();
   for (int l = 0; l <= levels; ++l) {
     double f = Factor(table[l]);
     int w = width >> l, h = height >> l, w2 = width >> (l + 1), h2 = height >> (l + 1);
     for (int y = 0; y < h; ++y) {
       double *row = d + static_cast<size_t>(y) * width;
-      for (int x = y < h2 ? w2 : 0; x < w; ++x) row[x] = row[x] * f;
+      int x = y < h2 ? w2 : 0;
+      if (x < w) k.Scale(row + x, static_cast<size_t>(w - x), f);
     }
   }
   double f = Factor(table[levels + 1]);
   int w = width >> (levels + 1), h = height >> (levels + 1);
-  for (int y = 0; y < h; ++y) {
-    double *row = d + static_cast<size_t>(y) * width;
-    for (int x = 0; x < w; ++x) row[x] = row[x] * f;
-  }
+  for (int y = 0; y < h && w > 0; ++y) k.Scale(d + static_cast<size_t>(y) * width, static_cast<size_t>(w), f);
 }
 
 void SynthesizeLine(const double *lo, const double *hi, int m, double *out) {

@@ -46,7 +46,7 @@ using V = VAvx2;
 #undef HWL_KERNEL_NAMESPACE
 
 const THwlKernels *HwlAvx2Kernels() {
-  static const THwlKernels k{"AVX2", hwl_avx2::HaarRow, hwl_avx2::MiddleRow, hwl_avx2::SynthLine,
+  static const THwlKernels k{"AVX2", hwl_avx2::HaarRow, hwl_avx2::MiddleRow, hwl_avx2::SynthLine, hwl_avx2::Scale,
                              hwl_avx2::StoreColour};
   return __builtin_cpu_supports("avx2") ? &k : nullptr;
 }

@@ -16,6 +16,8 @@ struct THwlKernels {
                     double *o0, double *o1);
   // One row of the horizontal pass (SynthesizeLine).
   void (*SynthLine)(const double *lo, const double *hi, int m, double *out);
+  // p[i] = p[i] * f for i < n (dequantisation).
+  void (*Scale)(double *p, size_t n, double f);
   // Luma and colour differences to pixels B, G, R, 0.
   void (*StoreColour)(const double *y, const double *u, const double *v, size_t count, uint8_t *out);
 };

@@ -47,7 +47,7 @@ using V = VSse2;
 #undef HWL_KERNEL_NAMESPACE
 
 const THwlKernels &HwlBaseKernels() {
-  static const THwlKernels k{"SSE2", hwl_sse2::HaarRow, hwl_sse2::MiddleRow, hwl_sse2::SynthLine,
+  static const THwlKernels k{"SSE2", hwl_sse2::HaarRow, hwl_sse2::MiddleRow, hwl_sse2::SynthLine, hwl_sse2::Scale,
                              hwl_sse2::StoreColour};
   return k;
 }
@@ -67,6 +67,10 @@ void MiddleRowScalar(const double *lo, const double *hi, const double *lp, const
     MiddlePair(lo[x], hi[x], lp[x], ln[x], lpp[x], lnn[x], hp[x], hn[x], firstPair, lastPair, o0[x], o1[x]);
 }
 
+void ScaleScalar(double *p, size_t n, double f) {
+  for (size_t i = 0; i < n; ++i) p[i] = p[i] * f;
+}
+
 void StoreColourScalar(const double *y, const double *u, const double *v, size_t count, uint8_t *out) {
   for (size_t i = 0; i < count; ++i) {
     double r, g, b;
@@ -83,7 +87,7 @@ void StoreColourScalar(const double *y, const double *u, const double *v, size_t
 void SynthesizeLine(const double *lo, const double *hi, int m, double *out);
 
 const THwlKernels &HwlBaseKernels() {
-  static const THwlKernels k{"scalar", HaarRowScalar, MiddleRowScalar, SynthesizeLine, StoreColourScalar};
+  static const THwlKernels k{"scalar", HaarRowScalar, MiddleRowScalar, SynthesizeLine, ScaleScalar, StoreColourScalar};
   return k;
 }
 

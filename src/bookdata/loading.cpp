@@ -115,7 +115,7 @@ void LoadBookFrom(TBook &book, std::unique_ptr<TFile> source, const std::functio
   UnpackBlock(src, block, kMaxUnpackedSize, "image block");
   int32_t images = block.ReadInt();
   CheckCount(images, 9, block, "image"); // ascent, flag and a picture length at least
-  for (int32_t i = 0; i < images; i++) AddImageFrom(block);
+  AddImagesFrom(block, static_cast<uint32_t>(images));
 
   UnpackBlock(src, block, kMaxUnpackedSize, "anchor block");
   ReadAnchors(block);

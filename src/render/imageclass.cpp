@@ -1,7 +1,11 @@
 #include "render/imageclass.h"
 
 #include "base/errors.h"
+#include "animation/hwl.h"
+#include "base/parallel.h"
 #include "bookdata/myclasses.h"
+
+#include <exception>
 
 #include <vector>
 
@@ -51,11 +55,45 @@ TImageItem &ImageAt(int32_t position) { return CheckedAt(Images(), position, "im
 
 int32_t ImageCount() { return CheckedCast<int32_t>(Images().size()); }
 
+void AddImagesFrom(TFile &stream, uint32_t count) {
+  // The records are read in order; their pictures are decoded on the cores.
+  // The error raised is the one reading them one by one would meet first: a
+  // picture that does not decode before a record that cannot be read.
+  struct TRecord {
+    int32_t Ascent = 0;
+    uint8_t Flag = 0;
+    TXif::TStored Stored;
+  };
+  std::vector<TRecord> records;
+  std::exception_ptr readError;
+  try {
+    for (uint32_t i = 0; i < count; i++) {
+      TRecord r;
+      r.Ascent = stream.ReadInt();
+      r.Flag = stream.ReadByte();
+      r.Stored = TXif::ReadStored(stream);
+      records.push_back(std::move(r));
+    }
+  } catch (...) {
+    readError = std::current_exception();
+  }
+  std::vector<std::unique_ptr<TXif>> pictures(records.size());
+  ParallelFor(records.size(), [&](size_t i) {
+    auto picture = std::make_unique<TXif>(0, 0, false);
+    picture->LoadStored(records[i].Stored);
+    records[i].Stored = {};
+    pictures[i] = std::move(picture);
+  });
+  HwlReleaseScratch();
+  for (size_t i = 0; i < records.size(); i++) AddImage(std::move(pictures[i]), records[i].Ascent, records[i].Flag);
+  if (readError) std::rethrow_exception(readError);
+}
+
 void LoadImages(TFile &stream) {
   uint32_t count = static_cast<uint32_t>(stream.ReadInt());
   // The smallest record: ascent, flag and a 12-byte plain-form header.
   int32_t remaining = stream.Remaining();
   if (remaining >= 0 && uint64_t(count) * 17 > uint64_t(remaining))
     throw ERangeError("image count " + std::to_string(count) + " cannot fit in " + std::to_string(remaining) + " bytes");
-  for (uint32_t i = 0; i < count; i++) AddImageFrom(stream);
+  AddImagesFrom(stream, count);
 }

@@ -31,5 +31,7 @@ void ClearImages();
 // The image at a position; a position outside the table is a range error.
 TImageItem &ImageAt(int32_t position);
 int32_t ImageCount();
+// Appends count images read from the stream, in order (decoded side by side).
+void AddImagesFrom(TFile &stream, uint32_t count);
 // Reads an image block: u32 count, then that many records.
 void LoadImages(TFile &stream);

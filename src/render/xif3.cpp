@@ -61,30 +61,41 @@ void TXif::LoadPlain(int32_t width, int32_t height, const std::string &compresse
                        std::to_string(bytes));
 }
 
-void TXif::LoadImage(TFile &stream) {
+TXif::TStored TXif::ReadStored(TFile &stream) {
+  TStored stored;
   int32_t start = stream.GetPosition();
   uint32_t length = static_cast<uint32_t>(stream.ReadInt());
   char tag[4];
   stream.ReadExact(tag, 4);
   if (std::memcmp(tag, "HWL", 3) == 0) {
     stream.Seek(start);
-    LoadHwl(stream.ReadString());
-    return;
+    stored.Hwl = true;
+    stored.Data = stream.ReadString();
+    return stored;
   }
   uint32_t width;
   std::memcpy(&width, tag, 4);
   uint32_t height = static_cast<uint32_t>(stream.ReadInt());
-  int32_t w = CheckedCast<int32_t>(width, "picture width");
-  int32_t h = CheckedCast<int32_t>(height, "picture height");
+  stored.Width = CheckedCast<int32_t>(width, "picture width");
+  stored.Height = CheckedCast<int32_t>(height, "picture height");
   int32_t c = CheckedCast<int32_t>(length, "compressed picture length");
   int32_t remaining = stream.Remaining();
   if (remaining >= 0 && c > remaining)
     throw ERangeError("picture data of " + std::to_string(c) + " bytes runs past the end (" + std::to_string(remaining) +
                       " left)");
-  std::string compressed(static_cast<size_t>(c), '\0');
-  stream.ReadExact(compressed.data(), c);
-  LoadPlain(w, h, compressed);
+  stored.Data.assign(static_cast<size_t>(c), '\0');
+  stream.ReadExact(stored.Data.data(), c);
+  return stored;
 }
+
+void TXif::LoadStored(const TStored &stored) {
+  if (stored.Hwl)
+    LoadHwl(stored.Data);
+  else
+    LoadPlain(stored.Width, stored.Height, stored.Data);
+}
+
+void TXif::LoadImage(TFile &stream) { LoadStored(ReadStored(stream)); }
 
 void TXif::LoadHwl(const std::string &data) {
   THwlHeader header{};

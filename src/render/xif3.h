@@ -32,6 +32,16 @@ public:
 
   // Reads one stored picture (either form) from the stream into this view.
   void LoadImage(TFile &stream);
+  // The same in two steps: the stored bytes of one picture, read from the
+  // stream, and their decoding (which needs no stream, so pictures can be
+  // decoded side by side).
+  struct TStored {
+    bool Hwl = false;
+    int32_t Width = 0, Height = 0; // plain form
+    std::string Data;              // the HWL string, or the plain form's bzip2 stream
+  };
+  static TStored ReadStored(TFile &stream);
+  void LoadStored(const TStored &stored);
   // Decodes "HWL" data into this view, which becomes memory only.
   void LoadHwl(const std::string &data);
   // Unpacks plain-form pixel data (bottom row first) of a width x height picture.

@@ -495,6 +495,54 @@ TEST_F(PictureTest, ImageTableReadsRecordsInOrder) {
   EXPECT_EQ(ImageCount(), 0);
 }
 
+// Pictures decode side by side; the error is still the one a reading in
+// order meets first, and many pictures land in their order.
+TEST_F(PictureTest, ImageTableErrorsComeInRecordOrder) {
+  TXif good(2, 2, false);
+  good.FillAll(0x00010203);
+  std::string goodRecord = EncodeImageRecord(good, 0, 0);
+  // A plain picture whose bzip2 stream is damaged: it reads, but does not decode.
+  std::string damaged = goodRecord;
+  damaged[damaged.size() - 3] ^= 0x55;
+  std::string truncated = goodRecord.substr(0, goodRecord.size() - 4);
+  struct TCase {
+    const char *Name;
+    std::string Block;
+    bool UnpackError; // else a range error of reading
+  } cases[] = {
+      {"damaged before truncated", U32(4) + goodRecord + damaged + goodRecord + truncated, true},
+      {"truncated only", U32(3) + goodRecord + goodRecord + truncated, false},
+  };
+  for (const TCase &c : cases) {
+    ClearImages();
+    TMemFile file(c.Block);
+    try {
+      LoadImages(file);
+      ADD_FAILURE() << c.Name << ": loaded";
+    } catch (const EUnpackError &) {
+      EXPECT_TRUE(c.UnpackError) << c.Name;
+    } catch (const EQuorlin &e) {
+      EXPECT_FALSE(c.UnpackError) << c.Name << ": " << e.what();
+    }
+  }
+  ClearImages();
+  std::string block = U32(64);
+  for (int i = 0; i < 64; i++) {
+    TXif v(1 + i % 5, 1 + i % 3, false);
+    v.FillAll(static_cast<uint32_t>(i));
+    block += EncodeImageRecord(v, i, static_cast<uint8_t>(i & 1));
+  }
+  TMemFile file(block);
+  LoadImages(file);
+  ASSERT_EQ(ImageCount(), 64);
+  for (int i = 0; i < 64; i++) {
+    EXPECT_EQ(ImageAt(i).ImageAscent, i);
+    EXPECT_EQ(ImageAt(i).PictureWidth(), 1 + i % 5);
+    EXPECT_EQ(ImageAt(i).Picture->PixelAt(0, 0), static_cast<uint32_t>(i));
+  }
+  ClearImages();
+}
+
 TEST_F(PictureTest, ImpossibleImageCountIsRefusedBeforeReading) {
   TMemFile file(U32(0x7FFFFFFF) + std::string(40, '\0'));
   EXPECT_THROW(LoadImages(file), ERangeError);
