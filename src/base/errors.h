@@ -42,8 +42,8 @@ public:
   explicit EUnpackError(const std::string &what) : EQuorlin("unpack error: " + what) {}
 };
 
-// Checked 32-bit arithmetic. Every sum and product the Parts call
-// "overflow-checked" goes through these.
+// Checked 32-bit arithmetic: every sum and product that must not overflow
+// goes through these.
 inline int32_t CheckedAdd(int32_t a, int32_t b) {
   int32_t r;
   if (__builtin_add_overflow(a, b, &r)) throw EOverflowError("addition " + std::to_string(a) + " + " + std::to_string(b));
