@@ -27,6 +27,12 @@ else()
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
   pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
   find_package(GIF REQUIRED)
+  # Hyphenation of the book tool (libhyphen-dev ships no pkg-config file).
+  find_path(HYPHEN_INCLUDE_DIR hyphen.h REQUIRED)
+  find_library(HYPHEN_LIBRARY hyphen REQUIRED)
+  add_library(hyphen INTERFACE IMPORTED GLOBAL)
+  target_include_directories(hyphen INTERFACE ${HYPHEN_INCLUDE_DIR})
+  target_link_libraries(hyphen INTERFACE ${HYPHEN_LIBRARY})
   # The print dialog and print jobs of the Linux platform layer.
   pkg_check_modules(GTK3PRINT REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ps)

@@ -13,6 +13,7 @@ TBook::TBook() {
 
 void TBook::ClearBook() {
   ResetStyles();
+  SetFontCharset(DEFAULT_CHARSET);
   ClearImages();
 }
 

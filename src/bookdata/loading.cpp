@@ -1,5 +1,6 @@
 #include "bookdata/loading.h"
 
+#include "base/codepages.h"
 #include "base/errors.h"
 #include "bookdata/anchorz.h"
 #include "bookdata/bookclass.h"
@@ -96,6 +97,15 @@ static void CheckCount(int32_t count, int32_t minimalRecord, TFile &block, const
                       " bytes that remain");
 }
 
+int BookCodePage(const ttable &entries) {
+  const std::string value = ValueOf(entries, "codepage");
+  if (value.size() != 4) return 0;
+  for (char c : value)
+    if (c < '0' || c > '9') return 0;
+  int codepage = std::stoi(value);
+  return IsWindowsCodePage(codepage) ? codepage : 0;
+}
+
 void LoadBook(TBook &book, const std::function<void()> &notification) {
   LoadBookFrom(book, FindBookSource(), notification);
 }
@@ -109,6 +119,7 @@ void LoadBookFrom(TBook &book, std::unique_ptr<TFile> source, const std::functio
 
   ReadHeader(src, book.Header);
   ReadEntryTable(src, book.Entries);
+  if (int codepage = BookCodePage(book.Entries)) SetFontCharset(CharsetOfWindowsCodePage(codepage));
   LoadTexts(ValueOf(book.Entries, "locale"));
   if (notification) notification();
 

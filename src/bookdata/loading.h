@@ -8,6 +8,11 @@
 #include <memory>
 #include <string>
 
+// The code page a book records in its "codepage" entry (decimal text): one of
+// 1250-1258, or 0 when the entry is missing or names none of them. Fonts of
+// a book with a code page get its character set; the others the system's.
+int BookCodePage(const ttable &entries);
+
 // Where LoadBook takes its container from when the program carries no book
 // resource. An override (set by the Linux reader from its one argument, or
 // by tests) replaces "book.bin" and the fixed path.

@@ -109,6 +109,13 @@ void LoadStyles(TFile &stream) {
   }
 }
 
+namespace {
+uint8_t BookFontCharset = DEFAULT_CHARSET;
+} // namespace
+
+void SetFontCharset(uint8_t charset) { BookFontCharset = charset; }
+uint8_t FontCharset() { return BookFontCharset; }
+
 LOGFONTA LogicalFont(const TStyleFont &font, bool *faceCut) {
   LOGFONTA lf;
   std::memset(&lf, 0, sizeof lf);
@@ -117,7 +124,7 @@ LOGFONTA LogicalFont(const TStyleFont &font, bool *faceCut) {
   lf.lfItalic = (font.Flags & ffItalic) ? 1 : 0;
   lf.lfUnderline = (font.Flags & ffUnderline) ? 1 : 0;
   lf.lfStrikeOut = (font.Flags & ffStrikeOut) ? 1 : 0;
-  lf.lfCharSet = 1;
+  lf.lfCharSet = BookFontCharset;
   const std::string &name = font.Name();
   size_t n = std::min<size_t>(name.size(), LF_FACESIZE - 1);
   std::memcpy(lf.lfFaceName, name.data(), n);

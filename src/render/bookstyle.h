@@ -87,7 +87,13 @@ void ResetStyles();
 // Reads a style block (u32 count, then the records) into the table.
 void LoadStyles(TFile &stream);
 
+// The character set every book font is created with: 1 (the system's
+// default) unless the open book names its code page.
+void SetFontCharset(uint8_t charset);
+uint8_t FontCharset();
+
 // The system font of a style font: height -(Size * 96) div 72, weight 400 or
-// 700, italic/underline/strike-out from the flags, character set 1, the face
-// name cut to the 31 bytes the record holds (faceCut tells whether it was).
+// 700, italic/underline/strike-out from the flags, the font character set
+// above, the face name cut to the 31 bytes the record holds (faceCut tells
+// whether it was).
 LOGFONTA LogicalFont(const TStyleFont &font, bool *faceCut = nullptr);

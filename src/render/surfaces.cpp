@@ -34,9 +34,10 @@ TSurface::~TSurface() {
 void TSurface::SelectStyle(int32_t position) {
   TStyle &style = StyleAt(position);
   if (style.Kind != skCharacter) return;
-  if (position == CurrentStyle) return;
+  if (position == CurrentStyle && FontCharset() == CurrentCharset) return;
   if (style.Font.Color & 0x80000000u) throw ERangeError("negative font colour " + std::to_string(int32_t(style.Font.Color)));
   LOGFONTA lf = LogicalFont(style.Font);
+  CurrentCharset = lf.lfCharSet;
   if (CurrentFont) {
     SelectObject(View.Dc, SavedFont);
     DeleteObject(CurrentFont);

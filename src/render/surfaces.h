@@ -67,6 +67,7 @@ public:
 
   TXif View;
   int32_t CurrentStyle = -1;
+  uint8_t CurrentCharset = 0; // of the font created last
   HFONT CurrentFont = nullptr;
   HGDIOBJ SavedFont = nullptr;
   std::unique_ptr<T2D> HitMap;

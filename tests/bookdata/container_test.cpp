@@ -235,6 +235,30 @@ TEST(Loading, SecondLoadReplacesTables) {
   EXPECT_EQ(b.PageCount(), 4);
 }
 
+// The "codepage" entry gives every font of the book its character set; a
+// book without it, or with a value no reader knows, keeps the system's
+// default set, and the next book starts from the default again.
+TEST(Loading, CodePageEntryChoosesTheFontCharacterSet) {
+  const std::pair<const char *, int> cases[] = {
+      {nullptr, DEFAULT_CHARSET}, {"1251", 204}, {"1250", 238}, {"1252", 0},      {"1253", 161},
+      {"1254", 162},              {"1255", 177}, {"1256", 178}, {"1257", 186},    {"1258", 163},
+      {"65001", DEFAULT_CHARSET}, {"", DEFAULT_CHARSET},        {"cp1251", DEFAULT_CHARSET},
+      {"1249", DEFAULT_CHARSET},  {" 1251", DEFAULT_CHARSET},
+  };
+  for (auto [value, charset] : cases) {
+    TBookContent content = fixture::SmallBook(1);
+    if (value) content.Entries.push_back({"codepage", value});
+    TBook book;
+    SetFontCharset(204); // what a book loaded before left
+    LoadBookFrom(book, Stream(WriteBook(content)));
+    EXPECT_EQ(FontCharset(), charset) << (value ? value : "(no entry)");
+    TStyleFont font;
+    font.SetName("Arial");
+    EXPECT_EQ(LogicalFont(font).lfCharSet, charset);
+  }
+  SetFontCharset(DEFAULT_CHARSET);
+}
+
 TEST(Loading, DuplicateStylesAndEntries) {
   TBookContent content = fixture::SmallBook(1);
   content.Styles.push_back(content.Styles.back()); // equal record: nothing added

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,9 @@ using namespace testsupport;
 using namespace builtbook;
 
 namespace {
+
+// A letter of the 1252 or 1251 code page (both have their letters from 0xC0).
+bool IsAlpha(unsigned char c) { return std::isalpha(c) || c >= 0xC0; }
 
 class BuildBookTest : public ::testing::Test {
 protected:
@@ -309,6 +313,65 @@ TEST_F(BuildBookTest, CyrillicBook) {
   for (int32_t p = 0; p < b.Book.PageCount(); ++p)
     for (auto &l : b.Page(p).Lines) found |= LineText(*l) == "\xCF\xF0\xE8\xE2\xE5\xF2.";
   EXPECT_TRUE(found);
+  EXPECT_EQ(b.Entry("codepage"), "1251");
+  EXPECT_EQ(FontCharset(), 204);
+  // The tool shows the book's texts in its code page.
+  std::string out, err;
+  ASSERT_EQ(RunCommand(Tool() + " info " + Quote(Out()), &out, &err), 0) << err;
+  EXPECT_NE(out.find("\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0"), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("Code page:    1251"), std::string::npos);
+  ASSERT_EQ(RunCommand(Tool() + " info " + Quote(Out()) + " --json", &out, &err), 0) << err;
+  EXPECT_NE(out.find("\"title\": \"\\u041A\\u043D\\u0438\\u0433\\u0430\""), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("\"codepage\": 1251"), std::string::npos);
+}
+
+// Books in other languages: measured in their code page (every stored width
+// is what the reader measures with the book's character set), hyphenated
+// with the language's patterns, set with its quotation marks.
+TEST_F(BuildBookTest, LanguagesChooseCodePagePatternsAndQuotes) {
+  struct TCase {
+    std::string Settings, Text;
+    int Codepage;
+    uint8_t Charset;
+    std::string Open, Close; // in the book's code page
+  } cases[] = {
+      {"codepage = 1251\nlanguage = ru\nhyphenation = yes\n",
+       "\xD0\x9E\xD0\xBD \xD1\x81\xD0\xBA\xD0\xB0\xD0\xB7\xD0\xB0\xD0\xBB: \"\xD0\x94\xD0\xBE\xD1\x81\xD1\x82\xD0\xBE\xD0\xB5\xD0"
+       "\xB2\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9\".",
+       1251, 204, "\xAB", "\xBB"},
+      {"language = de\nhyphenation = yes\n", "Er sagte: \"Silbentrennung\" und ging zur B\xC3\xA4" "ckerei.", 1252, 0, "\x84",
+       "\x93"},
+      {"language = fr\n", "Il a dit : \"bonjour\" et il est parti.", 1252, 0, "\xAB\xA0", "\xA0\xBB"},
+      {"", "He said: \"hello\" and left.", 1252, 0, "\x93", "\x94"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Settings);
+    std::string src = Dir.File("src" + std::to_string(c.Codepage) + c.Open);
+    std::string para;
+    for (int i = 0; i < 12; ++i) para += c.Text + " ";
+    WriteText(src + "/book.txt", "title = T\ncolumn_width = 150\n" + c.Settings);
+    WriteText(src + "/t.md", "# T\n\n" + para + "\n\n`\"code\"`\n");
+    std::string err;
+    ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+    TOpenBook b(Out());
+    EXPECT_EQ(b.Entry("codepage"), std::to_string(c.Codepage));
+    EXPECT_EQ(FontCharset(), c.Charset);
+    ExpectEveryLineFits(b);
+    std::string all;
+    int hyphenated = 0;
+    for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+      for (auto &l : b.Page(p).Lines) {
+        std::string t = LineText(*l);
+        all += t + "\n";
+        if (t.size() > 2 && t.back() == '-' && IsAlpha(static_cast<unsigned char>(t[t.size() - 2]))) ++hyphenated;
+      }
+    EXPECT_NE(all.find(c.Open), std::string::npos) << all;
+    EXPECT_NE(all.find(c.Close), std::string::npos) << all;
+    EXPECT_NE(all.find("\"code\""), std::string::npos) << "code keeps its straight quotes";
+    if (c.Settings.find("hyphenation = yes") != std::string::npos) {
+      EXPECT_GT(hyphenated, 0) << all;
+    }
+  }
 }
 
 // Faults in the sources: a line "file:line: error: what" each, a count at

@@ -140,6 +140,51 @@ TEST(BuildHyphenate, SystemDictionary) {
   EXPECT_EQ(h.Show("lighthouse"), "light-house");
   EXPECT_NE(ErrorOf([] { THyphenator("xx_YY", 1252); }).find("Debian package hyphen-xx-yy"), std::string::npos);
   EXPECT_NE(ErrorOf([] { THyphenator("../etc", 1252); }).find("is not a language name"), std::string::npos);
+  // A language without a region finds the dictionary of its own country.
+  EXPECT_EQ(THyphenator("ru", 1251).Show(ToCodePage("переносы", 1251, "", 0)), ToCodePage("пе-ре-носы", 1251, "", 0));
+}
+
+// Each dictionary in the character set its first line declares (UTF-8,
+// ISO-8859-1, KOI8-R), read for words in the book's code page; capitals are
+// looked up in lower case.
+TEST(BuildHyphenate, DictionariesInTheirOwnCharacterSets) {
+  struct TCase {
+    const char *Language;
+    int Codepage;
+    const char *Utf8Word, *Utf8Shown;
+  } cases[] = {
+      {"de_DE", 1252, "Silbentrennung", "Sil-ben-tren-nung"},
+      {"de_DE", 1252, "Bäckerei", "Bä-cke-rei"},
+      {"de_DE", 1252, "Übersetzungsprogramm", "Über-set-zungs-pro-gramm"},
+      {"ru_RU", 1251, "переносы", "пе-ре-носы"}, // three letters at least after a break
+      {"ru_RU", 1251, "Достоевский", "До-стоев-ский"},
+      {"fr", 1252, "électricité", "élec-tri-cité"},
+      {"en_US", 1252, "Hyphenation", "Hy-phen-ation"},
+  };
+  std::map<std::string, std::unique_ptr<THyphenator>> loaded; // de_DE takes seconds to load
+  for (const TCase &c : cases) {
+    auto &h = loaded[c.Language];
+    if (!h) h = std::make_unique<THyphenator>(c.Language, c.Codepage);
+    std::string word = ToCodePage(c.Utf8Word, c.Codepage, "", 0);
+    std::string shown = ToCodePage(c.Utf8Shown, c.Codepage, "", 0);
+    EXPECT_EQ(h->Show(word), shown) << c.Language << " " << c.Utf8Word;
+  }
+}
+
+// The letters of words, by code page: Cyrillic letters in 1251, Greek in
+// 1253, Latin letters with accents in 1250; never punctuation or digits.
+TEST(BuildHyphenate, WordLettersFollowTheCodePage) {
+  struct TCase {
+    int Codepage;
+    unsigned char Byte;
+    bool Letter;
+  } cases[] = {
+      {1252, 'a', true},   {1252, 0xE9, true},  {1252, 0xD7, false}, {1252, 0x93, false}, {1252, '7', false},
+      {1251, 0xC0, true},  {1251, 0xFF, true},  {1251, 0xA8, true},  {1251, 0xAB, false}, {1251, 0xB9, false},
+      {1253, 0xC1, true},  {1253, 0xA2, true},  {1253, 0xB7, false}, {1250, 0x8A, true},  {1250, 0xB9, true},
+      {1250, 0x84, false}, {1252, 0x81, false}, {1255, 0xE0, true},  {1255, 0xD9, false},
+  };
+  for (const TCase &c : cases) EXPECT_EQ(IsWordLetter(c.Byte, c.Codepage), c.Letter) << c.Codepage << " " << int(c.Byte);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // UTF-8 sources to the single-byte code page a book is stored in (1252 by
-// default, 1251 for Cyrillic books).
+// default; any of the Windows code pages 1250-1258).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 // (firstLine plus the newlines before the fault) and the character.
 std::string ToCodePage(const std::string &utf8, int codepage, const std::string &file, int firstLine);
 
-// Whether the code page is one the builder knows (1252, 1251).
+// Whether the code page is one the builder knows (1250-1258).
 bool KnownCodePage(int codepage);
 
 // The Unicode character a code-page byte stands for (0 when unassigned).

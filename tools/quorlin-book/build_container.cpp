@@ -1,4 +1,5 @@
 #include "build_container.h"
+#include "build_quotes.h"
 
 #include "authoring/bookwriter.h"
 #include "build_anime.h"
@@ -83,6 +84,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
     }
   }
   FinishDocument(doc, s.NotesHeading);
+  LocalizeQuotes(doc, s.Language, s.Codepage);
 
   TBookContent book;
   TBookHeader &h = book.Header;
@@ -131,7 +133,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   h.DigitBase = AddDigitPictures(pictures, s);
 
   // Layout with the reader's measuring, on a surface of the page's size.
-  TMeasurer measurer(s.ViewWidth, s.ViewHeight);
+  TMeasurer measurer(s.ViewWidth, s.ViewHeight, s.Codepage);
   TLayoutResult layout = LayOutBook(doc, s, measurer, pictures, !s.Cover.empty(), &problems);
 
   for (const TBuiltPage &p : layout.Pages) book.Pages.push_back(EncodeBuiltPage(p));
@@ -148,6 +150,8 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
 
   // Entries: interface texts, the page turn and its placement.
   book.Entries.push_back({"locale", LocaleEntry(s)});
+  // The reader creates the book's fonts in this code page's character set.
+  book.Entries.push_back({"codepage", std::to_string(s.Codepage)});
   std::string anime;
   if (!s.AnimeFile.empty()) {
     std::string shown = s.SourceDir + "/" + s.AnimeFile;

@@ -1,118 +1,152 @@
 #include "build_hyphenate.h"
 
-#include "build_codepage.h"
 #include "build_common.h"
-#include "build_settings.h"
+
+#include "base/codepages.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 
-bool IsWordLetter(unsigned char c, int codepage) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-  if (codepage == 1251) return c >= 0xC0 || c == 0xA8 || c == 0xB8;
-  return (c >= 0xC0 && c != 0xD7 && c != 0xF7) || c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A ||
-         c == 0x9C || c == 0x9E || c == 0x9F;
+#if QUORLIN_HAVE_HYPHEN
+#include <hyphen.h>
+#include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
+#endif
+
+namespace {
+
+// Letters of the scripts the Windows code pages carry, combining marks
+// included (1258 writes tones as separate marks).
+bool IsLetterChar(char32_t u) {
+  if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) return true;
+  if (u == 0xAA || u == 0xB5 || u == 0xBA) return true;
+  if (u >= 0xC0 && u <= 0x24F) return u != 0xD7 && u != 0xF7;
+  if (u >= 0x300 && u <= 0x36F) return true;
+  if (u >= 0x386 && u <= 0x3FF) return u != 0x387;
+  if (u >= 0x400 && u <= 0x52F) return !(u >= 0x482 && u <= 0x489);
+  if (u >= 0x5B0 && u <= 0x5C2) return u != 0x5BE && u != 0x5C0; // Hebrew points
+  if (u >= 0x5D0 && u <= 0x5F2) return true;
+  if (u >= 0x620 && u <= 0x65F) return u != 0x640;
+  if (u >= 0x671 && u <= 0x6D3) return true;
+  if (u >= 0x1E00 && u <= 0x1EFF) return true;
+  return false;
 }
 
-static unsigned char Lower(unsigned char c, int codepage) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (codepage == 1251) {
-    if (c >= 0xC0 && c <= 0xDF) return static_cast<unsigned char>(c + 32);
-    if (c == 0xA8) return 0xB8;
-    return c;
+} // namespace
+
+bool IsWordLetter(unsigned char c, int codepage) {
+  return CodePageDefines(codepage, c) && IsLetterChar(CodePageChar(codepage, c));
+}
+
+#if QUORLIN_HAVE_HYPHEN
+
+struct THyphenator::TDict {
+  HyphenDict *Patterns = nullptr;
+  iconv_t ToDict = reinterpret_cast<iconv_t>(-1); // UTF-32 to the dictionary's character set
+  locale_t Letters = nullptr;                     // for lower case beyond ASCII
+  ~TDict() {
+    if (Patterns) hnj_hyphen_free(Patterns);
+    if (ToDict != reinterpret_cast<iconv_t>(-1)) iconv_close(ToDict);
+    if (Letters) freelocale(Letters);
   }
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 16);
-  if (c == 0x9F) return 0xFF;
-  return c;
+};
+
+static std::unique_ptr<THyphenator::TDict> LoadDict(FILE *file, const std::string &shown) {
+  auto dict = std::make_unique<THyphenator::TDict>();
+  dict->Patterns = hnj_hyphen_load_file(file);
+  std::fclose(file);
+  if (!dict->Patterns) throw BuildError(shown + ": not a hyphenation dictionary");
+  std::string cset = dict->Patterns->cset;
+  while (!cset.empty() && (cset.back() == '\r' || cset.back() == ' ')) cset.pop_back();
+  if (cset.empty()) cset = "ISO8859-1";
+  dict->ToDict = iconv_open(cset.c_str(), "UTF-32LE");
+  if (dict->ToDict == reinterpret_cast<iconv_t>(-1))
+    throw BuildError(shown + ": the dictionary's character set \"" + cset + "\" is not known");
+  dict->Letters = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  return dict;
 }
 
 THyphenator::THyphenator(const std::string &language, int codepage) : Codepage(codepage) {
+  if (language.empty()) throw BuildError("no hyphenation language given");
   for (char c : language)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'))
       throw BuildError("hyphenation language \"" + language + "\" is not a language name like en_US");
   std::string path = "/usr/share/hyphen/hyph_" + language + ".dic";
-  std::string text;
-  try {
-    text = ReadSourceFile(path, path);
-  } catch (const BuildError &) {
+  if (!std::filesystem::exists(path) && language.find('_') == std::string::npos) {
+    std::string region = language;
+    std::transform(region.begin(), region.end(), region.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    path = "/usr/share/hyphen/hyph_" + language + "_" + region + ".dic";
+  }
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) {
     std::string pkg = language;
     std::transform(pkg.begin(), pkg.end(), pkg.begin(), [](char c) { return c == '_' ? '-' : static_cast<char>(std::tolower(c)); });
     throw BuildError(path + ": no hyphenation patterns for " + language + " (Debian package hyphen-" + pkg + ")");
   }
-  Parse(text, codepage);
+  Dict = LoadDict(file, path);
 }
 
-THyphenator::THyphenator(const std::string &patterns, int codepage, bool) : Codepage(codepage) {
-  Parse(patterns, codepage);
+THyphenator::THyphenator(const std::string &dictionary, int codepage, bool) : Codepage(codepage) {
+  FILE *file = fmemopen(const_cast<char *>(dictionary.data()), dictionary.size(), "rb");
+  if (!file) throw BuildError("cannot read the hyphenation patterns");
+  Dict = LoadDict(file, "hyphenation patterns");
 }
 
-void THyphenator::Parse(const std::string &text, int codepage) {
-  ByFirst.assign(256, {});
-  size_t start = 0;
-  bool first = true;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (first) { // the dictionary's character set
-      first = false;
-      continue;
-    }
-    if (line.empty() || line[0] == '%' || line[0] == '#') continue;
-    if (line.rfind("LEFTHYPHENMIN", 0) == 0) {
-      LeftMin = std::max(1, std::atoi(line.c_str() + 13));
-      continue;
-    }
-    if (line.rfind("RIGHTHYPHENMIN", 0) == 0) {
-      RightMin = std::max(1, std::atoi(line.c_str() + 14));
-      continue;
-    }
-    if (line.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ/=_") != std::string::npos) continue; // keywords, exceptions
-    std::string bytes;
-    try {
-      bytes = ToCodePage(line, codepage, "", 0);
-    } catch (const BuildError &) {
-      continue; // letters the book's code page cannot show (ligatures)
-    }
-    std::string letters;
-    std::vector<unsigned char> values(1, 0);
-    for (unsigned char c : bytes) {
-      if (c >= '0' && c <= '9') values.back() = static_cast<unsigned char>(c - '0');
-      else {
-        letters.push_back(static_cast<char>(c));
-        values.push_back(0);
-      }
-    }
-    if (letters.empty()) continue;
-    ByFirst[static_cast<unsigned char>(letters[0])].push_back(static_cast<int>(Patterns.size()));
-    Patterns.push_back({letters, values});
-  }
-}
+THyphenator::~THyphenator() = default;
 
 std::vector<bool> THyphenator::Points(const std::string &word) const {
   std::vector<bool> out(word.size(), false);
-  const int n = static_cast<int>(word.size());
-  if (n < LeftMin + RightMin) return out;
-  std::string w = ".";
-  for (unsigned char c : word) w.push_back(static_cast<char>(Lower(c, Codepage)));
-  w.push_back('.');
-  std::vector<unsigned char> levels(w.size() + 1, 0);
-  for (size_t i = 0; i < w.size(); ++i) {
-    for (int p : ByFirst[static_cast<unsigned char>(w[i])]) {
-      const auto &pat = Patterns[static_cast<size_t>(p)];
-      if (w.compare(i, pat.first.size(), pat.first) != 0) continue;
-      for (size_t k = 0; k < pat.second.size(); ++k)
-        levels[i + k] = std::max(levels[i + k], pat.second[k]);
-    }
+  if (word.empty() || word.size() > 200) return out;
+  // The word in lower case, in the dictionary's character set.
+  std::string encoded;
+  for (unsigned char c : word) {
+    char32_t u = CodePageChar(Codepage, c);
+    if (Dict->Letters) u = static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), Dict->Letters));
+    else if (u >= 'A' && u <= 'Z') u += 32;
+    char in[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF), static_cast<char>((u >> 16) & 0xFF), 0};
+    char buf[8];
+    char *inp = in, *outp = buf;
+    size_t inLeft = 4, outLeft = sizeof buf;
+    iconv(Dict->ToDict, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(Dict->ToDict, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || outp == buf)
+      return out; // a letter the patterns cannot hold: no breaks in this word
+    encoded.append(buf, static_cast<size_t>(outp - buf));
   }
-  // levels[j] is the value before character j of w; w[0] is the dot, so a
-  // break after word byte i sits before w[i + 2].
-  for (int i = LeftMin - 1; i < n - RightMin; ++i) out[static_cast<size_t>(i)] = levels[static_cast<size_t>(i) + 2] % 2 == 1;
+  std::vector<char> hyphens(encoded.size() + 5, 0);
+  char **rep = nullptr;
+  int *pos = nullptr, *cut = nullptr;
+  int failed = hnj_hyphen_hyphenate3(Dict->Patterns, encoded.data(), static_cast<int>(encoded.size()), hyphens.data(),
+                                     nullptr, &rep, &pos, &cut, 2, 3, 0, 0);
+  // UTF-8 dictionaries number the points by character, others by byte; both
+  // are by character here, as every other set is single-byte.
+  for (size_t i = 0; failed == 0 && i + 1 < word.size(); ++i)
+    out[i] = (hyphens[i] & 1) && !(rep && rep[i]);
+  if (rep) {
+    for (size_t i = 0; i < encoded.size(); ++i) std::free(rep[i]);
+    std::free(rep);
+  }
+  std::free(pos);
+  std::free(cut);
   return out;
 }
+
+#else
+
+struct THyphenator::TDict {};
+
+THyphenator::THyphenator(const std::string &, int codepage) : Codepage(codepage) {
+  throw BuildError("hyphenation needs libhyphen, which this build of the tool lacks");
+}
+THyphenator::THyphenator(const std::string &, int codepage, bool) : Codepage(codepage) {
+  throw BuildError("hyphenation needs libhyphen, which this build of the tool lacks");
+}
+THyphenator::~THyphenator() = default;
+std::vector<bool> THyphenator::Points(const std::string &word) const { return std::vector<bool>(word.size(), false); }
+
+#endif
 
 std::string THyphenator::Show(const std::string &word) const {
   auto pts = Points(word);

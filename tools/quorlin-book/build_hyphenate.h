@@ -1,29 +1,35 @@
-// Hyphenation by Liang's patterns, from the system's hyphenation
-// dictionaries (hyph_<language>.dic, Debian's hyphen-* packages).
+// Hyphenation through libhyphen, with the system's hyphenation dictionaries
+// (hyph_<language>.dic, Debian's hyphen-* packages) in whatever character
+// set each declares on its first line.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class THyphenator {
 public:
-  // Loads the patterns of a language ("en_US"); a missing dictionary is a
-  // BuildError saying which package provides it.
+  // Loads the patterns of a language ("en_US", or "de": hyph_de.dic, else
+  // hyph_de_DE.dic); a missing dictionary is a BuildError saying which
+  // package provides it.
   THyphenator(const std::string &language, int codepage);
-  // Builds from pattern text as the dictionaries hold it (for tests).
-  THyphenator(const std::string &patterns, int codepage, bool fromText);
+  // Builds from a dictionary's text as the files hold it (for tests).
+  THyphenator(const std::string &dictionary, int codepage, bool fromText);
+  ~THyphenator();
+  THyphenator(const THyphenator &) = delete;
+  THyphenator &operator=(const THyphenator &) = delete;
 
-  // For each byte of the word, whether it may be broken after it.
+  // For each byte of the word (in the book's code page), whether it may be
+  // broken after it. Breaks that would change letters are left out.
   std::vector<bool> Points(const std::string &word) const;
   // The word with "-" at every point (for tests and messages).
   std::string Show(const std::string &word) const;
 
+  struct TDict; // the loaded dictionary
+
 private:
-  void Parse(const std::string &text, int codepage);
+  std::unique_ptr<TDict> Dict;
   int Codepage = 1252;
-  std::vector<std::pair<std::string, std::vector<unsigned char>>> Patterns;
-  std::vector<std::vector<int>> ByFirst; // pattern indices by first byte
-  int LeftMin = 2, RightMin = 3;
 };
 
 // The bytes of the book's code page that are letters of words.

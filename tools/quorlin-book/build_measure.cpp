@@ -2,17 +2,23 @@
 #include "build_measure.h"
 
 #include "build_common.h"
+#include "base/codepages.h"
 #include "render/paraclasses.h"
 
-TMeasurer::TMeasurer(int32_t surfaceWidth, int32_t surfaceHeight) {
+TMeasurer::TMeasurer(int32_t surfaceWidth, int32_t surfaceHeight, int codepage) {
   // A fresh table: only the presets, exactly as the reader starts loading.
   ResetStyles();
+  PreviousCharset = FontCharset();
+  SetFontCharset(CharsetOfWindowsCodePage(codepage));
   Surface = std::make_unique<TSurface>(surfaceWidth, surfaceHeight);
   PreviousActive = ActiveSurface();
   SetActiveSurface(Surface.get());
 }
 
-TMeasurer::~TMeasurer() { SetActiveSurface(PreviousActive); }
+TMeasurer::~TMeasurer() {
+  SetActiveSurface(PreviousActive);
+  SetFontCharset(PreviousCharset);
+}
 
 uint16_t TMeasurer::Style(const TStyleRequest &want) {
   TStyle style(want.Kind);

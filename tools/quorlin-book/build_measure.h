@@ -24,7 +24,9 @@ struct TStyleRequest {
 
 class TMeasurer {
 public:
-  TMeasurer(int32_t surfaceWidth, int32_t surfaceHeight);
+  // Fonts get the character set of the book's code page, as the reader
+  // creates them for a book that records it.
+  TMeasurer(int32_t surfaceWidth, int32_t surfaceHeight, int codepage = 1252);
   ~TMeasurer();
   TMeasurer(const TMeasurer &) = delete;
   TMeasurer &operator=(const TMeasurer &) = delete;
@@ -47,5 +49,6 @@ public:
 private:
   std::unique_ptr<TSurface> Surface;
   TSurface *PreviousActive = nullptr;
+  uint8_t PreviousCharset = 1;
   std::map<uint16_t, std::array<int16_t, 256>> Widths;
 };

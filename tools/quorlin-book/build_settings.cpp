@@ -193,7 +193,7 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
   ttable table;
   ParseSettings(text, table);
 
-  bool haveRightOffset = false, haveColumnWidth = false, haveTitle = false;
+  bool haveRightOffset = false, haveColumnWidth = false, haveTitle = false, hyphenationOn = false;
   int32_t columnWidth = 0;
   // Header texts are converted once the code page is known.
   std::map<std::string, std::pair<std::string, int>> headerTexts;
@@ -261,13 +261,21 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       {"locale", [&](auto &c, auto &v) { s.LocaleFile = ParsePath(c, v); }},
       {"codepage", [&](auto &c, auto &v) {
          s.Codepage = ParseInt(c, v, 0, 65535);
-         if (!KnownCodePage(s.Codepage)) c.Fail("code page " + v + " is not supported (1252 or 1251)");
+         if (!KnownCodePage(s.Codepage)) c.Fail("code page " + v + " is not supported (1250 to 1258)");
+       }},
+      {"language", [&](auto &c, auto &v) {
+         bool ok = v.size() >= 2 && v.size() <= 12 && v[0] != '_' && v.back() != '_';
+         for (char ch : v) ok = ok && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_');
+         if (!ok) c.Fail("\"" + v + "\" is not a language like en_US, de or ru_RU");
+         s.Language = v;
        }},
       {"hyphenation", [&](auto &c, auto &v) {
-         s.Hyphenation = ToLowerAscii(v) == "none" ? std::string() : v;
+         const std::string lower = ToLowerAscii(v);
+         hyphenationOn = !(lower == "none" || lower == "no");
+         s.Hyphenation = lower == "yes" || !hyphenationOn ? std::string() : v;
          for (char ch : s.Hyphenation)
            if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_'))
-             c.Fail("\"" + v + "\" is not a language like en_US, or none");
+             c.Fail("\"" + v + "\" is not yes, no, or a language like en_US");
        }},
       {"picture_form", [&](auto &c, auto &v) {
          s.PictureForm = ToLowerAscii(v);
@@ -298,6 +306,9 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       problems.Error(e); // the setting keeps its default; the others are still read
     }
   }
+
+  // "yes" takes the patterns of the book's language.
+  if (hyphenationOn && s.Hyphenation.empty()) s.Hyphenation = s.Language;
 
   // Texts of the header, in the book's code page, in their 255-byte fields.
   auto headerText = [&](const char *key, std::string &field, const std::string &fallback) {

@@ -58,7 +58,8 @@ struct TBookSettings {
   std::string NotesHeading = "Notes"; // the chapter of footnotes, in the code page
   std::string LocaleFile;
   int Codepage = 1252;
-  std::string Hyphenation; // language of the patterns, empty = none
+  std::string Language = "en_US"; // quotation marks, and the patterns with hyphenation = yes
+  std::string Hyphenation;        // language of the patterns, empty = none
 
   // Pictures: "auto" picks the HWL form when it is much smaller.
   std::string PictureForm = "auto";

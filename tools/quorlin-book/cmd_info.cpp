@@ -5,6 +5,7 @@
 
 #include "bookdata/anchorz.h"
 #include "bookdata/bookclass.h"
+#include "base/codepages.h"
 #include "base/errors.h"
 #include "bookdata/loading.h"
 #include "bookdata/peresource.h"
@@ -13,6 +14,10 @@
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+int BookTextCodePage = 1252;
+} // namespace
 
 std::string ReadBookBytes(const std::string &path) {
   std::string bytes = ReadWholeFile(path);
@@ -27,6 +32,8 @@ void OpenBookForTool(TBook &book, const std::string &path) {
   if (bytes.size() > INT32_MAX) throw ERangeError(path + " is larger than 2 GiB");
   int32_t size = static_cast<int32_t>(bytes.size());
   LoadBookFrom(book, std::make_unique<TMemFile>(std::move(bytes)));
+  int codepage = BookCodePage(book.Entries);
+  BookTextCodePage = codepage ? codepage : 1252;
   // The reader finds a bad page only when it is shown; here every record's
   // frame is checked up front.
   for (int32_t i = 0; i < book.PageCount(); i++) {
@@ -37,10 +44,24 @@ void OpenBookForTool(TBook &book, const std::string &path) {
   }
 }
 
-static const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+int ShownCodePage() { return BookTextCodePage; }
+
+std::string ShownText(const std::string &bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char32_t u = CodePageChar(BookTextCodePage, c);
+    if (u < 0x80) out.push_back(static_cast<char>(u));
+    else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
 
 std::string JsonString(const std::string &bytes) {
   std::string out = "\"";
@@ -52,7 +73,7 @@ std::string JsonString(const std::string &bytes) {
     else if (c == '\r') out += "\\r";
     else if (c == '\t') out += "\\t";
     else if (c < 0x20 || c >= 0x7F) {
-      unsigned code = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+      unsigned code = static_cast<unsigned>(CodePageChar(BookTextCodePage, c));
       std::snprintf(buf, sizeof buf, "\\u%04X", code);
       out += buf;
     } else out += static_cast<char>(c);
@@ -120,6 +141,7 @@ std::string InfoJson(const TBook &book) {
   o.Add("column_width", Int(h.ColumnWidth()));
   o.Add("two_page", h.IsTwoPage() ? "true" : "false");
   o.Add("pages", Int(book.PageCount()));
+  o.Add("codepage", Int(BookCodePage(book.Entries)));
 
   std::vector<std::string> entries;
   ttable table = book.Entries;
@@ -156,10 +178,10 @@ std::string InfoJson(const TBook &book) {
 
 void PrintText(const TBook &book) {
   const TBookHeader &h = book.Header;
-  std::printf("Title:        %s\n", h.TitleText().c_str());
-  std::printf("Author:       %s\n", h.AuthorText().c_str());
-  std::printf("Publisher:    %s\n", h.PublisherText().c_str());
-  std::printf("Edition:      %s\n", h.EditionText().c_str());
+  std::printf("Title:        %s\n", ShownText(h.TitleText()).c_str());
+  std::printf("Author:       %s\n", ShownText(h.AuthorText()).c_str());
+  std::printf("Publisher:    %s\n", ShownText(h.PublisherText()).c_str());
+  std::printf("Edition:      %s\n", ShownText(h.EditionText()).c_str());
   std::printf("Reading area: %d x %d, margins left %d top %d, right offset %d, bottom band %d\n", h.ViewWidth,
               h.ViewHeight, h.LeftMargin, h.TopMargin, h.RightOffset, h.BottomBand);
   std::printf("Layout:       %s, column width %d", h.IsTwoPage() ? "facing pages" : "one page at a time",
@@ -170,6 +192,8 @@ void PrintText(const TBook &book) {
   std::printf("Cover image:  %d   background image: %d   digit base: %d\n", h.CoverImage, h.BackgroundImage,
               h.DigitBase);
   std::printf("Image level:  %u   key colour: 0x%06X\n", static_cast<unsigned>(h.ImageLevel), h.KeyColorPixel());
+  std::printf("Code page:    %s\n", BookCodePage(book.Entries) ? std::to_string(ShownCodePage()).c_str()
+                                                                : "not recorded (the system's; shown as 1252)");
   std::printf("Print button: %s   divider line: %s (colour 0x%08X)   about box: %s\n", h.PrintButton ? "yes" : "no",
               h.DividerLine ? "yes" : "no", h.DividerColour, h.HideInformation == 1 ? "hidden" : "shown");
   std::printf("Entries (%d):\n", RowCount(book.Entries));
@@ -184,13 +208,13 @@ void PrintText(const TBook &book) {
                 image.ImageAscent, static_cast<unsigned>(image.ImageFlag));
   }
   std::printf("Anchors (%zu):\n", Anchors().size());
-  for (const TAnchor &a : Anchors()) std::printf("  %-20s page %d\n", a.Name.c_str(), a.Page);
+  for (const TAnchor &a : Anchors()) std::printf("  %-20s page %d\n", ShownText(a.Name).c_str(), a.Page);
   std::printf("Styles (%d, presets 0-4):\n", StyleCount());
   for (int32_t i = 0; i < StyleCount(); i++) {
     TStyle &s = StyleAt(i);
     std::printf("  %4d  kind %u, font \"%s\" size %d flags %u colour 0x%06X%s%s\n", i, static_cast<unsigned>(s.Kind),
-                s.Font.Name().c_str(), s.Font.Size, static_cast<unsigned>(s.Font.Flags), s.Font.Color,
-                s.Link.empty() ? "" : ", link ", s.Link.c_str());
+                ShownText(s.Font.Name()).c_str(), s.Font.Size, static_cast<unsigned>(s.Font.Flags), s.Font.Color,
+                s.Link.empty() ? "" : ", link ", ShownText(s.Link).c_str());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "bookdata/bookclass.h"
 #include "base/errors.h"
+#include "render/bookstyle.h"
 #include "render/paraclasses.h"
 
 #include <cstdio>
@@ -39,7 +40,8 @@ void PrintPage(const TPage &page) {
                 line.Descent, line.LeftIndent, line.RightIndent, line.Items.size());
     // Characters of the common styles shown as text, other items as [code/style].
     for (const auto &item : line.Items) {
-      if (item->Style >= 5 && item->Code >= 32 && item->Code < 127) std::printf("%c", static_cast<char>(item->Code));
+      if (item->Style >= 5 && item->Code >= 32 && item->Code != 127 && item->Code != CodeInvisible && item->Code < 256 && StyleKind(item->Style) == skCharacter)
+        std::printf("%s", ShownText(std::string(1, static_cast<char>(item->Code))).c_str());
       else std::printf("[%u/%u]", static_cast<unsigned>(item->Code), static_cast<unsigned>(item->Style));
     }
     std::printf("\n");

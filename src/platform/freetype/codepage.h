@@ -13,8 +13,9 @@ int ProcessCodePage();
 // For tests: forget the cached value so the environment is read again.
 void ResetProcessCodePage();
 
-// Code page of a LOGFONT character set. DEFAULT_CHARSET and ANSI_CHARSET
-// follow the process code page, as Windows follows the system's ANSI code page.
+// Code page of a LOGFONT character set. DEFAULT_CHARSET follows the process
+// code page, as Windows follows the system's ANSI code page; ANSI_CHARSET is
+// 1252, as on Windows.
 int CodePageOfCharset(uint8_t charset);
 // The character set Windows reports (tmCharSet) for a code page.
 uint8_t CharsetOfCodePage(int codepage);

@@ -1,0 +1,19 @@
+// The Windows single-byte code pages 1250-1258: which character each byte
+// stands for. Shared by the Linux graphics layer (its "A" text calls) and the
+// book tools (sources to book bytes and back).
+#pragma once
+
+#include <cstdint>
+
+// True for 1250-1258.
+bool IsWindowsCodePage(int codepage);
+// The Unicode character of a byte; bytes a code page leaves undefined give
+// the code point of the same value, as MultiByteToWideChar hands them
+// through. Bytes 0-127 are ASCII; an unknown code page reads as 1252.
+char32_t CodePageChar(int codepage, uint8_t byte);
+// Whether a byte is one the code page defines (every byte below 0x80 is).
+bool CodePageDefines(int codepage, uint8_t byte);
+// The LOGFONT character set of a code page: 238 for 1250, 204 for 1251,
+// 0 (ANSI) for 1252, 161 1253, 162 1254, 177 1255, 178 1256, 186 1257,
+// 163 1258; 1 (DEFAULT) for any other.
+uint8_t CharsetOfWindowsCodePage(int codepage);
