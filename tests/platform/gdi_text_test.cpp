@@ -483,6 +483,7 @@ TEST(GdiCodePage, ProcessCodePageFromEnvironment) {
     EXPECT_EQ(qplat::ProcessCodePage(), expected) << (value ? value : "(unset)");
     EXPECT_EQ(qplat::CodePageOfCharset(DEFAULT_CHARSET), expected);
     EXPECT_EQ(qplat::CodePageOfCharset(RUSSIAN_CHARSET), 1251);
+    EXPECT_EQ(qplat::CodePageOfCharset(ANSI_CHARSET), 1252); // Western on every system, as on Windows
   }
 }
 
