@@ -61,8 +61,11 @@ TEST_F(CyrillicBookUnderWine, ShowsCyrillicOnAnEnglishSystem) {
   std::string text;
   for (int i = 0; i < 8; i++) text += kRussianText;
   {
+    // An edition of its own each run: the reader opens it at the cover, not
+    // where an earlier run in this prefix left it.
     std::ofstream(src + "/book.txt") << "title = \xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0\ncodepage = 1251\n"
-                                        "language = ru\nhyphenation = yes\npageturn_animation = no\n";
+                                        "language = ru\nhyphenation = yes\npageturn_animation = no\nedition = "
+                                     << fs::path(dir.Path()).filename().string() << "\n";
     std::ofstream(src + "/t.md") << "# \xD0\x93\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xB0\n\n" << text << "\n\n" << text << "\n";
   }
   std::string book = dir.File("book.bin"), exe = dir.File("russian.exe"), out;
@@ -86,17 +89,21 @@ TEST_F(CyrillicBookUnderWine, ShowsCyrillicOnAnEnglishSystem) {
   Session->Env = env;
   std::optional<std::string> w;
   auto end = std::chrono::steady_clock::now() + 40s;
+  bool hintClosed = false;
   while (!w && std::chrono::steady_clock::now() < end) {
-    // The first start of any book in this prefix shows the one-time hint.
-    for (const auto &hint : Session->Windows("^Congratulations!$")) Session->Keys(hint, "Return");
+    // The first start of any book in this prefix shows the one-time hint;
+    // one Return closes it (a second would turn the book's page).
+    auto hints = Session->Windows("^Congratulations!$");
+    if (!hints.empty() && !hintClosed) {
+      Session->Keys(hints.front(), "Return");
+      hintClosed = true;
+    }
     auto found = Session->Windows(" - quorlin$");
     if (!found.empty()) w = found.front();
     else std::this_thread::sleep_for(250ms);
   }
   ASSERT_TRUE(w) << run->Report() << Session->Describe();
   Session->MouseTo(1, 1);
-  // Home: the cover whatever page an earlier run left the book at.
-  Session->Keys(*w, "Home");
   EXPECT_TRUE(Shows(*w, *cover, "cover"));
   Session->Keys(*w, "Down");
   EXPECT_TRUE(Shows(*w, *spread, "spread"));
