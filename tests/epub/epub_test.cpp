@@ -215,6 +215,18 @@ TEST(EpubPackage, SettingsComeFromThePackage) {
   for (const char *want : {"title = A Test Book\n", "author = Ann Author, Bob Writer\n", "publisher = Small Press\n",
                            "edition = ISBN 9780000000002\n", "codepage = 1251\n"})
     EXPECT_NE(settings.find(want), std::string::npos) << want << "\n" << settings;
+  // The language chooses the patterns (and, where the builder has the
+  // setting, is given as it is written there).
+  EXPECT_NE(settings.find("hyphenation = ru_RU\n"), std::string::npos) << settings;
+  bool languageSetting = true;
+  try {
+    ParseBookSettings("language = ru\n", "b", "b.txt");
+  } catch (const BuildError &) {
+    languageSetting = false;
+  }
+  EXPECT_EQ(settings.find("language = ru\n") != std::string::npos, languageSetting) << settings;
+  std::string unknown = FileOf(ReadEpub(MakeZip(Book("<p>x</p>", "<p id=\"two\">y</p>", "xx-YY"))), "book.txt");
+  EXPECT_NE(unknown.find("hyphenation = none\n"), std::string::npos) << unknown;
   // The contents page sits before the first chapter it lists, with page numbers.
   EXPECT_NE(settings.find("text = 001-contents.md, 002-one.md, 003-two.md\n"), std::string::npos) << settings;
   std::string contents = FileOf(f, "-contents.md");

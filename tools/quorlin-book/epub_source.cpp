@@ -170,11 +170,20 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
   put("publisher", OneLine(text.Filter(pkg.Publisher)));
   put("edition", OneLine(text.Filter(edition)));
   if (codepage != 1252) put("codepage", std::to_string(codepage));
-  if (!pkg.Language.empty() && SettingKnown("language = " + pkg.Language.substr(0, 20)))
-    put("language", OneLine(pkg.Language, 20));
-  else if (!userNames.count("language")) {
+  // The language as the settings write it ("en-GB" -> "en_GB"), where the
+  // builder has that setting; the patterns only where the system has them.
+  std::string language;
+  for (char c : pkg.Language.substr(0, 12)) {
+    if (c == '-' || c == '_') language.push_back('_');
+    else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) language.push_back(c);
+    else break;
+  }
+  while (!language.empty() && language.back() == '_') language.pop_back();
+  if (language.size() >= 2 && SettingKnown("language = " + language)) put("language", language);
+  if (!userNames.count("language") && !userNames.count("hyphenation")) {
     std::string hyph = HyphenationForLanguage(pkg.Language);
     if (!hyph.empty()) put("hyphenation", hyph);
+    else if (!pkg.Language.empty()) put("hyphenation", "none");
   }
 
   // The page the content has to fit, from the settings as they will be.
