@@ -3,45 +3,12 @@
 #include "build_container.h"
 #include "command.h"
 #if QUORLIN_HAVE_EPUB
-#include "epub_command.h"
+#include "build_epub.h"
 #endif
 
 #include "base/parallel.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
-namespace {
-
-#if QUORLIN_HAVE_EPUB
-// The EPUB's source folder, written next to the output for the folder
-// builder and removed afterwards.
-class TEpubFolder {
-public:
-  TEpubFolder(const TSourceFolder &folder, const std::string &output) {
-    std::string pattern = output + ".src-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw BuildError(output, 0, "no working folder can be made next to it");
-    Path = pattern;
-    WriteSourceFolder(folder, Path);
-  }
-  ~TEpubFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-  std::string Path;
-};
-
-// Messages about the working folder name the EPUB and the file inside it.
-std::string Reworded(std::string message, const std::string &folder, const std::string &epub) {
-  for (size_t at; (at = message.find(folder + "/")) != std::string::npos;)
-    message.replace(at, folder.size() + 1, epub + ": ");
-  for (size_t at; (at = message.find(folder)) != std::string::npos;) message.replace(at, folder.size(), epub);
-  return message;
-}
-#endif
-
-} // namespace
 
 static int BuildCommand(const std::vector<std::string> &args) {
   std::string source, output, settings;
@@ -77,18 +44,7 @@ static int BuildCommand(const std::vector<std::string> &args) {
   std::string container;
 #if QUORLIN_HAVE_EPUB
   if (IsEpubPath(source)) {
-    TEpubFolder folder(LoadEpubSource(source, settings, problems), output);
-    TDiagnostics found;
-    try {
-      container = BuildBook(folder.Path, found, &summary);
-    } catch (const BuildError &e) {
-      throw BuildError(Reworded(e.what(), folder.Path, source));
-    }
-    for (TDiagnostic d : found.Sorted()) {
-      d.File = Reworded(d.File, folder.Path, source);
-      d.What = Reworded(d.What, folder.Path, source);
-      problems.Add(d);
-    }
+    container = BuildEpubBook(source, settings, output, problems, &summary, true);
   } else
 #endif
   {

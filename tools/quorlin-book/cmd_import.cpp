@@ -2,7 +2,7 @@
 // file per spine document, the pictures) that `build` turns into the book.
 #include "build_common.h"
 #include "command.h"
-#include "epub_command.h"
+#include "build_epub.h"
 
 #include <cstdio>
 
