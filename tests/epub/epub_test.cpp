@@ -492,6 +492,17 @@ TEST(EpubTool, EveryConstructBuildsWithGivenSettings) {
   EXPECT_NE(out.find("Title:        My Title"), std::string::npos) << out;
   EXPECT_NE(out.find("Author:       Ann Author, Bob Writer"), std::string::npos) << out;
   EXPECT_NE(out.find("Cover image:  0"), std::string::npos) << out;
+
+  // check lists the same problems and writes nothing.
+  auto before = std::distance(std::filesystem::directory_iterator(dir.Path()), {});
+  ASSERT_EQ(RunCommand(Tool() + " check " + ShellQuote(epub) + " --settings " + ShellQuote(dir.File("mine/book.txt")),
+                       &out, &err),
+            0)
+      << err;
+  EXPECT_NE(out.find("all.epub: no errors"), std::string::npos) << out;
+  EXPECT_NE(err.find("all.epub: warning: OEBPS/text/two.xhtml: MathML is shown as its plain text"), std::string::npos)
+      << err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), before);
 }
 
 TEST(EpubTool, DamageIsOneLineAndNoBook) {
@@ -504,6 +515,8 @@ TEST(EpubTool, DamageIsOneLineAndNoBook) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("bad.epub: is not a readable zip archive"), std::string::npos) << err;
   EXPECT_FALSE(std::filesystem::exists(book));
+  EXPECT_EQ(RunCommand(Tool() + " check " + ShellQuote(bad), &out, &err), 1);
+  EXPECT_NE(err.find("bad.epub: is not a readable zip archive"), std::string::npos) << err;
   // import refuses to write into a folder that has files.
   std::string zip = MakeZip(Book("<p>x</p>", "<p id=\"two\">y</p>"));
   std::string good = dir.File("good.epub");

@@ -1,24 +1,53 @@
-// quorlin-book check: every problem of a folder of sources, as build lists
-// them, without writing a book.
+// quorlin-book check: every problem of a folder of sources, or of an EPUB,
+// as build lists them, without writing a book.
 #include "build_container.h"
 #include "command.h"
+#if QUORLIN_HAVE_EPUB
+#include "build_epub.h"
+
+#include <filesystem>
+#endif
 
 #include <cstdio>
 #include <sys/stat.h>
 
 static int CheckCommand(const std::vector<std::string> &args) {
-  if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) throw UsageError{"one source folder"};
-  const std::string &source = args[0];
+  std::string source, settings;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--settings") {
+      if (i + 1 >= args.size()) throw UsageError{"--settings needs a file name"};
+      settings = args[++i];
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      throw UsageError{"unknown option " + args[i]};
+    } else if (source.empty()) {
+      source = args[i];
+    } else {
+      throw UsageError{"one source folder or EPUB"};
+    }
+  }
+  if (source.empty()) throw UsageError{"one source folder or EPUB"};
   struct stat st {};
-  if (stat(source.c_str(), &st) != 0) throw BuildError(source, 0, "no such folder");
-  if (!S_ISDIR(st.st_mode)) throw UsageError{source + " is not a folder of sources"};
+  if (stat(source.c_str(), &st) != 0) throw BuildError(source, 0, "no such folder or file");
   TDiagnostics problems;
-  BuildBook(source, problems, nullptr, false);
+#if QUORLIN_HAVE_EPUB
+  if (IsEpubPath(source)) {
+    // The working folder goes where temporary files go: check writes nothing beside the EPUB.
+    std::string work = (std::filesystem::temp_directory_path() / "quorlin-check").string();
+    BuildEpubBook(source, settings, work, problems, nullptr, false);
+  } else
+#endif
+  {
+    if (!S_ISDIR(st.st_mode)) throw UsageError{source + " is not a folder of sources"};
+    if (!settings.empty()) throw UsageError{"--settings is for an EPUB; a folder has its own book.txt"};
+    BuildBook(source, problems, nullptr, false);
+  }
   problems.Print(stderr, "check");
   if (problems.HasErrors()) return 1;
   std::printf("%s: no errors, %d warning%s\n", source.c_str(), problems.Warnings(), problems.Warnings() == 1 ? "" : "s");
   return 0;
 }
 
-QUORLIN_COMMAND("check", "SRC_DIR: list every problem of a folder of sources (book.txt, *.md, pictures) without writing a book",
+QUORLIN_COMMAND("check",
+                "SRC_DIR|BOOK.epub [--settings book.txt]: list every problem of a folder of sources (book.txt, *.md, "
+                "pictures) or of an EPUB without writing a book",
                 CheckCommand);
