@@ -98,13 +98,19 @@ std::string ReadLocalFile(const std::string &path) {
 
 bool IsEpubPath(const std::string &path) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (path.size() > 5) {
     std::string ext = path.substr(path.size() - 5);
     for (char &c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (ext == ".epub") return true;
   }
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // Another name: an EPUB when it is a zip.
+  char head[4] = {};
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  size_t n = std::fread(head, 1, 4, f);
+  std::fclose(f);
+  return n == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
 }
 
 TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText, const std::string &settingsFile) {

@@ -29,5 +29,5 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
 // Writes the folder into dir, which must not exist or be empty.
 void WriteSourceFolder(const TSourceFolder &folder, const std::string &dir);
 
-// Whether a source argument names an EPUB file rather than a folder.
+// Whether a source argument names an EPUB: a file named *.epub, or a zip.
 bool IsEpubPath(const std::string &path);
