@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -35,6 +36,20 @@ void BM_TurnFrame(benchmark::State &state) {
   const int32_t frame = static_cast<int32_t>(state.range(0));
   for (auto _ : state) DrawTurnFrame(frame, false);
   state.SetLabel(frame == 0 ? "curled leaf" : "flat leaf, 429 strips");
+  // One full-frame copy and frames measured in the same run, for the ratio.
+  TXif copy(setup.Surface.Width, setup.Surface.Height, false);
+  auto time = [](int n, auto &&f) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; i++) f();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / n;
+  };
+  double copyUs = time(200, [&] {
+    setup.Surface.CopyTo(copy, 0, 0);
+    benchmark::DoNotOptimize(copy.Bits);
+  });
+  double frameUs = time(50, [&] { DrawTurnFrame(frame, false); });
+  state.counters["copy_us"] = copyUs;
+  state.counters["frame_over_copy"] = frameUs / copyUs;
 }
 BENCHMARK(BM_TurnFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -179,7 +179,7 @@ void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, in
   s.Empty = false;
 
   if (!s.FrameView) {
-    s.FrameView = std::make_unique<TXif>(fw, fh, false);
+    s.FrameView = std::make_unique<TXif>(fw, fh, true); // painted every frame: no temporary
     s.BackgroundView = std::make_unique<TXif>(fw, fh, false);
     s.ScreenDc = GetDC(nullptr);
     s.BackgroundView->GrabFrom(s.ScreenDc, s.ScreenX, s.ScreenY);

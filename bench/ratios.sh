@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Prints every speed and memory ratio the project tracks, in one run:
+#   HWL decoding against the baseline build and against libjpeg-turbo,
+#   opening a book of 40 photographs against decoding them as JPEG,
+#   render against mutool, warm drawing and one turn frame against a copy,
+#   the builder's pages per second against the baseline, the reader's memory.
+# Usage: bench/ratios.sh [--baseline REV] [--runs N]
+# Needs a native build in build/ (scripts/build.sh --native); the baseline is
+# built from REV (default: the last commit before this work) in a temporary
+# worktree. Whole-process figures are medians of N paired runs.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+baseline_rev=65ac7bd
+runs=7
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --baseline) baseline_rev="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    *) echo "usage: bench/ratios.sh [--baseline REV] [--runs N]" >&2; exit 2 ;;
+  esac
+done
+for tool in convert djpeg cjpeg mutool xvfb-run python3; do
+  command -v "$tool" >/dev/null || { echo "ratios: $tool is not installed (scripts/setup.sh)" >&2; exit 2; }
+done
+bin="$root/build/bin"
+cmake --build "$root/build" --target quorlin-book quorlin bench_hwl bench_render bench_pageturn text_spread_pdf >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"; git -C "$root" worktree remove --force "$work/base" >/dev/null 2>&1 || true' EXIT
+
+echo "== building the baseline ($baseline_rev)"
+git -C "$root" worktree add --detach "$work/base" "$baseline_rev" >/dev/null 2>&1
+cmake -S "$work/base" -B "$work/base/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$work/base/build" --target quorlin-book bench_hwl >/dev/null
+base="$work/base/build/bin"
+
+# Median wall seconds of a command over $runs runs.
+median() {
+  local t=()
+  for _ in $(seq "$runs"); do
+    t+=("$( { /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)")
+  done
+  printf '%s\n' "${t[@]}" | sort -g | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'
+}
+ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print(f'{a/b:.2f}' if b>0 else 'n/a')" "$1" "$2"; }
+counter() { sed -n "s/.*$1=\([0-9.e+-]*\).*/\1/p" | head -1; }
+report() { printf '%-58s %8s   (goal %s)\n' "$1" "$2" "$3"; }
+
+echo "== test data"
+cd "$work"
+convert -seed 7 -size 1024x768 plasma:fractal -blur 0x1 photo.png
+convert photo.png -quality 90 photo.jpg
+"$bin/quorlin-book" hwl-encode photo.png -o photo.hwl >/dev/null
+mkdir -p photos/art jpegs
+for i in $(seq 1 40); do
+  convert -seed "$i" -size 800x608 plasma:fractal -blur 0x2 "photos/art/p$i.png"
+  convert "photos/art/p$i.png" -quality 90 "jpegs/p$i.jpg"
+  printf '![Photo %d](art/p%d.png)\n\nPhotograph number %d.\n\n' "$i" "$i" "$i" >>photos/photos.md
+done
+printf 'title = Photographs\nauthor = Test\nbody_font = Arial\nbody_size = 11\npicture_form = hwl\nview_width = 880\nview_height = 760\ntwo_page = no\ntext = photos.md\n' >photos/book.txt
+"$bin/quorlin-book" build photos -o photos.bin -q 2>/dev/null
+cat >djpeg-loop.sh <<'EOF'
+#!/bin/sh
+for f in "$1"/*.jpg; do djpeg -outfile /dev/null "$f"; done
+EOF
+chmod +x djpeg-loop.sh
+# A long text for the builder: the licence texts of the system, four times.
+mkdir -p long
+files=""
+n=0
+for r in 1 2 3 4; do
+  for f in /usr/share/common-licenses/{Apache-2.0,GFDL-1.3,GPL-2,GPL-3,LGPL-2.1,MPL-1.1,MPL-2.0,Artistic}; do
+    n=$((n + 1))
+    { echo "# $(basename "$f") part $r"; echo; iconv -f utf-8 -t ascii//TRANSLIT "$f" | tr '<>{}[]`*_#|~' '            '; } >"long/c$n.md"
+    files="$files${files:+, }c$n.md"
+  done
+done
+printf 'title = Licences\nauthor = Various\nbody_font = Arial\nbody_size = 11\ntwo_page = yes\nfirst_spread_page = 1\ntext = %s\n' "$files" >long/book.txt
+"$bin/quorlin-book" build "$root/examples/sample" -o sample.bin -q 2>/dev/null
+"$bin/text_spread_pdf" "$root/examples/sample/03-tides.md" spread.pdf
+
+echo "== ratios"
+hwl_now="$("$bin/bench_hwl" --benchmark_filter='BM_DecodeHwl/1/3$' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/{print $2}')"
+hwl_base="$("$base/bench_hwl" --benchmark_filter='BM_DecodeHwl/1/3$' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/{print $2}')"
+report "HWL decode 1024x768 colour, baseline / now (in process)" "$(ratio "$hwl_base" "$hwl_now")" ">= 3"
+
+a="$(median "$bin/quorlin-book" hwl-decode photo.hwl --raw out.raw)"
+b="$(median djpeg -outfile out.ppm photo.jpg)"
+report "hwl-decode / djpeg, same picture (whole process)" "$(ratio "$a" "$b")" "<= 1.5"
+
+a="$(median "$bin/quorlin-book" info photos.bin)"
+b="$(median ./djpeg-loop.sh jpegs)"
+report "info of 40 HWL photographs / djpeg of the 40 as JPEG" "$(ratio "$a" "$b")" "<= 1.5"
+
+a="$(median "$bin/quorlin-book" render sample.bin --page 11 -o out.png)"
+b="$(median mutool draw -q -r 72 -o out2.png spread.pdf)"
+report "render of a text spread / mutool draw of a PDF spread" "$(ratio "$a" "$b")" "<= 0.9"
+
+w="$("$bin/bench_render" --benchmark_filter=BM_SpreadWarm 2>/dev/null | counter warm_over_copy)"
+report "warm spread render / one full-surface copy" "$w" "<= 3"
+t="$("$bin/bench_pageturn" --benchmark_filter='BM_TurnFrame/1' 2>/dev/null | counter frame_over_copy)"
+report "one page-turn frame / one full-frame copy" "$t" "<= 3"
+
+a="$(median "$base/quorlin-book" build long -o long-base.bin -q)"
+b="$(median "$bin/quorlin-book" build long -o long-now.bin -q)"
+cmp -s long-base.bin long-now.bin && same="same bytes" || same="bytes differ"
+report "builder pages per second, now / baseline ($same)" "$(ratio "$a" "$b")" ">= 2"
+
+rss="$(QUORLIN_REGISTRY="$work/registry" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  "$1" "$2" & pid=$!; sleep 4; awk "/VmHWM/{print \$2}" /proc/$pid/status; kill $pid' _ "$bin/quorlin" sample.bin)"
+report "reader at rest on the sample book, peak RSS MiB" "$(python3 -c "print(f'{$rss/1024:.1f}')")" "< 35"
