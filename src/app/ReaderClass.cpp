@@ -128,7 +128,10 @@ void TQuorlin::ShowFirstLaunchHint() {
 }
 
 void TQuorlin::BeforeDestroy() {
-  if (Book) WriteSetting(BookKey(), settingname::LastViewedPage, IntToText(Book->Current));
+  // Only a normal end (or the system's destroy) records the place: an error
+  // on its way out, such as a damaged page, would otherwise be recorded as
+  // the place to open at, and every later start would fail on it.
+  if (Book && !ErrorOnItsWay()) WriteSetting(BookKey(), settingname::LastViewedPage, IntToText(Book->Current));
   SetActiveSurface(nullptr);
   KillTimer(Handle, ReaderTimer);
   Frame.reset();

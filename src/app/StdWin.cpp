@@ -159,6 +159,8 @@ void TWin::ProcessPending() {
 
 void RethrowHandlerError() { RethrowPending(); }
 
+bool ErrorOnItsWay() { return PendingError || std::uncaught_exceptions() > 0; }
+
 void TWin::Close() {
   Closing = true;
   SendMessageA(Handle, WM_CLOSE, 0, 0);

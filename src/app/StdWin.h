@@ -142,6 +142,10 @@ private:
 // after a SendMessage of the program's own).
 LRESULT CALLBACK QuorlinWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void RethrowHandlerError();
+// True while an error is on its way to the top of the program: unwinding, or
+// waiting for the system's dispatch to return. Destroy steps that record
+// state look at it, so that an error does not record the state it broke.
+bool ErrorOnItsWay();
 
 // Owner of a window object that knows when the system released it.
 template <class T> class TWinPtr {

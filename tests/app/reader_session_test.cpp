@@ -366,6 +366,54 @@ TEST_F(ReaderSession, WithoutASystemBoxTheErrorShowsInTheReadersOwnWindow) {
   EXPECT_FALSE(ActiveBox()) << "answered and gone";
 }
 
+// The book of the fixture with a few bytes of one page's packed record changed.
+std::string BookWithDamagedPage(int page) {
+  TBookContent content = MakeBook({});
+  std::string book = WriteBook(content);
+  const std::string packed = PackBlock(content.Pages[page]);
+  size_t at = book.find(packed);
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return book;
+  for (size_t i = packed.size() / 2; i < packed.size() / 2 + 4; ++i) book[at + i] ^= 0x5A;
+  return book;
+}
+
+TEST_F(ReaderSession, ADamagedPageEndsTheProgramAndKeepsTheStoredPlace) {
+  SetBookSourceOverride(BookWithDamagedPage(11));
+  SavePage("5");
+  auto run = [&](std::vector<UINT> keys) {
+    hl::Enable(ScreenW, ScreenH);
+    size_t next = 0;
+    hl::SetIdleHook([&] {
+      hl::AdvanceTime(20);
+      HWND active = GetActiveWindow();
+      if (active && IsWindowVisible(active) && !ActiveBox() && next < keys.size()) PressKey(keys[next++]);
+      return true;
+    });
+    int code = RunReader();
+    hl::SetIdleHook(nullptr);
+    return code;
+  };
+  // 5 -> 7 -> 9 show; the spread 11-12 cannot be drawn.
+  EXPECT_EQ(run({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_F4}), 1);
+  EXPECT_NE(hl::LastMessageBox().find("page record"), std::string::npos) << hl::LastMessageBox();
+  EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "5") << "the error must not be stored as the place";
+  // The next start opens there: one page on is 7, stored at a normal end.
+  EXPECT_EQ(run({VK_DOWN, VK_F4}), 0) << hl::LastMessageBox();
+  EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "7");
+}
+
+TEST_F(ReaderSession, TheSystemsDestroyStoresThePlace) {
+  SavePage("5");
+  Open();
+  Type(VK_DOWN);
+  ASSERT_EQ(Reader->Book->Current, 7);
+  DestroyWindow(Reader->Handle);
+  Pump();
+  EXPECT_FALSE(Reader);
+  EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "7");
+}
+
 // ------------------------------------------------------------ page turn
 
 class ReaderTurn : public ReaderSession {
