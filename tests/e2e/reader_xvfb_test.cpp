@@ -150,4 +150,56 @@ wait $PID; echo "exit $?"
   EXPECT_EQ(ReadText(dir.File("registry")).find("LastViewedPage"), std::string::npos) << "nothing saved";
 }
 
+TEST(ReaderOnX, ADamagedPageEndsTheReaderAndTheNextStartOpensAtTheStoredPlace) {
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or pdfinfo missing";
+  testsupport::TempDir dir;
+  std::vector<uint8_t> book = testsupport::ReadFileBytes(testsupport::BinDir() + "/../book.bin");
+  if (book.size() < 4000) GTEST_SKIP() << "no sample book in the build folder";
+  ASSERT_TRUE(testsupport::DamagePageRecord(book, 3)) << "the sample book has no page 3";
+  testsupport::WriteFileBytes(dir.File("damaged.bin"), book);
+  std::string out;
+  const int rc = RunOnXvfb(dir, "BOOK=" + Quote(dir.File("damaged.bin")) + R"SH(
+ends() { for i in $(seq 100); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
+  kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }; wait $PID; echo "$1 $?"; }
+# First start: past the hint to the spread 1-2, closed there.
+"$READER" "$BOOK" >/dev/null 2>&1 &
+PID=$!
+visible 'Congratulations!' || echo "no hint"
+sleep 0.3
+xdotool search --onlyvisible --name 'Congratulations!' windowfocus --sync >/dev/null 2>&1
+xdotool key Return
+visible ' - quorlin$' || echo "no reader window"
+focus || echo "no focus"
+xdotool key Down; widens 864 || echo "no spread"
+focus; xdotool key F4
+ends "first exit"
+# Second start: on to the damaged page 3; the error box is answered.
+"$READER" "$BOOK" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
+PID=$!
+visible ' - quorlin$' || echo "no reader window"
+focus; widens 864
+xdotool key Down
+for i in $(seq 40); do kill -0 $PID 2>/dev/null || break; xdotool key Return >/dev/null 2>&1; sleep 0.1; done
+ends "second exit"
+# Third start: where the first one ended.
+"$READER" "$BOOK" >/dev/null 2>&1 &
+PID=$!
+visible ' - quorlin$' || echo "no reader window"
+focus; widens 864 && echo "third start on the spread"
+xdotool key F4
+ends "third exit"
+)SH",
+                           &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("first exit 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("second exit 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("third start on the spread"), std::string::npos) << out;
+  EXPECT_NE(out.find("third exit 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("still running"), std::string::npos) << out;
+  const std::string said = ReadText(dir.File("reader.txt"));
+  EXPECT_NE(said.find("page record"), std::string::npos) << said;
+  const std::string registry = ReadText(dir.File("registry"));
+  EXPECT_NE(registry.find(":LastViewedPage :1"), std::string::npos) << registry;
+}
+
 } // namespace

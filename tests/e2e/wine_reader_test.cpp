@@ -255,3 +255,75 @@ TEST_F(ReaderUnderWine, DamagedBookEndsWithAnErrorMessage) {
   EXPECT_NE(*code, 0);
   EXPECT_TRUE(Session->Windows("Program Error").empty()) << "Wine showed a crash dialog";
 }
+
+TEST_F(ReaderUnderWine, ADamagedPageEndsTheReaderAndKeepsTheStoredPlace) {
+  // The plain reader with book.bin from the current folder: the sample book
+  // with a few bytes of page 3's record changed.
+  std::string reader = WinBin() + "/quorlin.exe";
+  if (!fs::exists(reader)) GTEST_SKIP() << "no " << reader;
+  testsupport::TempDir cwd;
+  std::string tool = testsupport::BinDir() + "/quorlin-book";
+  ASSERT_EQ(testsupport::RunCommand(Quote(tool) + " extract " + Quote(WinBin() + "/SampleBook.exe") + " -o " +
+                                    Quote(cwd.File("whole.bin"))),
+            0);
+  std::vector<uint8_t> book = testsupport::ReadFileBytes(cwd.File("whole.bin"));
+  ASSERT_TRUE(testsupport::DamagePageRecord(book, 3));
+  testsupport::WriteFileBytes(cwd.File("book.bin"), book);
+  const std::string readerName = " - quorlin$";
+  // Past the first start's hint when there is one.
+  auto open = [&](TProcess &run) -> std::optional<std::string> {
+    auto end = std::chrono::steady_clock::now() + 40s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto hint = Session->Windows("^Congratulations!$"); !hint.empty()) {
+        // Once: a Return that reaches the reader turns its page.
+        Session->Keys(hint.front(), "Return");
+        for (int i = 0; i < 100 && !Session->Windows("^Congratulations!$").empty(); ++i) std::this_thread::sleep_for(100ms);
+      }
+      if (auto w = Session->Windows(readerName); !w.empty()) return w.front();
+      if (run.Wait(100ms)) return std::nullopt;
+    }
+    return std::nullopt;
+  };
+
+  // First start: to the spread 1-2, closed there.
+  auto first = Session->Start(reader, {}, cwd.Path());
+  auto w = open(*first);
+  ASSERT_TRUE(w) << first->Report() << Session->Describe();
+  Session->MouseTo(1, 1);
+  Session->Keys(*w, "Home");
+  ASSERT_TRUE(ShowsView(*w, 0));
+  Session->Keys(*w, "Down");
+  const int spread = SpreadStart(1);
+  ASSERT_TRUE(ShowsView(*w, spread));
+  Session->Keys(*w, "F4");
+  ASSERT_EQ(first->Wait(15s), std::optional<int>(0)) << first->Report();
+
+  // Second start: on to page 3, which cannot be read; the error is shown
+  // and the program ends with a non-zero code.
+  auto second = Session->Start(reader, {}, cwd.Path());
+  w = open(*second);
+  ASSERT_TRUE(w) << second->Report() << Session->Describe();
+  Session->MouseTo(1, 1);
+  ASSERT_TRUE(ShowsView(*w, spread));
+  Session->Keys(*w, "Down");
+  auto box = Session->WaitForWindow("^Quorlin$", 30s);
+  ASSERT_TRUE(box) << "no error message: " << second->Report() << Session->Describe();
+  Session->Screenshot(Artifacts + "/page-error.png");
+  Session->Keys(*box, "Return");
+  auto code = second->Wait(15s);
+  ASSERT_TRUE(code) << second->Report();
+  EXPECT_NE(*code, 0);
+  EXPECT_TRUE(Session->Windows("Program Error").empty()) << "Wine showed a crash dialog";
+  Session->FlushRegistry();
+  EXPECT_EQ(Session->ReadUserValue(BookKey(), "LastViewedPage"), std::optional<std::string>(std::to_string(spread)))
+      << "the damaged page must not be stored as the place";
+
+  // Third start: where the first one ended.
+  auto third = Session->Start(reader, {}, cwd.Path());
+  w = open(*third);
+  ASSERT_TRUE(w) << third->Report() << Session->Describe();
+  Session->MouseTo(1, 1);
+  EXPECT_TRUE(ShowsView(*w, spread));
+  Session->Keys(*w, "F4");
+  EXPECT_EQ(third->Wait(15s), std::optional<int>(0)) << third->Report();
+}

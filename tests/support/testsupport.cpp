@@ -27,6 +27,28 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(PathName, ec);
 }
 
+bool DamagePageRecord(std::vector<uint8_t> &book, int page) {
+  auto at = [&](size_t offset, uint32_t &value) {
+    if (offset + 4 > book.size()) return false;
+    value = book[offset] | (book[offset + 1] << 8) | (book[offset + 2] << 16) | (uint32_t(book[offset + 3]) << 24);
+    return true;
+  };
+  // Header, entry table, image block and anchor block, then the page table.
+  size_t offset = 1603;
+  uint32_t length = 0;
+  for (int part = 0; part < 3; ++part) {
+    if (!at(offset, length)) return false;
+    offset += 4 + size_t(length);
+  }
+  uint32_t count = 0, record = 0, payload = 0;
+  if (!at(offset, count) || page < 0 || uint32_t(page) + 1 >= count) return false;
+  if (!at(offset + 4 + 4 * size_t(page), record) || !at(size_t(record) + 1, payload) || payload < 16) return false;
+  size_t middle = size_t(record) + 5 + payload / 2;
+  if (middle + 4 > book.size()) return false;
+  for (size_t i = middle; i < middle + 4; ++i) book[i] ^= 0x5A;
+  return true;
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -29,6 +29,11 @@ private:
 std::vector<uint8_t> ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 
+// Changes four bytes in the middle of the packed payload of page `page` of a
+// book container, found through its page table; false when the container has
+// no such page.
+bool DamagePageRecord(std::vector<uint8_t> &book, int page);
+
 // A text as one single-quoted shell word.
 std::string ShellQuote(const std::string &s);
 
