@@ -328,6 +328,27 @@ TEST_F(BuildBookTest, CyrillicBook) {
 // Books in other languages: measured in their code page (every stored width
 // is what the reader measures with the book's character set), hyphenated
 // with the language's patterns, set with its quotation marks.
+// A picture's caption is set italic.
+TEST_F(BuildBookTest, CaptionsAreItalic) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = Captions\n");
+  std::filesystem::copy_file(DataDir() + "/books/basic/pic.png", src + "/pic.png");
+  WriteText(src + "/t.md", "# Captions\n\nText.\n\n![p](pic.png \"A lighthouse at dusk\")\n\nMore text.\n");
+  std::string err;
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook b(Out());
+  std::string italic, upright;
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines) {
+      if (LineText(*l).rfind("A lighthouse", 0) != 0) continue;
+      for (auto &it : l->Items)
+        if (StyleKind(it->Style) == skCharacter)
+          ((StyleAt(it->Style).Font.Flags & ffItalic) ? italic : upright).push_back(static_cast<char>(it->Code));
+    }
+  EXPECT_EQ(italic, "A lighthouse at dusk");
+  EXPECT_EQ(upright, "");
+}
+
 TEST_F(BuildBookTest, LanguagesChooseCodePagePatternsAndQuotes) {
   struct TCase {
     std::string Settings, Text;

@@ -1,47 +1,86 @@
-// Page make-up: a page break, or a chapter's new page, wins over the rule
-// that a heading stays with what follows it.
-#include "built_book.h"
+// Page make-up of floating pictures: they keep their order, a picture that
+// does not fit waits for the next page (text may pass it, a later picture
+// never does), waiting pictures share a page where they fit, and a caption
+// stays with its picture.
+#include "../../tools/quorlin-book/build_pages.cpp"
 
-using namespace builtbook;
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
-// The page each line's text starts on, and whether it is the page's first line.
-struct TPlace {
-  int32_t Page = -1;
-  bool First = false;
+// Flow lines named by their width: "t" text lines of 20 pixels, "P" a
+// floating picture of `height`, "c" its caption (kept with the picture).
+struct TFlow {
+  std::vector<TFlowLine> Lines;
+  TFlow &Text(int n) {
+    for (int k = 0; k < n; ++k) Add(100 + static_cast<int32_t>(Lines.size()), 20, false, false);
+    return *this;
+  }
+  TFlow &Picture(int32_t id, int32_t height, bool caption = false) {
+    Add(id, height, true, caption);
+    if (caption) Add(id + 1, 10, false, false);
+    return *this;
+  }
+  void Add(int32_t id, int32_t height, bool isFloat, bool keep) {
+    TFlowLine f;
+    f.Line.Width = id;
+    f.Line.Ascent = height;
+    f.Float = isFloat;
+    f.KeepWithNext = keep;
+    Lines.push_back(f);
+  }
 };
 
-TPlace Find(TOpenBook &b, const std::string &text) {
-  for (int32_t p = 0; p < b.Book.PageCount(); ++p) {
-    TPage &page = b.Page(p);
-    for (size_t n = 0; n < page.Lines.size(); ++n)
-      if (LineText(*page.Lines[n]) == text) return {p, n == 0};
+// Page room 400 pixels (view 475, top margin 30, bottom band 45).
+std::vector<std::vector<int32_t>> Pages(const TFlow &flow) {
+  TBookSettings s;
+  s.ViewHeight = 475;
+  std::vector<std::vector<int32_t>> linePages;
+  std::vector<std::vector<int32_t>> out;
+  for (const TBuiltPage &p : Paginate(flow.Lines, s, linePages)) {
+    out.emplace_back();
+    for (const TBuiltLine &l : p.Lines) out.back().push_back(l.Width);
   }
-  return {};
+  return out;
 }
 
-TEST(BuildPages, BreaksAfterAHeadingAreKept) {
+std::string Show(const std::vector<std::vector<int32_t>> &pages) {
+  std::string s;
+  for (auto &p : pages) {
+    s += "[";
+    for (int32_t id : p) s += std::to_string(id) + " ";
+    s += "]";
+  }
+  return s;
+}
+
+TEST(Paginate, FloatingPictures) {
   struct TCase {
     const char *Name;
-    const char *Markdown;
+    TFlow Flow;
+    std::vector<std::vector<int32_t>> Expected;
   } cases[] = {
-      {"page break after a heading", "## Alone\n\n<!-- pagebreak -->\n\n## Next\n\nText.\n"},
-      {"chapter after a heading", "# Alone\n\n# Next\n\nText.\n"},
-      {"newpage after a heading", "### Alone\n\n\\newpage\n\n## Next\n\nText.\n"},
+      // 15 lines leave 100 pixels: picture 1 (150) waits; picture 2 (50)
+      // would fit but may not pass it; the text after both fills the page.
+      {"order", TFlow().Text(15).Picture(1, 150).Picture(2, 50).Text(3),
+       {{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 117, 118, 119}, {1, 2}}},
+      // Three waiting pictures of 120 share the next page, in order; the
+      // text that overflows comes after them.
+      {"share", TFlow().Text(18).Picture(1, 120).Picture(2, 120).Picture(3, 120).Text(3),
+       {{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 121, 122},
+        {1, 2, 3, 123}}},
+      // Captioned pictures: under the first on the new page, the second
+      // picture (185) would fit but its caption would not, so both move on.
+      {"caption", TFlow().Text(19).Picture(10, 200, true).Picture(20, 185, true).Text(2),
+       {{100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 123},
+        {10, 11},
+        {20, 21, 124}}},
+      // A picture that fits stays where it is.
+      {"fits", TFlow().Text(2).Picture(1, 100).Text(2), {{100, 101, 1, 103, 104}}},
   };
-  for (auto &c : cases) {
-    TempDir dir;
-    WriteText(dir.File("src/book.txt"), "title = Breaks\n");
-    WriteText(dir.File("src/a.md"), c.Markdown);
-    std::string out, err;
-    ASSERT_EQ(Build(dir.File("src"), dir.File("b.bin"), &out, &err), 0) << c.Name << ": " << err;
-    TOpenBook b(dir.File("b.bin"));
-    TPlace alone = Find(b, "Alone"), next = Find(b, "Next");
-    ASSERT_GE(alone.Page, 0) << c.Name;
-    EXPECT_EQ(next.Page, alone.Page + 1) << c.Name;
-    EXPECT_TRUE(next.First) << c.Name;
-  }
+  for (const TCase &c : cases) EXPECT_EQ(Show(Pages(c.Flow)), Show(c.Expected)) << c.Name;
 }
 
 } // namespace

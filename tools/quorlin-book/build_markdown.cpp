@@ -854,8 +854,9 @@ struct TWalker {
       const char *title = cmark_node_get_title(only);
       if (title && *title) {
         TInline cap;
+        // Plain: the caption's style is italic already (italic on italic
+        // would be set upright).
         cap.Bytes = Convert(only, title);
-        cap.Format = FmtItalic;
         cap.Pos = b.Pos;
         b.Inlines.push_back(cap);
       }

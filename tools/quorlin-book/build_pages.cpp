@@ -60,16 +60,21 @@ std::vector<TBuiltPage> Paginate(const std::vector<TFlowLine> &flow, const TBook
     }
   };
   // Pictures that did not fit wait for the top of the next page while the
-  // text goes on around them.
+  // text goes on around them; they keep their order, share a page where
+  // they fit and never part from their captions.
   std::vector<std::pair<size_t, size_t>> deferred;
+  auto placeWaiting = [&]() {
+    auto waiting = std::move(deferred);
+    deferred.clear();
+    for (auto &g : waiting) {
+      if (!placed.back().empty() && y + runHeight(g.first, g.second, false) > bottom) newPage();
+      place(g.first, g.second);
+    }
+  };
   auto flushDeferred = [&]() {
     if (deferred.empty()) return;
     newPage();
-    for (auto &g : deferred) {
-      if (y + runHeight(g.first, g.second, placed.back().empty()) > bottom && !placed.back().empty()) newPage();
-      place(g.first, g.second);
-    }
-    deferred.clear();
+    placeWaiting();
   };
 
   size_t i = 0;
@@ -86,7 +91,8 @@ std::vector<TBuiltPage> Paginate(const std::vector<TFlowLine> &flow, const TBook
       empty = true;
     }
     bool fits = y + runHeight(i, j, empty) <= bottom;
-    if (!fits && !empty && flow[i].Float) {
+    // A picture waits when it does not fit, and behind one that waits.
+    if (!empty && flow[i].Float && (!fits || !deferred.empty())) {
       deferred.push_back({i, j});
       i = j;
       continue;
@@ -95,9 +101,7 @@ std::vector<TBuiltPage> Paginate(const std::vector<TFlowLine> &flow, const TBook
       newPage();
       // What waited goes first on the new page.
       if (!deferred.empty()) {
-        auto waiting = deferred;
-        deferred.clear();
-        for (auto &g : waiting) place(g.first, g.second);
+        placeWaiting();
         if (y + runHeight(i, j, placed.back().empty()) > bottom && !placed.back().empty()) newPage();
       }
     }
