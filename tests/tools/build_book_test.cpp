@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 using namespace testsupport;
 using namespace builtbook;
@@ -328,6 +329,30 @@ TEST_F(BuildBookTest, CyrillicBook) {
 // Books in other languages: measured in their code page (every stored width
 // is what the reader measures with the book's character set), hyphenated
 // with the language's patterns, set with its quotation marks.
+// Links between the texts of a book: to another file (its start) and to an
+// anchor in it, relative to the linking file's folder.
+TEST_F(BuildBookTest, LinksToOtherTextsResolve) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = Links\ntext = a.md, b.md, sub/c.md\n");
+  WriteText(src + "/a.md", "# One\n\nSee [two](b.md) and [deep](sub/c.md#deep-down).\n");
+  WriteText(src + "/b.md", "# Two\n\nText.\n");
+  WriteText(src + "/sub/c.md", "# Three\n\nBack to [one](../a.md).\n\n## Deep down\n\nEnd.\n");
+  std::string err;
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook b(Out());
+  std::map<std::string, int32_t> anchors;
+  for (auto &a : Anchors()) anchors[a.Name] = a.Page;
+  ASSERT_TRUE(anchors.count("a.md") && anchors.count("b.md") && anchors.count("sub/c.md") && anchors.count("deep-down"));
+  EXPECT_EQ(anchors["b.md"], anchors["two"]);
+  EXPECT_EQ(anchors["sub/c.md"], anchors["three"]);
+  std::set<std::string> links;
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines)
+      for (auto &it : l->Items)
+        if (StyleKind(it->Style) == skCharacter && !StyleAt(it->Style).Link.empty()) links.insert(StyleAt(it->Style).Link);
+  EXPECT_EQ(links, (std::set<std::string>{"#b.md", "#deep-down", "#a.md"}));
+}
+
 // A picture's caption is set italic.
 TEST_F(BuildBookTest, CaptionsAreItalic) {
   std::string src = Dir.File("src");

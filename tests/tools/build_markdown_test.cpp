@@ -113,6 +113,14 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
       {"picture on the web", "![Build status](https://ci.example.org/badge.png)\n", {"<{i}Build status"},
        {"t.md:1: warning: picture \"https://ci.example.org/badge.png\" is on the web, not in the book folder: its text "
         "\"Build status\" is shown instead"}},
+      {"heading anchors as GitHub makes them",
+       "## \xC3\x9C" "ber die Stra\xC3\x9F" "e!\n\n## \xC3\x9C" "ber die Stra\xC3\x9F" "e!\n\n"
+       "[1](#%C3%BC" "ber-die-stra%C3%9F" "e-1) [2](#a_b---c)\n\n## A_b - C\n",
+       {"|{b}\xDC" "ber die Stra\xDF" "e!", "|{b}\xDC" "ber die Stra\xDF" "e!",
+        "<{->#\xFC" "ber-die-stra\xDF" "e-1}1{} {->#a_b---c}2", "|{b}A_b - C"},
+       {}},
+      {"links to a text of the book", "[top](t.md) and [part](./t.md#part-two).\n\n## Part two\n",
+       {"<{->#t.md}top{} and {->#part-two}part{}.", "|{b}Part two"}, {}},
       {"link to a file", "Read [the guide](docs/guide.md).\n", {"<Read the guide."},
        {"t.md:1: warning: link to \"docs/guide.md\" is not an anchor of the book nor a web address"}},
       {"not a directive", "Use {{ name }} here.\n", {"<Use {{ name }} here."},

@@ -75,6 +75,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   TDocument doc;
   std::vector<std::string> files = s.TextFiles.empty() ? MarkdownFiles(s.SourceDir) : s.TextFiles;
   if (files.empty()) throw BuildError(s.SourceDir, 0, "the book folder holds no text (*.md)");
+  doc.TextFiles.insert(files.begin(), files.end());
   for (const std::string &f : files) {
     std::string shown = s.SourceDir + "/" + f;
     try {

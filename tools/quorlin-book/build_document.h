@@ -5,6 +5,7 @@
 #include "build_common.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,4 +75,6 @@ struct TDocument {
   // them after the text.
   std::vector<TBlock> Notes;
   int NoteCount = 0;
+  // The book's texts, as paths in the book folder: links to them resolve.
+  std::set<std::string> TextFiles;
 };

@@ -501,8 +501,8 @@ private:
 };
 
 TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
-  // Headings of the same words get -2, -3, ...; ids given with {#id} stay as
-  // they are and must be unique.
+  // Headings of the same words get -1, -2, ... (as GitHub numbers them); ids
+  // given with {#id} stay as they are and must be unique.
   TDocument d = doc;
   std::set<std::string> taken;
   for (auto &b : d.Blocks)
@@ -510,7 +510,7 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
   for (auto &b : d.Blocks) {
     if (b.Kind != TBlock::Heading || b.ExplicitId) continue;
     std::string base = b.Id;
-    for (int n = 2; taken.count(b.Id); ++n) b.Id = base + "-" + std::to_string(n);
+    for (int n = 1; taken.count(b.Id); ++n) b.Id = base + "-" + std::to_string(n);
     taken.insert(b.Id);
   }
 

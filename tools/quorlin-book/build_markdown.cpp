@@ -3,6 +3,9 @@
 #include "build_markdown.h"
 
 #include "build_codepage.h"
+#include "build_hyphenate.h"
+
+#include "base/codepages.h"
 
 #if QUORLIN_HAVE_CMARK
 #include <cmark-gfm-core-extensions.h>
@@ -17,23 +20,67 @@
 #include <set>
 #include <vector>
 
-std::string SlugOf(const std::string &text) {
+namespace {
+
+// Lower case of the letters the Windows code pages carry.
+char32_t LowerChar(char32_t u) {
+  if (u >= 'A' && u <= 'Z') return u + 32;
+  if ((u >= 0xC0 && u <= 0xDE && u != 0xD7) || (u >= 0x391 && u <= 0x3AB && u != 0x3A2) || (u >= 0x410 && u <= 0x42F))
+    return u + 32;
+  if (u >= 0x400 && u <= 0x40F) return u + 0x50;
+  if (u >= 0x388 && u <= 0x38A) return u + 37;
+  if (u == 0x386) return 0x3AC;
+  if (u == 0x38C) return 0x3CC;
+  if (u == 0x38E || u == 0x38F) return u + 63;
+  if (u == 0x178) return 0xFF;
+  if (u == 0x490) return 0x491;
+  if ((u >= 0x100 && u <= 0x137) || (u >= 0x14A && u <= 0x177) || (u >= 0x1A0 && u <= 0x1A1))
+    return u % 2 == 0 ? u + 1 : u;
+  if ((u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E)) return u % 2 == 1 ? u + 1 : u;
+  if (u == 0x1AF) return 0x1B0;
+  if (u == 0x110) return 0x111;
+  return u;
+}
+
+} // namespace
+
+std::string SlugOf(const std::string &text, int codepage) {
+  // As GitHub makes them: letters (any script) and digits in lower case,
+  // "-" and "_" kept, every space a "-", everything else left out.
   std::string slug;
-  bool dash = false;
   for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (dash && !slug.empty()) slug.push_back('-');
-      dash = false;
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
       slug.push_back(static_cast<char>(c));
-    } else if (c >= 'A' && c <= 'Z') {
-      if (dash && !slug.empty()) slug.push_back('-');
-      dash = false;
-      slug.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else if (c == ' ' || c == '-' || c == '_' || c == '\t') {
-      dash = true;
+    } else if (c == ' ' || c == '\t' || c == 0xA0) {
+      slug.push_back('-');
+    } else if (IsWordLetter(c, codepage)) {
+      char32_t lower = LowerChar(CodePageChar(codepage, c));
+      unsigned char byte = c;
+      for (int b = 0x41; b <= 0xFF; ++b)
+        if (CodePageDefines(codepage, static_cast<uint8_t>(b)) && CodePageChar(codepage, static_cast<uint8_t>(b)) == lower) {
+          byte = static_cast<unsigned char>(b);
+          break;
+        }
+      slug.push_back(static_cast<char>(byte));
     }
   }
   return slug.empty() ? "section" : slug;
+}
+
+std::string PercentDecoded(const std::string &text) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
 }
 
 bool IsAllowedOutsideLink(const std::string &target) {
@@ -61,7 +108,7 @@ void FinishDocument(TDocument &doc, const std::string &notesHeading) {
   TBlock h;
   h.Kind = TBlock::Heading;
   h.Level = 1;
-  h.Id = SlugOf(notesHeading);
+  h.Id = SlugOf(notesHeading, 1252);
   TInline t;
   t.Bytes = notesHeading;
   h.Inlines.push_back(t);
@@ -452,6 +499,7 @@ struct TWalker {
     if (url.empty()) {
       Error(n, "a link without a target");
     } else if (url[0] == '#') {
+      url = PercentDecoded(url);
       if (url.size() == 1) Error(n, "link \"#\" names no anchor");
       // [](#id "page"): the page number of an anchor.
       if (cmark_node_first_child(n) == nullptr && title == "page" && url.size() > 1) {
@@ -472,6 +520,12 @@ struct TWalker {
       if (Lower(text.substr(0, 4)) == "url:") text = text.substr(4);
       if (text == url || "http://" + text == url || "https://" + text == url || "mailto:" + text == url)
         c.Format |= FmtUrl;
+    } else if (std::string file = BookFileOf(url); !file.empty() && Doc.TextFiles.count(file)) {
+      // Another text of the book: its anchor, or the file's own anchor at
+      // its start (every anchor of the book is known book-wide).
+      size_t hash = url.find('#');
+      std::string fragment = hash == std::string::npos ? "" : PercentDecoded(url.substr(hash + 1));
+      c.Link = "#" + Convert(n, (fragment.empty() ? file : fragment).c_str());
     } else if (url.find(':') != std::string::npos && url.find(':') < url.find_first_of("/?#.")) {
       Error(n, "link target \"" + url + "\" is neither an anchor (#name) nor a web or mail address");
     } else {
@@ -479,6 +533,34 @@ struct TWalker {
       Warn(n, "link to \"" + url + "\" is not an anchor of the book nor a web address: its text is shown without the link");
     }
     Inlines(n, out, c, depth + 1);
+  }
+
+  // The path inside the book folder of a link to a Markdown file ("b.md",
+  // "../part2/c.md#x"), relative to this text's folder; empty for any other
+  // target.
+  std::string BookFileOf(const std::string &url) const {
+    std::string path = PercentDecoded(url.substr(0, url.find('#')));
+    if (path.size() < 4 || Lower(path.substr(path.size() - 3)) != ".md" || path.find(':') != std::string::npos ||
+        path[0] == '/')
+      return "";
+    std::string joined = Dir.empty() ? path : Dir + "/" + path;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+      size_t end = joined.find('/', start);
+      std::string part = joined.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (part == "..") {
+        if (parts.empty()) return "";
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    std::string out;
+    for (const std::string &p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
   }
 
   void Picture(cmark_node *n, std::vector<TInline> &out, const TContext &ctx) {
@@ -903,7 +985,7 @@ struct TWalker {
       std::string plain;
       for (auto &in : b.Inlines)
         if (in.Kind == TInline::Text) plain += in.Bytes;
-      b.Id = SlugOf(plain);
+      b.Id = SlugOf(plain, Codepage);
       b.ExplicitId = false;
     }
     Doc.Blocks.push_back(std::move(b));
@@ -1012,7 +1094,22 @@ void ParseMarkdown(const std::string &text, const std::string &file, const std::
   std::unique_ptr<cmark_node, TNodeFree> root(cmark_parser_finish(parser.get()));
   if (!root) throw BuildError(file, 0, "cannot be parsed");
   TWalker w(file, dir, codepage, doc, problems);
+  const size_t first = doc.Blocks.size();
   w.Blocks(root.get(), {}, 0);
+  // The file's own anchor, its path in the book folder, for links to the
+  // file without a fragment: at its first heading or paragraph.
+  for (size_t k = first; k < doc.Blocks.size(); ++k) {
+    TBlock &b = doc.Blocks[k];
+    if ((b.Kind != TBlock::Heading && b.Kind != TBlock::Paragraph) || b.Code) continue;
+    size_t slash = file.rfind('/');
+    std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    TInline a;
+    a.Kind = TInline::Anchor;
+    a.RefId = w.Convert(nullptr, (dir.empty() ? name : dir + "/" + name).c_str());
+    a.Pos = b.Pos;
+    b.Inlines.insert(b.Inlines.begin(), a);
+    break;
+  }
   w.FootnoteDefinitions(root.get(), text);
 }
 

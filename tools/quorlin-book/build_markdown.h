@@ -29,9 +29,12 @@ void ParseMarkdown(const std::string &text, const std::string &file, const std::
 // of the book, under a heading of the given text (in the code page).
 void FinishDocument(TDocument &doc, const std::string &notesHeading);
 
-// The anchor name a heading gets when it has no {#id}: lower-case letters
-// and digits, words joined by "-".
-std::string SlugOf(const std::string &text);
+// The anchor name a heading gets when it has no {#id}, as GitHub makes it:
+// letters of any script (in lower case) and digits, "-" and "_" kept, every
+// space a "-", other characters left out. text is in the code page.
+std::string SlugOf(const std::string &text, int codepage);
+// %XX escapes of a link target decoded.
+std::string PercentDecoded(const std::string &text);
 
 // Whether the builder hands this outside link target to the reader (which
 // passes it to the system's opener): web and mail addresses only.
