@@ -38,7 +38,8 @@ base="$work/base/build/bin"
 median() {
   local t=()
   for _ in $(seq "$runs"); do
-    t+=("$( { /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)")
+    /usr/bin/time -f %e -o "$work/time" "$@" >/dev/null 2>&1 || true
+    t+=("$(tail -1 "$work/time")")
   done
   printf '%s\n' "${t[@]}" | sort -g | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'
 }
@@ -103,7 +104,8 @@ report "one page-turn frame / one full-frame copy" "$t" "<= 3"
 
 a="$(median "$base/quorlin-book" build long -o long-base.bin -q)"
 b="$(median "$bin/quorlin-book" build long -o long-now.bin -q)"
-cmp -s long-base.bin long-now.bin && same="same bytes" || same="bytes differ"
+"$bin/quorlin-book" build long -o long-one.bin -q -j 1 2>/dev/null
+cmp -s long-one.bin long-now.bin && same="same bytes on one core" || same="BYTES DIFFER on one core"
 report "builder pages per second, now / baseline ($same)" "$(ratio "$a" "$b")" ">= 2"
 
 rss="$(QUORLIN_REGISTRY="$work/registry" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
