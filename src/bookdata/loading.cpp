@@ -124,9 +124,7 @@ void LoadBookFrom(TBook &book, std::unique_ptr<TFile> source, const std::functio
   if (notification) notification();
 
   UnpackBlock(src, block, kMaxUnpackedSize, "image block");
-  int32_t images = block.ReadInt();
-  CheckCount(images, 9, block, "image"); // ascent, flag and a picture length at least
-  AddImagesFrom(block, static_cast<uint32_t>(images));
+  LoadImages(block);
 
   UnpackBlock(src, block, kMaxUnpackedSize, "anchor block");
   ReadAnchors(block);
@@ -157,13 +155,7 @@ void LoadBookFrom(TBook &book, std::unique_ptr<TFile> source, const std::functio
   src.Seek(CheckedAdd(src.GetPosition(), n));
 
   UnpackBlock(src, block, kMaxUnpackedSize, "style block");
-  int32_t styles = block.ReadInt();
-  CheckCount(styles, 22, block, "style"); // the fixed fields of a style record
-  TStyle scratch;
-  for (int32_t i = 0; i < styles; i++) {
-    scratch.ReadFrom(block);
-    FindOrAddStyle(scratch);
-  }
+  LoadStyles(block);
 
   book.Pages.pop_back();
 }

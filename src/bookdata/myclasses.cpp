@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "platform/win32.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -300,12 +301,23 @@ void DecodeTable(std::string &source, ttable &table) {
     TakeInt(source, pos, c);
     source.erase(0, 4);
     if (c < 0) throw ERangeError("negative column count " + std::to_string(c));
-    // Every column takes at least its 4-byte count.
-    if (static_cast<size_t>(c) > source.size() / 4 + 1)
-      throw ERangeError("column count " + std::to_string(c) + " cannot fit the " + std::to_string(source.size()) +
-                        " bytes that remain");
-    table.Columns.assign(static_cast<size_t>(c), strings());
-    for (auto &column : table.Columns) column = DecodeStrings(source);
+    // A damaged count may name far more columns than the bytes hold. Once a
+    // column takes no bytes (the source is used up, or its list is damaged
+    // and leaves the source as it was) every later column decodes the same;
+    // those are kept only up to the named columns and the two every lookup
+    // reads, so that the allocation follows the bytes, not the count.
+    const size_t count = static_cast<size_t>(c);
+    const size_t kept = std::max<size_t>(table.Names.size(), 2);
+    table.Columns.clear();
+    while (table.Columns.size() < count) {
+      const size_t before = source.size();
+      table.Columns.push_back(DecodeStrings(source));
+      if (source.size() == before) {
+        const size_t upTo = std::min(count, std::max(kept, table.Columns.size()));
+        table.Columns.resize(upTo, table.Columns.back());
+        break;
+      }
+    }
   }
   ResetCursor(table);
 }

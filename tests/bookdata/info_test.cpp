@@ -151,7 +151,6 @@ TEST(InfoTool, DamagedBooks) {
          return s;
        }(), "image block"},
       {"string length past block", patchInt(1603, 0x7FFFFF00), "entry table"},
-      {"page offset past end", patchInt(pageTable + 4, 0x7FFFFF00), "page 0"},
       {"absurd page count", patchInt(pageTable, 0x7FFFFFFF), "page table count"},
       {"missing locale", WriteBook(noLocale), "locale"},
       {"locale not bzip2", [] {

@@ -61,10 +61,33 @@ TEST(Lists, DecodeTable) {
   DecodeTable(shortSrc, kept);
   EXPECT_EQ(ValueOf(kept, "a"), "1");
 
-  // An absurd column count is refused before anything is allocated.
-  std::string absurd = Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0});
+  // A damaged column count far beyond the bytes decodes as the bytes say,
+  // with memory only for what they hold: the columns past the data are empty.
+  std::string absurd = Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 1, 0, 0, 0, 'k'});
   ttable t2;
-  EXPECT_THROW(DecodeTable(absurd, t2), ERangeError);
+  ASSERT_NO_THROW(DecodeTable(absurd, t2));
+  ASSERT_EQ(t2.Columns.size(), 2u);
+  EXPECT_EQ(t2.Columns[0], strings{"k"});
+  EXPECT_TRUE(t2.Columns[1].empty());
+  EXPECT_EQ(FindRow(t2, "k"), 0);
+  EXPECT_THROW(ValueOf(t2, "k"), ERangeError) << "the reads that follow fail on the damage";
+  EXPECT_TRUE(absurd.empty());
+
+  // After a damaged list the bytes stay where they were, so every later
+  // column reads the same partial list again.
+  std::string damaged = Bytes({2, 0, 0, 0, 4, 0, 0, 0, 'n', 'a', 'm', 'e', 5, 0, 0, 0, 'v', 'a', 'l', 'u', 'e',
+                               0xFF, 0xFF, 0xFF, 0x7F, 2, 0, 0, 0, 1, 0, 0, 0, 'k', 99, 0, 0, 0, 'x'});
+  ttable t3;
+  ASSERT_NO_THROW(DecodeTable(damaged, t3));
+  ASSERT_EQ(t3.Columns.size(), 2u);
+  EXPECT_EQ(t3.Columns[0], (strings{"k", ""}));
+  EXPECT_EQ(t3.Columns[1], t3.Columns[0]);
+  EXPECT_EQ(ValueOf(t3, "k"), "k");
+  EXPECT_EQ(damaged.size(), 14u) << "the damaged list's bytes are left in the source";
+
+  std::string negative = Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+  ttable t4;
+  EXPECT_THROW(DecodeTable(negative, t4), ERangeError);
 }
 
 TEST(Lists, FindString) {

@@ -1,6 +1,9 @@
 // quorlin-book check: every problem of a folder of sources, or of an EPUB,
-// as build lists them, without writing a book.
+// as build lists them, without writing a book; or every damaged page and
+// picture of a finished book.
 #include "build_container.h"
+#include "check_book.h"
+#include "cmd_info.h"
 #include "command.h"
 #if QUORLIN_HAVE_EPUB
 #include "build_epub.h"
@@ -22,12 +25,29 @@ static int CheckCommand(const std::vector<std::string> &args) {
     } else if (source.empty()) {
       source = args[i];
     } else {
-      throw UsageError{"one source folder or EPUB"};
+      throw UsageError{"one source folder, EPUB or book"};
     }
   }
-  if (source.empty()) throw UsageError{"one source folder or EPUB"};
+  if (source.empty()) throw UsageError{"one source folder, EPUB or book"};
   struct stat st {};
   if (stat(source.c_str(), &st) != 0) throw BuildError(source, 0, "no such folder or file");
+  const bool isEpub =
+#if QUORLIN_HAVE_EPUB
+      IsEpubPath(source);
+#else
+      false;
+#endif
+  if (!S_ISDIR(st.st_mode) && !isEpub) {
+    // A book container, or a reader program carrying one.
+    if (!settings.empty()) throw UsageError{"--settings is for an EPUB"};
+    TBookCheck check;
+    try {
+      check = CheckBookBytes(ReadBookBytes(source));
+    } catch (const TNotABook &e) {
+      throw UsageError{source + " is not a folder of sources, an EPUB or a book (" + e.Why + ")"};
+    }
+    return ReportBookCheck(source, check, stdout);
+  }
   TDiagnostics problems;
 #if QUORLIN_HAVE_EPUB
   if (IsEpubPath(source)) {
@@ -37,7 +57,6 @@ static int CheckCommand(const std::vector<std::string> &args) {
   } else
 #endif
   {
-    if (!S_ISDIR(st.st_mode)) throw UsageError{source + " is not a folder of sources"};
     if (!settings.empty()) throw UsageError{"--settings is for an EPUB; a folder has its own book.txt"};
     BuildBook(source, problems, nullptr, false);
   }
@@ -48,6 +67,6 @@ static int CheckCommand(const std::vector<std::string> &args) {
 }
 
 QUORLIN_COMMAND("check",
-                "SRC_DIR|BOOK.epub [--settings book.txt]: list every problem of a folder of sources (book.txt, *.md, "
-                "pictures) or of an EPUB without writing a book",
+                "SRC_DIR|BOOK.epub [--settings book.txt]|BOOK: list every problem of a folder of sources (book.txt, "
+                "*.md, pictures) or of an EPUB without writing a book, or every damaged page and picture of a book",
                 CheckCommand);

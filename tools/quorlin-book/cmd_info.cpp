@@ -30,18 +30,11 @@ std::string ReadBookBytes(const std::string &path) {
 void OpenBookForTool(TBook &book, const std::string &path) {
   std::string bytes = ReadBookBytes(path);
   if (bytes.size() > INT32_MAX) throw ERangeError(path + " is larger than 2 GiB");
-  int32_t size = static_cast<int32_t>(bytes.size());
+  // As the reader: pages are read when they are asked for, so one damaged
+  // page record fails only the commands that read it ("check" reads them all).
   LoadBookFrom(book, std::make_unique<TMemFile>(std::move(bytes)));
   int codepage = BookCodePage(book.Entries);
   BookTextCodePage = codepage ? codepage : 1252;
-  // The reader finds a bad page only when it is shown; here every record's
-  // frame is checked up front.
-  for (int32_t i = 0; i < book.PageCount(); i++) {
-    uint32_t offset = book.Pages[static_cast<size_t>(i)]->Offset;
-    if (offset > static_cast<uint32_t>(size) - 5 || size < 5)
-      throw ERangeError("page " + std::to_string(i) + " record offset " + std::to_string(offset) +
-                        " lies past the end of the container (" + std::to_string(size) + " bytes)");
-  }
 }
 
 int ShownCodePage() { return BookTextCodePage; }
