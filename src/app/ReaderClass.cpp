@@ -85,8 +85,7 @@ void TQuorlin::AfterCreate() {
   FitAndCentre();
   LayoutControls();
   LayoutSlider();
-  BuildPageBackground();
-  CreateLinkMap();
+  LoadCursors();
   FitToPage();
   ShowCurrentPage();
   ShowFirstLaunchHint();
@@ -143,7 +142,8 @@ void TQuorlin::BeforeDestroy() {
 
 void TQuorlin::CreateSurfaces() {
   // The page surface (made active, with the book's blend level and key
-  // colour), the page background, the cover and the hit map at this width.
+  // colour), the page background, the cover and the hit map at this width,
+  // each built once here: a width change needs nothing more.
   Image = std::make_unique<TPageImage>(*Book, WindowWidth);
   Frame = std::make_unique<TXif>(WindowWidth, Book->Header.ViewHeight, false);
 }
@@ -169,8 +169,6 @@ void TQuorlin::FitToPage() {
   CreateSurfaces();
   LayoutControls();
   LayoutSlider();
-  BuildPageBackground();
-  CreateLinkMap();
 }
 
 void TQuorlin::PlacePicture(const TXif &picture, int32_t x, int32_t y, int32_t kind, int32_t sub) {
@@ -258,12 +256,7 @@ void TQuorlin::DrawSliderThumb(int32_t page, uint32_t pixel) {
   overlay.FillBox(R.left + 3, R.top + a + 1, R.right - 4, R.top + b - 1, 0x00FFFFFF);
 }
 
-void TQuorlin::BuildPageBackground() {
-  ::BuildPageBackground(*Book, WindowWidth, Image->PageBackground, Image->BackgroundIndex, Image->CoverView);
-}
-
-void TQuorlin::CreateLinkMap() {
-  Image->Surface->CreateHitMap();
+void TQuorlin::LoadCursors() {
   ArrowCursor = LoadCursorA(nullptr, IDC_ARROW);
   HandCursor = LoadCursorA(GetModuleHandleA(nullptr), "HANDPOINT");
 }
@@ -346,7 +339,7 @@ void TQuorlin::ShowCurrentPage() {
   bool animate = Book->IsTwoPage() && spread;
   if (LastWasSingle) animate = false;
   LastShownPage = current;
-  if (!IsTurnAnimated() || Printing) animate = false;
+  if (!IsTurnAnimated()) animate = false;
   if (animate) {
     ResetFade();
     RestoreFrame();
@@ -478,12 +471,8 @@ void TQuorlin::PrintBook() {
   doc.lpszDocName = name.c_str();
   StartDocA(pd.hDC, &doc);
   const int32_t last = book.IsViewStart(to) ? to : to - 1;
-  // Turns are not animated while the sheets go out.
-  Printing = true;
-  struct TPrintingDone {
-    bool &Flag;
-    ~TPrintingDone() { Flag = false; }
-  } done{Printing};
+  // Every move goes through OnPageChanged and ShowCurrentPage, as any other
+  // move does: the window follows the sheets, turns included.
   book.GoTo(from);
   while (book.Current <= last) {
     StartPage(pd.hDC);

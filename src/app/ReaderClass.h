@@ -33,8 +33,7 @@ public:
   void LayoutSlider();
   void DrawSlider();
   void DrawSliderThumb(int32_t page, uint32_t pixel);
-  void BuildPageBackground();
-  void CreateLinkMap();
+  void LoadCursors();
   void RenderCurrentView();
   std::string BookInformationText() const;
   void ComposeFrame();
@@ -86,7 +85,6 @@ public:
   int32_t LastSpaceTime = 0;
   std::vector<int32_t> History;
   bool Recompose = false;
-  bool Printing = false; // a print job is running: page changes are not animated
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 
