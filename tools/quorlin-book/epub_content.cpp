@@ -172,7 +172,7 @@ std::string EscapeMarkdown(const std::string &text) {
     char c = text[i];
     switch (c) {
     case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '|': case '~':
-    case '!': case '&': case '{': case '}': case '$':
+    case '!': case '&': case '{': case '}': case '$': case '#':
       out.push_back('\\');
       out.push_back(c);
       break;
@@ -396,8 +396,7 @@ std::string TContentConverter::Image(const xmlNode *n, const TCtx &ctx) {
 std::string TContentConverter::Link(const xmlNode *n, const TCtx &ctx, int depth) {
   std::string href = AttrOf(n, "href");
   std::string key;
-  if (const xmlNode *body = NoteBodyFor(n, key)) {
-    (void)body;
+  if (NoteBodyFor(n, key)) {
     if (ctx.InNotes || ctx.InLink) return "";
     auto it = NoteLabels.find(key);
     if (it == NoteLabels.end()) {
@@ -567,7 +566,7 @@ void TContentConverter::Heading(const xmlNode *n, int level, const TCtx &outer, 
   out.push_back(Directives(ctx) + line);
 }
 
-void TContentConverter::Pre(const xmlNode *n, const TCtx &ctx, std::vector<std::string> &out) {
+void TContentConverter::Pre(const xmlNode *n, std::vector<std::string> &out) {
   std::string raw = Text.Filter(TextOf(n));
   std::string code;
   int col = 0;
@@ -587,9 +586,8 @@ void TContentConverter::Pre(const xmlNode *n, const TCtx &ctx, std::vector<std::
   std::string anchors = TakePending() + AnchorsOf(n);
   if (!anchors.empty()) out.push_back(anchors);
   std::string fence = Backticks(code, 3);
-  std::string d = Directives(TCtx{});
-  out.push_back(d + fence + "\n" + code + "\n" + fence);
-  (void)ctx;
+  // Code keeps its own alignment; only a page break before it counts.
+  out.push_back(Directives(TCtx{}) + fence + "\n" + code + "\n" + fence);
 }
 
 void TContentConverter::PictureBlock(const xmlNode *img, const std::string &caption, const TCtx &ctx,
@@ -764,8 +762,8 @@ void TContentConverter::Block(const xmlNode *n, const TCtx &outer, std::vector<s
     return;
   }
   if (name == "pre") {
-    TCtx ctx = ContextFor(n, outer);
-    Pre(n, ctx, out);
+    ContextFor(n, outer); // for a page break it asks for
+    Pre(n, out);
     return;
   }
   if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {

@@ -84,7 +84,7 @@ private:
   void Heading(const xmlNode *n, int level, const TCtx &ctx, std::vector<std::string> &out, int depth);
   void List(const xmlNode *n, const TCtx &ctx, std::vector<std::string> &out, int depth);
   void Table(const xmlNode *n, const TCtx &ctx, std::vector<std::string> &out, int depth);
-  void Pre(const xmlNode *n, const TCtx &ctx, std::vector<std::string> &out);
+  void Pre(const xmlNode *n, std::vector<std::string> &out);
   void Figure(const xmlNode *n, const TCtx &ctx, std::vector<std::string> &out, int depth);
   void PictureBlock(const xmlNode *img, const std::string &caption, const TCtx &ctx, std::vector<std::string> &out);
   std::string Directives(const TCtx &ctx);

@@ -145,7 +145,6 @@ void ReadNcx(TEpubArchive &zip, const std::string &path, TEpubPackage &p, TEpubL
     return;
   }
   xmlNode *root = xmlDocGetRootElement(doc.get());
-  if (xmlNode *title = ChildNamed(root, "doctitle")) (void)title;
   ReadNavPoints(ChildNamed(root, "navmap"), 1, FolderOf(path), p.Contents, 0);
 }
 
@@ -161,7 +160,6 @@ TEpubPackage ReadPackage(TEpubArchive &zip, TEpubLog &log) {
   xmlNode *root = xmlDocGetRootElement(doc.get());
   if (!IsElement(root, "package")) throw EpubError("the package document " + p.PackagePath + " has no <package>");
   const std::string base = FolderOf(p.PackagePath);
-  const std::string version = AttrOf(root, "version");
 
   // Metadata.
   std::string coverId;
@@ -242,6 +240,5 @@ TEpubPackage ReadPackage(TEpubArchive &zip, TEpubLog &log) {
     auto it = p.Manifest.find(ncxId);
     if (it != p.Manifest.end() && zip.Has(it->second.Path)) ReadNcx(zip, it->second.Path, p, log);
   }
-  (void)version;
   return p;
 }
