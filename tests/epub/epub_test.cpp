@@ -130,7 +130,7 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
        "[site](https://example.org/a?b=1\\&c=2)"},
       {"mail link", "<p><a href=\"mailto:a@b.org\">mail</a></p>", "[mail](mailto:a@b.org)"},
       {"refused link keeps text", "<p><a href=\"javascript:x()\">run</a> on</p>", "run on"},
-      {"internal link", "<p><a href=\"two.xhtml#two\">next</a></p>", "[next](#two_two)"},
+      {"internal link", "<p><a href=\"two.xhtml#two\">next</a></p>", "[next](#two.two)"},
       {"unordered list", "<ul><li>one</li><li>two</li></ul>", "- one\n\n- two"},
       {"ordered list start", "<ol start=\"3\"><li>c</li><li>d</li></ol>", "3. c\n\n4. d"},
       {"nested list", "<ul><li>a<ul><li>b</li></ul></li></ul>", "- a\n\n  - b"},
@@ -155,7 +155,7 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
       {"dashes stay dashes", "<p>a--b</p>", "a-\\-b"},
       {"mathml fallback", "<p>x <math><semantics><mi>x</mi><annotation encoding=\"application/x-tex\">x^2</annotation></semantics></math></p>",
        "x x^2"},
-      {"anchor of a linked id", "<p id=\"two\">target</p>", "<a id=\"two_two\"></a>target"},
+      {"anchor of a linked id", "<p id=\"two\">target</p>", "<a id=\"two.two\"></a>target"},
       {"html that is not xml", "<p>open <b>bold<p>next", "**bold**"},
   };
   for (auto &c : cases) {
@@ -232,8 +232,8 @@ TEST(EpubPackage, SettingsComeFromThePackage) {
   EXPECT_NE(settings.find("text = 001-contents.md, 002-one.md, 003-two.md\n"), std::string::npos) << settings;
   std::string contents = FileOf(f, "-contents.md");
   EXPECT_NE(contents.find("# Table of Contents"), std::string::npos) << contents;
-  EXPECT_NE(contents.find("[Chapter One](#one_start) [](#one_start \"page\")"), std::string::npos) << contents;
-  EXPECT_NE(contents.find("> [A part](#one_part) [](#one_part \"page\")"), std::string::npos) << contents;
+  EXPECT_NE(contents.find("[Chapter One](#one.start) [](#one.start \"page\")"), std::string::npos) << contents;
+  EXPECT_NE(contents.find("> [A part](#one.part) [](#one.part \"page\")"), std::string::npos) << contents;
   // 1251 has the typographic quote, the en dash and the ellipsis: nothing is
   // replaced, and the Cyrillic stays.
   std::string one = FileOf(f, "-one.md");
@@ -299,15 +299,15 @@ TEST(EpubPackage, NavigationInTheSpineIsTheContentsPage) {
   TSourceFolder f = ReadEpub(MakeZip(members));
   EXPECT_NE(FileOf(f, "book.txt").find("text = 001-one.md, 002-contents.md, 003-two.md\n"), std::string::npos)
       << FileOf(f, "book.txt");
-  EXPECT_NE(FileOf(f, "-contents.md").find("# Table of Contents {#contents_start}"), std::string::npos)
+  EXPECT_NE(FileOf(f, "-contents.md").find("# Table of Contents {#contents.start}"), std::string::npos)
       << FileOf(f, "-contents.md");
-  EXPECT_NE(FileOf(f, "-one.md").find("[contents](#contents_start)"), std::string::npos) << FileOf(f, "-one.md");
+  EXPECT_NE(FileOf(f, "-one.md").find("[contents](#contents.start)"), std::string::npos) << FileOf(f, "-one.md");
   // An id inside what is left out still gets its anchor, once, so the link holds.
   std::string all;
   for (auto &file : f.Files) all += file.second;
-  size_t first = all.find("<a id=\"two_hidden\">");
+  size_t first = all.find("<a id=\"two.hidden\">");
   EXPECT_NE(first, std::string::npos) << all;
-  EXPECT_EQ(all.find("<a id=\"two_hidden\">", first + 1), std::string::npos) << all;
+  EXPECT_EQ(all.find("<a id=\"two.hidden\">", first + 1), std::string::npos) << all;
 }
 
 TEST(EpubDamage, EachIsOneClearMessage) {
@@ -461,8 +461,11 @@ TEST(EpubTool, EveryConstructBuildsWithGivenSettings) {
       "<ol start=\"3\"><li>c</li></ol><blockquote><p>q1</p><p>q2</p></blockquote><pre>int x;\n  y();</pre><hr/>"
       "<p class=\"centre\">mid</p><p class=\"first\">flush</p><div class=\"chapter\"><p>new page</p></div>"
       "<p>*stars* [brackets] 1. # &lt;tag&gt; a--b \xE2\x80\x99 \xE2\x80\x94 \xE2\x80\xA6</p><p>1. not a list</p>"
-      "<p><math><mi>x</mi></math></p><h2><span id=\"sub\">Sub</span> heading</h2><p><img src=\"../p.png\" alt=\"a\"/></p>";
-  auto members = Book("<h1>One</h1><p id=\"part\">p <a href=\"two.xhtml#sub\">sub</a></p>", chapter);
+      "<p><math><mi>x</mi></math></p><h2><span id=\"sub\">Sub</span> heading</h2><p><img src=\"../p.png\" alt=\"a\"/></p>"
+      // A heading whose own name could be the anchor of a linked paragraph.
+      "<p id=\"para\">linked paragraph</p><h2>two_para</h2><h2>two.para</h2>";
+  auto members =
+      Book("<h1>One</h1><p id=\"part\">p <a href=\"two.xhtml#sub\">sub</a> <a href=\"two.xhtml#para\">para</a></p>", chapter);
   std::vector<uint8_t> rgb(30 * 20 * 3, 120);
   png_image img{};
   img.version = PNG_IMAGE_VERSION;

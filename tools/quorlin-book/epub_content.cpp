@@ -52,8 +52,9 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A name the builder takes as an anchor and that no heading's own name can
-// be (those never hold "_").
+// A word for an anchor name: lower-case letters, digits and "-". The names
+// join the file's and the id's words with ".", which no heading's own name
+// holds, so they never meet.
 std::string AnchorWord(const std::string &s) {
   std::string out;
   for (unsigned char c : s) {
@@ -212,8 +213,8 @@ std::string TContentConverter::Target(const std::string &member, const std::stri
   auto it = Anchors.find(key);
   if (it != Anchors.end()) return it->second;
   std::string stem = ByPath.count(member) ? ByPath[member]->Stem : "doc";
-  std::string base = stem + "_" + (fragment.empty() ? std::string("start") : AnchorWord(fragment));
-  if (base.back() == '_') base += "x";
+  std::string word = fragment.empty() ? std::string("start") : AnchorWord(fragment);
+  std::string base = stem + "." + (word.empty() ? std::string("x") : word);
   std::string name = base;
   for (int n = 2; Names.count(name); ++n) name = base + "-" + std::to_string(n);
   Anchors[key] = name;

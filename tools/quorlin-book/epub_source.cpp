@@ -349,7 +349,7 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
     }
     if (!lines.empty()) {
       // Links to a navigation document of the spine land on this page.
-      std::string id = "contents_";
+      std::string id = "contents.page";
       for (auto &d : docs)
         if (d.Path == pkg.NavPath && !d.Doc) id = conv.Target(pkg.NavPath, "");
       conv.Place(id);
