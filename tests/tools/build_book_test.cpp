@@ -353,6 +353,60 @@ TEST_F(BuildBookTest, LinksToOtherTextsResolve) {
   EXPECT_EQ(links, (std::set<std::string>{"#b.md", "#deep-down", "#a.md"}));
 }
 
+// Code: spans never hyphenated and their spaces stored as no-break spaces
+// (the reader widens only plain spaces); code blocks break at spaces, or
+// inside a word with a continuation sign, and stand apart from the text.
+TEST_F(BuildBookTest, CodeKeepsItsShape) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = Code\ncolumn_width = 200\nhyphenation = en_US\n");
+  std::string para;
+  for (int i = 0; i < 10; ++i) para += "Set `configuration hyphenation` in representative documentation. ";
+  WriteText(src + "/t.md", "# Code\n\n" + para +
+                               "\n\n```\nshort line\nverylongidentifierwithoutanyspacesthatcannotfitthecolumn x\n"
+                               "several words that are wider than the narrow column together\n```\n\nAfter the code.\n\n"
+                               "And more text after it.\n");
+  std::string err;
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook b(Out());
+  ExpectEveryLineFits(b);
+  int codeSpaces = 0, continued = 0, codeLines = 0;
+  std::vector<TLine *> lines;
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines) lines.push_back(l.get());
+  size_t firstCode = 0, afterCode = 0;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    TLine &l = *lines[n];
+    bool anyCode = false;
+    const bool block = l.LeftIndent > 0; // code blocks are indented, the paragraph is not
+    for (size_t k = 0; k < l.Items.size(); ++k) {
+      auto &it = l.Items[k];
+      if (StyleKind(it->Style) != skCharacter || StyleAt(it->Style).Font.Name() != "Courier New") continue;
+      anyCode = true;
+      if (!block) {
+        EXPECT_NE(it->Code, ' ') << "a code span's space the reader would widen: " << LineText(l);
+        codeSpaces += it->Code == 0xA0;
+        EXPECT_FALSE(k + 1 == l.Items.size() && it->Code == '-') << "a code span hyphenated: " << LineText(l);
+      }
+    }
+    std::string t = LineText(l);
+    if (anyCode && block) {
+      if (!firstCode) firstCode = n;
+      ++codeLines;
+      if (!t.empty() && static_cast<unsigned char>(t.back()) == 0xAC) ++continued;
+      else EXPECT_EQ(t.find("verylongidentifierwithoutanyspacesthatcannotfitthecolumn"), std::string::npos) << t;
+    }
+    if (t == "After the code.") afterCode = n;
+  }
+  EXPECT_GT(codeSpaces, 0);
+  EXPECT_GE(continued, 1);
+  EXPECT_GE(codeLines, 5);
+  ASSERT_GT(firstCode, 0u);
+  ASSERT_GT(afterCode, firstCode);
+  // Air above the first code line and above the text after the block.
+  EXPECT_GT(lines[firstCode]->Ascent, lines[firstCode + 1]->Ascent);
+  EXPECT_GT(lines[afterCode]->Ascent, lines[afterCode + 1]->Ascent);
+}
+
 // A picture's caption is set italic.
 TEST_F(BuildBookTest, CaptionsAreItalic) {
   std::string src = Dir.File("src");

@@ -91,16 +91,26 @@ std::vector<bool> TTextElements::HyphenPoints(const std::string &bytes) const {
 }
 
 void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified,
-                         bool code, bool url) {
+                         bool code, bool url, bool span) {
   const int32_t asc = M.Ascent(style), desc = M.Descent(style);
-  const std::vector<bool> hyphens = justified ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
+  const bool anyCode = code || span;
+  const std::vector<bool> hyphens =
+      justified && !anyCode ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
   for (size_t i = 0; i < bytes.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
     unsigned char prev = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : 0;
-    if (c == ' ' && code) {
-      // Code keeps its spaces as they stand.
-      AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
+    if (c == ' ' && anyCode) {
+      // Every space of code stands, at its own width; a line may end there.
+      uint8_t item = span ? Nbsp : ' ';
+      TElement el;
+      el.E.Kind = TBreakElement::Glue;
+      el.E.Width = M.CharWidth(style, item);
+      el.Items.push_back({item, style});
+      el.ItemWidths.push_back(el.E.Width);
+      el.Ascents.push_back(asc);
+      el.Descents.push_back(desc);
+      els.push_back(el);
     } else if (c == ' ') {
       // Runs of spaces are one space.
       if (!els.empty() && els.back().E.Kind == TBreakElement::Glue) continue;
@@ -110,7 +120,9 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
       AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
     } else {
       AddBox(els, c, style, M.CharWidth(style, c), asc, desc);
-      if (url) {
+      if (anyCode) {
+        // Code breaks only at its spaces.
+      } else if (url) {
         // After a separator of the address, not inside a run of them.
         bool separator = c == '/' || c == '.' || c == '-' || c == '_' || c == '?' || c == '&' || c == '=';
         if (separator && next != 0 && next != c && next != ' ' && i > 0) AddPenalty(els, 10, false);
@@ -124,7 +136,8 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
   }
 }
 
-void SplitLongWords(std::vector<TElement> &els, int32_t narrowest) {
+void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltItem *continuation,
+                    int32_t continuationWidth) {
   // A piece runs from one place where the line may break to the next: a web
   // address broken after its slashes keeps its pieces whole.
   auto breaks = [](const TElement &e) {
@@ -145,6 +158,7 @@ void SplitLongWords(std::vector<TElement> &els, int32_t narrowest) {
     }
     // A hyphen shown at the break belongs to the piece before it.
     if (j < els.size() && els[j].E.Kind == TBreakElement::Penalty) w += els[j].E.Width;
+    // With a continuation sign every piece must leave room for it.
     if (w <= narrowest) {
       for (size_t k = i; k < j; ++k) out.push_back(els[k]);
     } else {
@@ -156,7 +170,7 @@ void SplitLongWords(std::vector<TElement> &els, int32_t narrowest) {
         }
         for (size_t t = 0; t < el.Items.size(); ++t) {
           if (t > 0 || (!out.empty() && out.back().E.Kind == TBreakElement::Box))
-            AddPenalty(out, EmergencyCost, false);
+            AddPenalty(out, EmergencyCost, false, continuation ? continuationWidth : 0, continuation);
           TElement one;
           one.E.Kind = TBreakElement::Box;
           one.E.Width = el.ItemWidths[t];

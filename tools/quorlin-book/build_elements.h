@@ -39,10 +39,12 @@ public:
   TTextElements(TMeasurer &m, int codepage, const THyphenator *hyphenator)
       : M(m), Codepage(codepage), Hyphenator(hyphenator) {}
 
-  // Code keeps its spaces as boxes; a web address may break after "/", "."
-  // and "-" (no hyphen shown).
+  // Code (a code block's line, or a code span: `span`) is never hyphenated
+  // and breaks only at its spaces, which never widen: a span's spaces are
+  // stored as no-break spaces, which the reader does not widen. A web
+  // address may break after "/", "." and "-" (no hyphen shown).
   void Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified, bool code,
-            bool url = false);
+            bool url = false, bool span = false);
 
 private:
   TMeasurer &M;
@@ -54,5 +56,7 @@ private:
 };
 
 // Splits every word wider than the narrowest line into single characters
-// that may break anywhere, so that no line can overflow.
-void SplitLongWords(std::vector<TElement> &els, int32_t narrowest);
+// that may break anywhere, so that no line can overflow; a break there shows
+// the continuation sign when one is given (code).
+void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltItem *continuation = nullptr,
+                    int32_t continuationWidth = 0);

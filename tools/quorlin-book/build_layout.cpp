@@ -124,8 +124,8 @@ private:
   }
 
   void TextElements(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified,
-                    bool url = false) {
-    Elements.Text(els, bytes, style, justified, Code, url);
+                    bool url = false, bool span = false) {
+    Elements.Text(els, bytes, style, justified, Code, url, span && !Code);
   }
 
   // Line pitch: the largest font's size times the line spacing, or the
@@ -144,7 +144,7 @@ private:
       case TInline::Text: {
         uint16_t style = StyleFor(role, in.Format, in.Link);
         if (!in.Link.empty() && in.Link[0] == '#') LinkRefs.push_back({in.Link.substr(1), in.Pos});
-        TextElements(els, in.Bytes, style, justified, (in.Format & FmtUrl) != 0);
+        TextElements(els, in.Bytes, style, justified, (in.Format & FmtUrl) != 0, (in.Format & FmtCode) != 0);
         break;
       }
       case TInline::Picture: {
@@ -254,10 +254,19 @@ private:
     PictureRoom = 0;
     Code = false;
     AddFinish(els);
-    auto lines = BreakIntoLines(els, widths, justified, b.Pos, align == AlignCentre);
+    // A code line broken inside a word shows that it goes on.
+    const TBuiltItem continuation{ContinuationSign, StyleFor(role, FmtCode, "")};
+    const int32_t continuationWidth = code ? M.CharWidth(continuation.Style, ContinuationSign) : 0;
+    auto lines = BreakIntoLines(els, widths, justified, b.Pos, align == AlignCentre, code ? &continuation : nullptr,
+                                continuationWidth);
     size_t at = Flow.size();
     EmitParagraphLines(lines, align, first, rest, role.Size, S.ParagraphSpacing, b.Pos, false);
     for (size_t k = at; k < Flow.size(); ++k) Flow[k].Line.RightIndent = right;
+    // Air above and below a code block (its lines are blocks of their own).
+    const int32_t air = FontPixels(S.BodySize) / 2;
+    if (code && !PreviousWasCode && at < Flow.size()) Flow[at].SpaceBefore = std::max(Flow[at].SpaceBefore, air);
+    if (!code && PreviousWasCode && at > 0 && at < Flow.size()) Flow[at].SpaceBefore = std::max(Flow[at].SpaceBefore, air);
+    PreviousWasCode = code;
     if (b.Quote || !b.Bullet.empty()) {
       // A little air around quotations and lists.
       if (b.Quote || !PreviousWasList) Flow[at].SpaceBefore = std::max(Flow[at].SpaceBefore, FontPixels(S.BodySize) / 3);
@@ -268,6 +277,8 @@ private:
     PreviousWasList = !b.Bullet.empty();
   }
   bool PreviousWasList = false;
+  bool PreviousWasCode = false;
+  static constexpr uint8_t ContinuationSign = 0xAC; // "¬" in every code page
 
   void EmitParagraphLines(std::vector<TRawLine> &lines, int align, int32_t first, int32_t rest, int32_t points,
                           int32_t spaceAfter, const TSourcePos &pos, bool keepAll) {
@@ -523,6 +534,7 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
   bool firstInSection = true;
   for (size_t i = 0; i < d.Blocks.size(); ++i) {
     const TBlock &b = d.Blocks[i];
+    if (b.Kind != TBlock::Paragraph) PreviousWasCode = false; // headings, pictures and tables bring their own air
     switch (b.Kind) {
     case TBlock::Paragraph:
       ParagraphBlock(b, firstInSection);

@@ -5,9 +5,10 @@
 #include <algorithm>
 
 std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
-                                     const TSourcePos &pos, bool balance) {
+                                     const TSourcePos &pos, bool balance, const TBuiltItem *continuation,
+                                     int32_t continuationWidth) {
   int32_t narrowest = *std::min_element(widths.begin(), widths.end());
-  SplitLongWords(els, narrowest);
+  SplitLongWords(els, narrowest, continuation, continuationWidth);
   std::vector<TBreakElement> be;
   be.reserve(els.size());
   for (auto &e : els) be.push_back(e.E);

@@ -20,4 +20,5 @@ struct TRawLine {
 // Breaks elements into lines; widths per line as for the breaker. Words wider
 // than the narrowest line are split first.
 std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
-                                     const TSourcePos &pos, bool balance = false);
+                                     const TSourcePos &pos, bool balance = false,
+                                     const TBuiltItem *continuation = nullptr, int32_t continuationWidth = 0);
