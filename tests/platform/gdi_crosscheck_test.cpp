@@ -109,12 +109,15 @@ TEST(GdiCrossCheck, EveryNumberOfTheProbeUnderWine) {
     lf.lfWeight = std::atoi(Field(line, "w").c_str());
     lf.lfItalic = static_cast<BYTE>(std::atoi(Field(line, "i").c_str()));
     lf.lfCharSet = DEFAULT_CHARSET;
-    std::strcpy(lf.lfFaceName, "Arial");
+    std::string face = Field(line, "f");
+    for (char &c : face) c = c == '_' ? ' ' : c;
+    ASSERT_FALSE(face.empty()) << line;
+    std::strncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
     HFONT font = CreateFontIndirectA(&lf);
     HGDIOBJ prev = SelectObject(dc, font);
     if (oldFont == nullptr) oldFont = prev;
     else DeleteObject(prev);
-    std::string name = "h=" + Field(line, "h") + " w=" + Field(line, "w") + " i=" + Field(line, "i");
+    std::string name = face + " h=" + Field(line, "h") + " w=" + Field(line, "w") + " i=" + Field(line, "i");
 
     TEXTMETRICA tm{};
     ASSERT_TRUE(GetTextMetricsA(dc, &tm));
@@ -162,7 +165,7 @@ TEST(GdiCrossCheck, EveryNumberOfTheProbeUnderWine) {
   DeleteDC(dc);
   DeleteObject(bmp);
 
-  EXPECT_EQ(fonts, 88);
+  EXPECT_EQ(fonts, 3 * 88); // Arial, Times New Roman, Courier New
   std::string report;
   for (size_t i = 0; i < diffs.size() && i < 60; ++i) report += "  " + diffs[i] + "\n";
   EXPECT_TRUE(diffs.empty()) << diffs.size() << " of " << numbers << " numbers differ:\n" << report;

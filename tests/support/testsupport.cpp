@@ -112,6 +112,14 @@ WinePrefix::WinePrefix() {
   Assignments = "WINEPREFIX=" + ShellQuote(Dir.File("prefix")) + " FONTCONFIG_FILE=" +
                 ShellQuote(WineFontConfig(Dir.Path())) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
   Ready = RunCommand(Assignments + "wineboot -i") == 0;
+  // The Windows faces the books may name, replaced by their metric-compatible
+  // stand-ins as a Windows system has the originals.
+  for (const char *pair : {"Arial=Liberation Sans", "Times New Roman=Liberation Serif", "Courier New=Liberation Mono"}) {
+    std::string p = pair;
+    size_t eq = p.find('=');
+    Ready = Ready && RunCommand(Assignments + "wine reg add 'HKCU\\Software\\Wine\\Fonts\\Replacements' /v " +
+                                ShellQuote(p.substr(0, eq)) + " /d " + ShellQuote(p.substr(eq + 1)) + " /f") == 0;
+  }
 }
 
 WinePrefix::~WinePrefix() { RunCommand(Assignments + "wineserver -k"); }

@@ -94,6 +94,16 @@ TEST(BuildSettings, ValuesAndDerivedGeometry) {
   EXPECT_EQ(s.Title, "Caf\xE9 \x97 Notes");
   EXPECT_EQ(s.TextFiles, (std::vector<std::string>{"a.md", "b/c.md"}));
   EXPECT_EQ(ParseBookSettings("column_width = 300\n", "d", "b").RightOffset, 864 - 30 - 300);
+  // The faces with metric-compatible stand-ins, in any case.
+  TBookSettings faces =
+      ParseBookSettings("body_font = Times New Roman\nheading_font = arial\ncode_font = Courier New\n", "d", "b");
+  EXPECT_EQ(faces.BodyFont, "Times New Roman");
+  EXPECT_EQ(faces.HeadingFont, "arial");
+  // language and hyphenation: "yes" takes the language's patterns.
+  TBookSettings lang = ParseBookSettings("hyphenation = yes\nlanguage = de_DE\n", "d", "b");
+  EXPECT_EQ(lang.Hyphenation, "de_DE");
+  EXPECT_EQ(ParseBookSettings("language = ru\n", "d", "b").Hyphenation, "");
+  EXPECT_EQ(ParseBookSettings("hyphenation = en_GB\n", "d", "b").Hyphenation, "en_GB");
 }
 
 TEST(BuildSettings, FaultsNameTheLine) {
@@ -114,6 +124,13 @@ TEST(BuildSettings, FaultsNameTheLine) {
       {"two_page = no\nview_width = 800\nleft_margin = 250\n", "book.txt:1: a column of 300 pixels"},
       {"column_width = 300\nright_offset = 400\n", "book.txt:1: give either column_width or right_offset"},
       {"title = \xC3\n", "book.txt:1: the text is not UTF-8"},
+      {"body_font = Georgia\n", "book.txt:1: setting \"body_font\": font \"Georgia\" has no metric-compatible stand-in on "
+                                 "Linux, so the book would be measured in one face and shown in another; use Arial, "
+                                 "Times New Roman or Courier New"},
+      {"code_font = Consolas\n", "font \"Consolas\" has no metric-compatible stand-in"},
+      {"language = ../x\n", "is not a language like en_US"},
+      {"hyphenation = maybe!\n", "is not yes, no, or a language like en_US"},
+      {"heading_font = Tahoma\n", "font \"Tahoma\" has no metric-compatible stand-in"},
   };
   for (auto &c : cases) {
     std::string got = ErrorOf([&] { ParseBookSettings(c.Text, "d", "book.txt"); });

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <initializer_list>
 
 // Rows that a line of the font covers when two spaces are drawn at (0, 0).
@@ -55,45 +56,51 @@ static void PrintLine(HDC dc, LOGFONTA lf, bool under, const char *key) {
 int main() {
   HDC dc = CreateCompatibleDC(nullptr);
   if (dc == nullptr) return 1;
-  for (int weight : {400, 700}) {
-    for (int italic = 0; italic <= 1; ++italic) {
-      for (int h = -11; h >= -32; --h) {
-        LOGFONTA lf;
-        std::memset(&lf, 0, sizeof lf);
-        lf.lfHeight = h;
-        lf.lfWeight = weight;
-        lf.lfItalic = static_cast<BYTE>(italic);
-        lf.lfCharSet = DEFAULT_CHARSET;
-        std::strcpy(lf.lfFaceName, "Arial");
-        HFONT font = CreateFontIndirectA(&lf);
-        HGDIOBJ old = SelectObject(dc, font);
-        TEXTMETRICA tm;
-        std::memset(&tm, 0, sizeof tm);
-        GetTextMetricsA(dc, &tm);
-        std::printf("font h=%d w=%d i=%d tm=%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%d,%d ext=", h, weight, italic,
-                    static_cast<long>(tm.tmHeight), static_cast<long>(tm.tmAscent), static_cast<long>(tm.tmDescent),
-                    static_cast<long>(tm.tmInternalLeading), static_cast<long>(tm.tmExternalLeading),
-                    static_cast<long>(tm.tmAveCharWidth), static_cast<long>(tm.tmMaxCharWidth),
-                    static_cast<long>(tm.tmWeight), tm.tmItalic, tm.tmCharSet);
-        bool first = true;
-        for (const char *s : kProbeStrings) {
-          SIZE sz = {0, 0};
-          GetTextExtentPoint32A(dc, s, static_cast<int>(std::strlen(s)), &sz);
-          std::printf(first ? "%ld" : ",%ld", static_cast<long>(sz.cx));
-          first = false;
+  // The faces a book may name (see the builder's list), spaces as "_".
+  for (const char *face : {"Arial", "Times New Roman", "Courier New"}) {
+    for (int weight : {400, 700}) {
+      for (int italic = 0; italic <= 1; ++italic) {
+        for (int h = -11; h >= -32; --h) {
+          LOGFONTA lf;
+          std::memset(&lf, 0, sizeof lf);
+          lf.lfHeight = h;
+          lf.lfWeight = weight;
+          lf.lfItalic = static_cast<BYTE>(italic);
+          lf.lfCharSet = DEFAULT_CHARSET;
+          std::strcpy(lf.lfFaceName, face);
+          HFONT font = CreateFontIndirectA(&lf);
+          HGDIOBJ old = SelectObject(dc, font);
+          TEXTMETRICA tm;
+          std::memset(&tm, 0, sizeof tm);
+          GetTextMetricsA(dc, &tm);
+          std::string shown = face;
+          for (char &c : shown) c = c == ' ' ? '_' : c;
+          std::printf("font f=%s h=%d w=%d i=%d tm=%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%d,%d ext=", shown.c_str(), h,
+                      weight, italic, static_cast<long>(tm.tmHeight), static_cast<long>(tm.tmAscent),
+                      static_cast<long>(tm.tmDescent),
+                      static_cast<long>(tm.tmInternalLeading), static_cast<long>(tm.tmExternalLeading),
+                      static_cast<long>(tm.tmAveCharWidth), static_cast<long>(tm.tmMaxCharWidth),
+                      static_cast<long>(tm.tmWeight), tm.tmItalic, tm.tmCharSet);
+          bool first = true;
+          for (const char *s : kProbeStrings) {
+            SIZE sz = {0, 0};
+            GetTextExtentPoint32A(dc, s, static_cast<int>(std::strlen(s)), &sz);
+            std::printf(first ? "%ld" : ",%ld", static_cast<long>(sz.cx));
+            first = false;
+          }
+          std::printf(" chr=");
+          for (int c = 32; c < 256; ++c) {
+            char ch = static_cast<char>(c);
+            SIZE sz = {0, 0};
+            GetTextExtentPoint32A(dc, &ch, 1, &sz);
+            std::printf(c == 32 ? "%ld" : ",%ld", static_cast<long>(sz.cx));
+          }
+          PrintLine(dc, lf, true, "ul");
+          PrintLine(dc, lf, false, "so");
+          std::printf("\n");
+          SelectObject(dc, old);
+          DeleteObject(font);
         }
-        std::printf(" chr=");
-        for (int c = 32; c < 256; ++c) {
-          char ch = static_cast<char>(c);
-          SIZE sz = {0, 0};
-          GetTextExtentPoint32A(dc, &ch, 1, &sz);
-          std::printf(c == 32 ? "%ld" : ",%ld", static_cast<long>(sz.cx));
-        }
-        PrintLine(dc, lf, true, "ul");
-        PrintLine(dc, lf, false, "so");
-        std::printf("\n");
-        SelectObject(dc, old);
-        DeleteObject(font);
       }
     }
   }

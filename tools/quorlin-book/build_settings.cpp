@@ -175,6 +175,20 @@ void CheckLineForms(const std::string &text, const std::string &file, TDiagnosti
 
 } // namespace
 
+// The text faces a book may use: those the Linux reader and this tool
+// measure with a metric-compatible stand-in (Liberation Sans, Serif, Mono),
+// so that the book measures the same on Windows. Any other face would be
+// laid out in one face and shown in another.
+const char *const SafeFaces[] = {"Arial", "Times New Roman", "Courier New"};
+
+template <typename TCtx> std::string SafeFace(const TCtx &c, const std::string &face) {
+  for (const char *safe : SafeFaces)
+    if (ToLowerAscii(face) == ToLowerAscii(safe)) return face;
+  c.Fail("font \"" + face + "\" has no metric-compatible stand-in on Linux, so the book would be measured in one "
+         "face and shown in another; use Arial, Times New Roman or Courier New");
+  return face;
+}
+
 TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir, const std::string &file) {
   TDiagnostics problems;
   TBookSettings s = ParseBookSettings(text, sourceDir, file, problems);
@@ -234,9 +248,9 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       {"anitop", [&](auto &c, auto &v) { s.AniTop = ParseInt(c, v, 0, 500); }},
       {"anibottom", [&](auto &c, auto &v) { s.AniBottom = ParseInt(c, v, 0, 500); }},
       {"anime", [&](auto &c, auto &v) { s.AnimeFile = ParsePath(c, v); }},
-      {"body_font", [&](auto &c, auto &v) { s.BodyFont = v; }},
-      {"heading_font", [&](auto &c, auto &v) { s.HeadingFont = v; }},
-      {"code_font", [&](auto &c, auto &v) { s.CodeFont = v; }},
+      {"body_font", [&](auto &c, auto &v) { s.BodyFont = SafeFace(c, v); }},
+      {"heading_font", [&](auto &c, auto &v) { s.HeadingFont = SafeFace(c, v); }},
+      {"code_font", [&](auto &c, auto &v) { s.CodeFont = SafeFace(c, v); }},
       {"body_size", [&](auto &c, auto &v) { s.BodySize = ParseInt(c, v, 5, 48); }},
       {"h1_size", [&](auto &c, auto &v) { s.H1Size = ParseInt(c, v, 5, 72); }},
       {"h2_size", [&](auto &c, auto &v) { s.H2Size = ParseInt(c, v, 5, 72); }},
