@@ -72,7 +72,7 @@ n=0
 for r in 1 2 3 4; do
   for f in /usr/share/common-licenses/{Apache-2.0,GFDL-1.3,GPL-2,GPL-3,LGPL-2.1,MPL-1.1,MPL-2.0,Artistic}; do
     n=$((n + 1))
-    { echo "# $(basename "$f") part $r"; echo; iconv -f utf-8 -t ascii//TRANSLIT "$f" | tr '<>{}[]`*_#|~' '            '; } >"long/c$n.md"
+    { echo "# $(basename "$f") part $r"; echo; iconv -f utf-8 -t ascii//TRANSLIT "$f" | tr -d '\014' | tr '<>{}[]`*_#|~' '            '; } >"long/c$n.md"
     files="$files${files:+, }c$n.md"
   done
 done
