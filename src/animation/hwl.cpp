@@ -34,8 +34,18 @@ uint64_t Fit32(uint64_t bytes, const char *what) {
 // The factor of a band; a divisor of 0 clears it.
 double Factor(double q) { return q == 0 ? 0.0 : 1.0 / q; }
 
-// Rows below this many samples are not worth a worker.
+// Rows below this many samples are not worth a worker, and pictures below
+// ParallelPicture samples are decoded on the calling thread alone: workers
+// cost memory and start-up that small pictures do not repay.
 constexpr size_t ParallelGrain = 16384;
+constexpr size_t ParallelPicture = 262144;
+
+template <typename Job> void Rows(size_t rows, size_t samples, Job job) {
+  if (samples < ParallelPicture)
+    job(size_t{0}, rows);
+  else
+    ParallelRows(rows, ParallelGrain / std::max<size_t>(1, samples / std::max<size_t>(1, rows)), job);
+}
 
 // Vertical synthesis of the w columns of the stride array d (low rows 0 ...
 // m-1, high rows m ... 2m-1) into rows 0 ... 2m-1 of out (stride w). Row by
@@ -43,7 +53,7 @@ constexpr size_t ParallelGrain = 16384;
 // sample sees exactly the operations of the one-dimensional rule.
 void VerticalPass(const double *d, int stride, int w, int m, double *out) {
   const THwlKernels &k = HwlKernels();
-  ParallelRows(static_cast<size_t>(m), ParallelGrain / std::max(1, w), [&](size_t first, size_t end) {
+  Rows(static_cast<size_t>(m), static_cast<size_t>(m) * 2 * static_cast<size_t>(w), [&](size_t first, size_t end) {
     for (int i = static_cast<int>(first); i < static_cast<int>(end); ++i) {
       const double *lo = d + static_cast<size_t>(i) * stride;
       const double *hi = d + static_cast<size_t>(m + i) * stride;
@@ -186,7 +196,7 @@ void InverseTransform(double *d, int stride, int w, int h, int level, double *te
     for (int y = 0; y < rows; ++y) std::copy(d + static_cast<size_t>(y) * stride, d + static_cast<size_t>(y) * stride + w, temp);
   }
   const THwlKernels &k = HwlKernels();
-  ParallelRows(static_cast<size_t>(rows), ParallelGrain / std::max(1, w), [&](size_t first, size_t end) {
+  Rows(static_cast<size_t>(rows), static_cast<size_t>(rows) * static_cast<size_t>(w), [&](size_t first, size_t end) {
     for (int y = static_cast<int>(first); y < static_cast<int>(end); ++y) {
       const double *row = temp + static_cast<size_t>(y) * w;
       double *out = d + static_cast<size_t>(y) * stride;
@@ -215,7 +225,7 @@ void StoreGrey(const double *plane, size_t count, uint8_t *out) {
 
 void StoreColour(const double *y, const double *u, const double *v, size_t count, uint8_t *out) {
   const THwlKernels &k = HwlKernels();
-  ParallelRows(count, ParallelGrain, [&](size_t first, size_t end) {
+  Rows(count, count, [&](size_t first, size_t end) {
     k.StoreColour(y + first, u + first, v + first, end - first, out + 4 * first);
   });
 }

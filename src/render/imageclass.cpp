@@ -78,12 +78,20 @@ void AddImagesFrom(TFile &stream, uint32_t count) {
     readError = std::current_exception();
   }
   std::vector<std::unique_ptr<TXif>> pictures(records.size());
-  ParallelFor(records.size(), [&](size_t i) {
+  auto decode = [&](size_t i) {
     auto picture = std::make_unique<TXif>(0, 0, false);
     picture->LoadStored(records[i].Stored);
     records[i].Stored = {};
     pictures[i] = std::move(picture);
-  });
+  };
+  // A few small pictures are not worth the workers' start-up and memory.
+  uint64_t pixels = 0;
+  for (const TRecord &r : records) pixels += r.Stored.Pixels();
+  if (pixels < 1000000) {
+    for (size_t i = 0; i < records.size(); i++) decode(i);
+  } else {
+    ParallelFor(records.size(), decode);
+  }
   HwlReleaseScratch();
   for (size_t i = 0; i < records.size(); i++) AddImage(std::move(pictures[i]), records[i].Ascent, records[i].Flag);
   if (readError) std::rethrow_exception(readError);

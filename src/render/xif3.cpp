@@ -88,6 +88,14 @@ TXif::TStored TXif::ReadStored(TFile &stream) {
   return stored;
 }
 
+uint64_t TXif::TStored::Pixels() const {
+  if (!Hwl) return uint64_t(std::max(0, Width)) * uint64_t(std::max(0, Height));
+  THwlHeader header{};
+  if (Data.size() < sizeof header) return 0;
+  std::memcpy(&header, Data.data(), sizeof header);
+  return uint64_t(header.Width) * header.Height;
+}
+
 void TXif::LoadStored(const TStored &stored) {
   if (stored.Hwl)
     LoadHwl(stored.Data);

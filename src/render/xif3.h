@@ -39,6 +39,8 @@ public:
     bool Hwl = false;
     int32_t Width = 0, Height = 0; // plain form
     std::string Data;              // the HWL string, or the plain form's bzip2 stream
+    // The pixels it announces (for HWL its header's, 0 without one).
+    uint64_t Pixels() const;
   };
   static TStored ReadStored(TFile &stream);
   void LoadStored(const TStored &stored);
