@@ -407,6 +407,47 @@ TEST_F(BuildBookTest, CodeKeepsItsShape) {
   EXPECT_GT(lines[afterCode]->Ascent, lines[afterCode + 1]->Ascent);
 }
 
+// A real long text (the GNU GPL of every Debian system, 28 pages):
+// hyphenated, every line as the reader measures it, and both pages of every
+// spread ending on one baseline (the text is one chapter).
+TEST_F(BuildBookTest, LongRealTextSpreadsEndTogether) {
+  const std::string gpl = "/usr/share/common-licenses/GPL-3";
+  if (!std::filesystem::exists(gpl)) GTEST_SKIP() << gpl << " is missing";
+  std::string src = Dir.File("src");
+  std::string text = ReadText(gpl), md = "# GNU General Public License\n\n";
+  // Its centred titles are indented; as Markdown they would be code.
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    size_t lead = line.find_first_not_of(' ');
+    md += (lead == std::string::npos ? "" : line.substr(lead)) + "\n";
+    at = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  WriteText(src + "/book.txt", "title = GPL\nhyphenation = yes\n");
+  WriteText(src + "/gpl.md", md);
+  std::string err;
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook b(Out());
+  ExpectEveryLineFits(b);
+  const TBookHeader &h = b.Book.Header;
+  ASSERT_GT(b.Book.PageCount(), 20);
+  auto lastBaseline = [&](int32_t p) {
+    TPage &page = b.Page(p);
+    int32_t y = h.TopMargin;
+    for (size_t n = 0; n + 1 < page.Lines.size(); ++n) y += page.Lines[n]->Height;
+    return page.Lines.empty() ? 0 : y + page.Lines.back()->Ascent;
+  };
+  int hyphenated = 0;
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines) {
+      std::string t = LineText(*l);
+      hyphenated += t.size() > 2 && t.back() == '-' && IsAlpha(static_cast<unsigned char>(t[t.size() - 2]));
+    }
+  EXPECT_GT(hyphenated, 10);
+  for (int32_t p = h.FirstSpreadPage; p + 2 < b.Book.PageCount(); p += 2)
+    EXPECT_EQ(lastBaseline(p), lastBaseline(p + 1)) << "spread of pages " << p << " and " << p + 1;
+}
+
 // A picture's caption is set italic.
 TEST_F(BuildBookTest, CaptionsAreItalic) {
   std::string src = Dir.File("src");

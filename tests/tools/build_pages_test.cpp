@@ -33,10 +33,12 @@ struct TFlow {
   }
 };
 
-// Page room 400 pixels (view 475, top margin 30, bottom band 45).
+// Page room 400 pixels (view 475, top margin 30, bottom band 45), one page
+// at a time unless a test says otherwise.
 std::vector<std::vector<int32_t>> Pages(const TFlow &flow) {
   TBookSettings s;
   s.ViewHeight = 475;
+  s.TwoPage = false;
   std::vector<std::vector<int32_t>> linePages;
   std::vector<std::vector<int32_t>> out;
   for (const TBuiltPage &p : Paginate(flow.Lines, s, linePages)) {
@@ -81,6 +83,58 @@ TEST(Paginate, FloatingPictures) {
       {"fits", TFlow().Text(2).Picture(1, 100).Text(2), {{100, 101, 1, 103, 104}}},
   };
   for (const TCase &c : cases) EXPECT_EQ(Show(Pages(c.Flow)), Show(c.Expected)) << c.Name;
+}
+
+// Baseline of each page's last line.
+std::vector<int32_t> LastBaselines(const std::vector<TBuiltPage> &pages) {
+  std::vector<int32_t> out;
+  for (const TBuiltPage &p : pages) {
+    int32_t y = 30;
+    for (size_t n = 0; n + 1 < p.Lines.size(); ++n) y += p.Lines[n].Height;
+    out.push_back(p.Lines.empty() ? 0 : y + p.Lines.back().Ascent);
+  }
+  return out;
+}
+
+// Facing pages: a page left a line short (the two lines kept together did
+// not fit) gets the difference spread over its gaps, so both pages of the
+// spread end on one baseline; not where a section ends on either page.
+TEST(Paginate, FacingPagesEndOnOneBaseline) {
+  TBookSettings s;
+  s.ViewHeight = 475;
+  ASSERT_TRUE(s.TwoPage);
+  auto flowWith = [](bool sectionAfter) {
+    TFlow f;
+    f.Text(19);
+    f.Add(200, 20, false, true); // kept with the next line: both go on
+    f.Text(19);
+    f.Add(300, 20, false, false);
+    f.Lines.back().BreakBefore = sectionAfter; // a new chapter on page 2
+    f.Text(5);
+    return f;
+  };
+  std::vector<std::vector<int32_t>> linePages;
+  // Book page 1 (the first made here, after a cover) starts the spreads.
+  std::vector<TBuiltPage> pages = Paginate(flowWith(false).Lines, s, linePages, 1);
+  ASSERT_GE(pages.size(), 2u);
+  ASSERT_EQ(pages[0].Lines.size(), 19u);
+  std::vector<int32_t> b = LastBaselines(pages);
+  EXPECT_EQ(b[0], b[1]);
+  EXPECT_EQ(b[1], 30 + 19 * 20 + 20);
+  for (const TBuiltPage &p : pages) {
+    int32_t y = 30;
+    for (const TBuiltLine &l : p.Lines) y += l.Height;
+    EXPECT_LE(y, 430);
+  }
+  // The same spread when the right page ends its chapter: left as it is.
+  pages = Paginate(flowWith(true).Lines, s, linePages, 1);
+  b = LastBaselines(pages);
+  EXPECT_EQ(b[0], 30 + 18 * 20 + 20);
+  // And when the short page is the right page of the spread before it
+  // (book pages 0 and 1 are not a spread when pairs start at page 1).
+  pages = Paginate(flowWith(false).Lines, s, linePages, 0);
+  b = LastBaselines(pages);
+  EXPECT_EQ(b[0], 30 + 18 * 20 + 20);
 }
 
 } // namespace

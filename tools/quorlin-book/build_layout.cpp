@@ -575,7 +575,7 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
     if (!AnchorDefined.count(r.Id)) Fault(r.Pos, "link to anchor \"#" + r.Id + "\", which the book does not have");
 
   std::vector<std::vector<int32_t>> linePages;
-  std::vector<TBuiltPage> pages = Paginate(Flow, S, linePages);
+  std::vector<TBuiltPage> pages = Paginate(Flow, S, linePages, coverPicture ? 1 : 0);
 
   TLayoutResult result;
   int32_t offset = 0;

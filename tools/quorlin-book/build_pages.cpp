@@ -1,9 +1,11 @@
 #include "build_pages.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 std::vector<TBuiltPage> Paginate(const std::vector<TFlowLine> &flow, const TBookSettings &s,
-                                 std::vector<std::vector<int32_t>> &linePages) {
+                                 std::vector<std::vector<int32_t>> &linePages, int32_t firstPage) {
   const int32_t pageRoom = s.ViewHeight - s.BottomBand - s.TopMargin;
   std::vector<TBuiltPage> pages(1);
   struct TPlaced {
@@ -129,6 +131,63 @@ std::vector<TBuiltPage> Paginate(const std::vector<TFlowLine> &flow, const TBook
         throw BuildError(f.Pos.File, f.Pos.Line, "internal: a line runs into the bottom band");
       yy += line.Height;
       pages[p].Lines.push_back(std::move(line));
+    }
+  }
+
+  // Facing pages end on one baseline: the shorter page of a spread gets the
+  // difference spread over its line gaps (never more than one line pitch).
+  auto lastBaseline = [&](const TBuiltPage &page) {
+    int64_t y0 = s.TopMargin;
+    for (size_t n = 0; n + 1 < page.Lines.size(); ++n) y0 += page.Lines[n].Height;
+    return y0 + (page.Lines.empty() ? 0 : page.Lines.back().Ascent);
+  };
+  // A page after which a chapter or a forced break starts ends short.
+  auto endsSection = [&](size_t p) {
+    return p + 1 >= pages.size() || placed[p + 1].empty() || flow[placed[p + 1].front().Flow].BreakBefore;
+  };
+  auto stretch = [&](size_t p, int64_t delta) {
+    TBuiltPage &page = pages[p];
+    std::vector<size_t> gaps;
+    for (size_t n = 0; n + 1 < page.Lines.size(); ++n)
+      if (!flow[placed[p][n].Flow].OverlapNext) gaps.push_back(n);
+    if (gaps.empty()) return;
+    TBuiltPage saved = page;
+    for (size_t g = 0; g < gaps.size(); ++g) {
+      int64_t add = delta / static_cast<int64_t>(gaps.size()) + (static_cast<int64_t>(g) < delta % static_cast<int64_t>(gaps.size()) ? 1 : 0);
+      page.Lines[gaps[g]].Descent += static_cast<int32_t>(add);
+      page.Lines[gaps[g]].Height += static_cast<int32_t>(add);
+    }
+    auto total = [&]() {
+      int64_t yy = s.TopMargin;
+      for (const TBuiltLine &l : page.Lines) yy += l.Height;
+      return yy;
+    };
+    if (total() > bottom) {
+      // The last line gives up the leading after it, as at any page's end.
+      TBuiltLine &last = page.Lines.back();
+      last.Descent = flow[placed[p].back().Flow].Line.Descent;
+      last.Height = last.Ascent + last.Descent;
+    }
+    if (total() > bottom) page = saved; // the last line would run into the bottom band
+  };
+  if (s.TwoPage) {
+    for (size_t p = 0; p + 1 < pages.size(); ++p) {
+      int64_t book = static_cast<int64_t>(p) + firstPage;
+      if (book < s.FirstSpreadPage || (book - s.FirstSpreadPage) % 2 != 0) continue;
+      if (endsSection(p) || endsSection(p + 1) || pages[p].Lines.empty() || pages[p + 1].Lines.empty()) continue;
+      int64_t left = lastBaseline(pages[p]), right = lastBaseline(pages[p + 1]);
+      size_t shorter = left < right ? p : p + 1;
+      int64_t delta = left < right ? right - left : left - right;
+      // Up to two lines' worth, spread so thin (a pixel or two a gap) that
+      // it does not show.
+      // The page's usual line pitch: its most frequent line height.
+      std::map<int32_t, int> heights;
+      for (const TBuiltLine &l : pages[shorter].Lines) ++heights[l.Height];
+      int64_t pitch = 0;
+      int seen = 0;
+      for (auto [h, count] : heights)
+        if (count > seen) pitch = h, seen = count;
+      if (delta > 0 && delta <= 2 * pitch) stretch(shorter, delta);
     }
   }
   return pages;

@@ -27,6 +27,9 @@ struct TFlowLine {
 };
 
 // Places the flow on pages; linePages gets, for every flow line, the pages
-// (counted from the first text page) it was placed on.
+// (counted from the first text page) it was placed on. firstPage is the
+// book's index of the first page made here (1 after a cover picture): with
+// facing pages, the two pages of a spread end on the same baseline, except
+// where a chapter (or a forced page break) ends one of them.
 std::vector<TBuiltPage> Paginate(const std::vector<TFlowLine> &flow, const TBookSettings &s,
-                                 std::vector<std::vector<int32_t>> &linePages);
+                                 std::vector<std::vector<int32_t>> &linePages, int32_t firstPage = 0);
