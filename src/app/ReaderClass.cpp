@@ -1,6 +1,7 @@
 #include "app/ReaderClass.h"
 
 #include "app/clicks.h"
+#include "app/linktargets.h"
 #include "app/regstuff.h"
 #include "app/uitexts.h"
 #include "animation/pageturn.h"
@@ -385,7 +386,9 @@ void TQuorlin::FollowLink(int32_t item) {
     SetCursor(ArrowCursor);
     return;
   }
-  // The target goes to the system's opener as it stands, as one argument.
+  // Only a web or mail address goes to the system's opener, as it stands;
+  // a click on any other target (a program, a script, a file) is ignored.
+  if (!IsOpenableLink(t)) return;
   ShellExecuteA(nullptr, "open", t.c_str(), "new", "", SW_SHOW);
 }
 

@@ -5,10 +5,9 @@
 #include "base/appendres.h"
 #include "bookdata/loading.h"
 #include "bookdata/peresource.h"
+#include "base/regularfile.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #ifndef _WIN32
@@ -17,12 +16,7 @@ namespace {
 // A program file (Windows or Linux) hands over the book it carries; any
 // other file is taken as a book container.
 bool UseBookFrom(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "quorlin: cannot open %s\n", path.c_str());
-    return false;
-  }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = ReadRegularFile(path);
   std::string book;
   if (LooksLikePe(bytes) && FindBookResource(bytes, book)) {
     SetBookSourceOverride(std::move(book));

@@ -211,6 +211,15 @@ std::string WriteResources(const TPeFile &pe, const std::vector<TPeResource> &re
     dropSignature = true;
   }
 
+  // Debug entries are rewritten below where they stand; inside the headers
+  // they could stand where the new section's header goes, and the rewrite
+  // would break it.
+  if (pe.Directories.size() > DirDebug && pe.Directories[DirDebug].Size != 0 &&
+      pe.Directories[DirDebug].Address < pe.SizeOfHeaders)
+    throw EPeError("the debug directory lies inside the headers (address " + std::to_string(pe.Directories[DirDebug].Address) +
+                   ", headers of " + std::to_string(pe.SizeOfHeaders) + " bytes), where the new resource section's header "
+                   "would be written");
+
   // Replace the resource section in place when it is the last one (in the
   // table, in memory and in the file); otherwise add a new last section.
   const TDataDirectory &resDir = pe.Directories[DirResources];

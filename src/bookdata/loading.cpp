@@ -10,6 +10,7 @@
 #include "render/imageclass.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #ifndef QUORLIN_FALLBACK_BOOK
@@ -57,8 +58,18 @@ static std::unique_ptr<TFile> OpenExistingBook(const std::string &path, const st
   try {
     return std::make_unique<TDiskFile>(path, TDiskFile::TMode::ReadOnly);
   } catch (const EIOError &e) {
+    // A directory, a device or a file too large is named as such.
+    if (e.Code == EISDIR || e.Code == EINVAL || e.Code == EFBIG) throw;
     throw EIOError("no book found (" + tried + path + "): " + std::strerror(e.Code), e.Code);
   }
+}
+
+void CheckResourceInImage(const void *data, uint32_t size, const void *imageBase, uint32_t imageSize) {
+  const auto at = reinterpret_cast<uintptr_t>(data), base = reinterpret_cast<uintptr_t>(imageBase);
+  if (at < base || at - base > imageSize || size > imageSize - (at - base))
+    throw ERangeError("the program's QUORLIN resource of " + std::to_string(size) + " bytes at offset " +
+                      std::to_string(at - base) + " runs past the program's image of " + std::to_string(imageSize) +
+                      " bytes");
 }
 
 static std::unique_ptr<TFile> FindBookSource() {
@@ -76,6 +87,10 @@ static std::unique_ptr<TFile> FindBookSource() {
     DWORD size = SizeofResource(self, res);
     // A size of 0 would make the stream unbounded.
     if (!data || size == 0) throw ERangeError("the program's QUORLIN resource is empty");
+    MODULEINFO image{};
+    if (!GetModuleInformation(GetCurrentProcess(), self, &image, sizeof image))
+      throw ERangeError("the program's own image cannot be found");
+    CheckResourceInImage(data, size, image.lpBaseOfDll, image.SizeOfImage);
     if (size > INT32_MAX) throw ERangeError("the program's QUORLIN resource is larger than 2 GiB");
     return std::make_unique<TPtrFile>(data, static_cast<int32_t>(size));
   }

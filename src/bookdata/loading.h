@@ -28,5 +28,8 @@ class TBook;
 // pictures, anchors, page table and styles). The notification, when given,
 // runs once, right after the interface texts are loaded.
 void LoadBook(TBook &book, const std::function<void()> &notification = {});
+// The program's QUORLIN resource must lie inside the program's image: its
+// size comes from the program file and may be damaged. Range error otherwise.
+void CheckResourceInImage(const void *data, uint32_t size, const void *imageBase, uint32_t imageSize);
 // The same from a given stream; the book takes ownership of it.
 void LoadBookFrom(TBook &book, std::unique_ptr<TFile> source, const std::function<void()> &notification = {});

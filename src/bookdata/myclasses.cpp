@@ -1,6 +1,7 @@
 #include "bookdata/myclasses.h"
 
 #include "base/errors.h"
+#include "base/regularfile.h"
 #include "platform/win32.h"
 
 #include <algorithm>
@@ -70,20 +71,19 @@ std::string TFile::ReadString() {
 static int SystemError() { return errno != 0 ? errno : EIO; }
 
 TDiskFile::TDiskFile(const std::string &name, TMode mode) : FileName(name) {
-  errno = 0;
   switch (mode) {
-  case TMode::Create: Handle = std::fopen(name.c_str(), "w+b"); break;
+  case TMode::Create: Handle = OpenRegularFile(name, "w+b"); break;
   case TMode::Open:
-    Handle = std::fopen(name.c_str(), "r+b");
-    if (!Handle) {
-      errno = 0;
-      Handle = std::fopen(name.c_str(), "w+b");
+    try {
+      Handle = OpenRegularFile(name, "r+b");
+    } catch (const EIOError &e) {
+      if (e.Code != ENOENT) throw;
+      Handle = OpenRegularFile(name, "w+b");
     }
     break;
-  case TMode::OpenExisting: Handle = std::fopen(name.c_str(), "r+b"); break;
-  case TMode::ReadOnly: Handle = std::fopen(name.c_str(), "rb"); break;
+  case TMode::OpenExisting: Handle = OpenRegularFile(name, "r+b"); break;
+  case TMode::ReadOnly: Handle = OpenRegularFile(name, "rb"); break;
   }
-  if (!Handle) throw EIOError("cannot open " + name + ": " + std::strerror(SystemError()), SystemError());
 }
 
 TDiskFile::~TDiskFile() {
@@ -91,10 +91,12 @@ TDiskFile::~TDiskFile() {
 }
 
 bool TDiskFile::CanOpenReadWrite(const std::string &name) {
-  std::FILE *f = std::fopen(name.c_str(), "r+b");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  try {
+    std::fclose(OpenRegularFile(name, "r+b"));
+    return true;
+  } catch (const EIOError &) {
+    return false;
+  }
 }
 
 void TDiskFile::Switch(bool writing) {

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <psapi.h>
 // Names the program uses for its own operations.
 #undef LoadImage
 #undef DrawText

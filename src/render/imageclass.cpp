@@ -5,8 +5,8 @@
 #include "base/parallel.h"
 #include "bookdata/myclasses.h"
 
+#include <algorithm>
 #include <exception>
-
 #include <vector>
 
 namespace {
@@ -14,7 +14,40 @@ std::vector<TImageItem> &Images() {
   static std::vector<TImageItem> table;
   return table;
 }
+
+int64_t &TableBytes() {
+  static int64_t bytes = 0;
+  return bytes;
+}
+
+int64_t BytesOf(const TXif &picture) { return int64_t(std::max(picture.Width, 0)) * std::max(picture.Height, 0) * 4; }
+
+// The bytes a stored picture takes decoded, from its header alone; 0 for a
+// form without pixels (the decoder reports what is wrong with it).
+uint64_t DeclaredBytes(const TXif::TStored &stored) {
+  if (!stored.Hwl) return uint64_t(std::max(stored.Width, 0)) * uint64_t(std::max(stored.Height, 0)) * 4;
+  const std::string &d = stored.Data;
+  if (d.size() < 8 || (d[7] != 8 && d[7] != 24)) return 0;
+  auto u16 = [&](size_t at) { return uint64_t(uint8_t(d[at])) | uint64_t(uint8_t(d[at + 1])) << 8; };
+  return u16(3) * u16(5) * 4;
+}
+
+// Refuses the picture at `index` when the table's pictures and those
+// planned before it (`planned` bytes) would pass the budget with it.
+void CheckBudget(const TXif::TStored &stored, size_t index, uint64_t &planned) {
+  const uint64_t bytes = DeclaredBytes(stored);
+  if (bytes > uint64_t(BookPictureBudget) - std::min<uint64_t>(planned, BookPictureBudget)) {
+    const std::string size = stored.Hwl ? std::to_string(bytes / 4) + " pixels"
+                                        : std::to_string(stored.Width) + " x " + std::to_string(stored.Height) + " pixels";
+    throw ERangeError("picture " + std::to_string(index) + " of " + size +
+                      " takes the book's pictures past their budget of " + std::to_string(BookPictureBudget >> 20) +
+                      " MiB decoded");
+  }
+  planned += bytes;
+}
 } // namespace
+
+int64_t ImageTableBytes() { return TableBytes(); }
 
 void TImageItem::ReadFrom(TFile &stream) {
   ImageAscent = stream.ReadInt();
@@ -35,7 +68,14 @@ int32_t TImageItem::PictureHeight() const {
 
 int32_t AddImageFrom(TFile &stream) {
   TImageItem item;
-  item.ReadFrom(stream);
+  item.ImageAscent = stream.ReadInt();
+  item.ImageFlag = stream.ReadByte();
+  const TXif::TStored stored = TXif::ReadStored(stream);
+  uint64_t planned = uint64_t(TableBytes());
+  CheckBudget(stored, Images().size(), planned);
+  item.Picture = std::make_unique<TXif>(0, 0, false);
+  item.Picture->LoadStored(stored);
+  TableBytes() += BytesOf(*item.Picture);
   Images().push_back(std::move(item));
   return CheckedCast<int32_t>(Images().size() - 1);
 }
@@ -45,11 +85,15 @@ int32_t AddImage(std::unique_ptr<TXif> picture, int32_t ascent, uint8_t flag) {
   item.Picture = std::move(picture);
   item.ImageAscent = ascent;
   item.ImageFlag = flag;
+  TableBytes() += item.Picture ? BytesOf(*item.Picture) : 0;
   Images().push_back(std::move(item));
   return CheckedCast<int32_t>(Images().size() - 1);
 }
 
-void ClearImages() { Images().clear(); }
+void ClearImages() {
+  Images().clear();
+  TableBytes() = 0;
+}
 
 TImageItem &ImageAt(int32_t position) { return CheckedAt(Images(), position, "image table"); }
 
@@ -66,12 +110,16 @@ void AddImagesFrom(TFile &stream, uint32_t count) {
   };
   std::vector<TRecord> records;
   std::exception_ptr readError;
+  // A picture past the budget is refused, like a record that cannot be
+  // read, before anything is decoded for it.
+  uint64_t planned = uint64_t(TableBytes());
   try {
     for (uint32_t i = 0; i < count; i++) {
       TRecord r;
       r.Ascent = stream.ReadInt();
       r.Flag = stream.ReadByte();
       r.Stored = TXif::ReadStored(stream);
+      CheckBudget(r.Stored, Images().size() + records.size(), planned);
       records.push_back(std::move(r));
     }
   } catch (...) {

@@ -23,7 +23,15 @@ struct TImageItem {
   int32_t PictureHeight() const;
 };
 
-// Appends one image read from the stream; returns its position.
+// All pictures of a book together, decoded: a book of many large pictures
+// packed into a few bytes must not take the machine's memory.
+constexpr int64_t BookPictureBudget = int64_t(512) << 20;
+// Bytes the pictures of the table take, decoded.
+int64_t ImageTableBytes();
+
+// Appends one image read from the stream; returns its position. A picture
+// that would take the table past BookPictureBudget is refused (range error)
+// before it is decoded.
 int32_t AddImageFrom(TFile &stream);
 // Appends a picture made elsewhere (built-in pictures, tests); returns its position.
 int32_t AddImage(std::unique_ptr<TXif> picture, int32_t ascent, uint8_t flag = 0);

@@ -72,7 +72,7 @@ struct TBookOptions {
   std::string Publisher = "Test House";
   std::string Edition = "2";
   int FontSize = 14;
-  std::string OutsideLink = "mailto:someone@example.org?subject=a b";
+  std::string OutsideLink = "mailto:someone@example.org?subject=a%20b";
   bool PrintTexts = true; // the locale carries the printing texts
   bool TurnEntries = true; // "anime", "anix", "anitop", "anibottom" are stored at all
   std::string AniX = "3", AniTop = "0", AniBottom = "0";

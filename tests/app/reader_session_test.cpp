@@ -192,7 +192,7 @@ TEST_F(ReaderSession, OutsideLinkIsHandedOverAsItStands) {
   const POINT p = LinkPixel(432);
   Press(p.x, p.y);
   Release(p.x, p.y);
-  EXPECT_EQ(hl::OpenedTargets(), std::vector<std::string>{"mailto:someone@example.org?subject=a b"});
+  EXPECT_EQ(hl::OpenedTargets(), std::vector<std::string>{"mailto:someone@example.org?subject=a%20b"});
   EXPECT_EQ(r.Book->Current, 3);
   EXPECT_TRUE(r.History.empty());
 }

@@ -1,11 +1,13 @@
 // The Linux reader program on a real X server (Xvfb) through SDL2, driven
 // with xdotool: first start with its hint, page turns by key, printing by
 // the print button into a PDF, closing with F4, the page kept for next time.
+#include "hostile_links.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +202,59 @@ ends "third exit"
   EXPECT_NE(said.find("page record"), std::string::npos) << said;
   const std::string registry = ReadText(dir.File("registry"));
   EXPECT_NE(registry.find(":LastViewedPage :1"), std::string::npos) << registry;
+
+// Outside links of a book from anywhere: the program path, the script, the
+// file: and javascript: addresses are clicked first and never reach the
+// opener; the web address clicked last does, as one argument.
+TEST(ReaderOnX, OnlyWebAndMailLinksReachTheOpener) {
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or pdfinfo missing";
+  testsupport::TempDir dir;
+  const std::vector<std::string> targets = {"/usr/bin/xmessage", "file://" + dir.File("evil.sh"), "javascript:alert(1)",
+                                            "\\\\server\\share\\evil.exe", "evil.sh", "https://example.org/a?b=c"};
+  std::ofstream(dir.File("book.bin"), std::ios::binary) << hostile::LinkBook(targets);
+  std::string links;
+  ASSERT_EQ(testsupport::RunCommand(Quote(testsupport::BinDir() + "/quorlin-book") + " render " + Quote(dir.File("book.bin")) +
+                                        " --page 3 -o " + Quote(dir.File("p3.png")) + " --links",
+                                    &links),
+            0)
+      << links;
+  std::string clicks;
+  std::vector<std::string> clicked;
+  const std::regex link("\\{\"x1\": ([0-9]+), \"y1\": ([0-9]+), \"x2\": ([0-9]+), \"y2\": ([0-9]+), \"link\": \"([^\"]*)\"\\}");
+  for (std::sregex_iterator l(links.begin(), links.end(), link), end; l != end; ++l) {
+    if ((*l)[5].str()[0] == '#') continue;
+    const int x = (std::stoi((*l)[1]) + std::stoi((*l)[3])) / 2, y = (std::stoi((*l)[2]) + std::stoi((*l)[4])) / 2;
+    clicks += "xdotool mousemove $((X + " + std::to_string(x) + ")) $((Y + " + std::to_string(y) +
+              ")) sleep 0.3 click 1 sleep 0.3\n";
+    clicked.push_back((*l)[5]);
+  }
+  ASSERT_EQ(clicked.size(), targets.size()) << links;
+  std::string out;
+  const int rc = RunOnXvfb(dir, "OPENED=" + Quote(dir.File("opened")) + "\n" + R"SH(
+printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >>"%s"\n' "$OPENED" >"$OPENED.sh"
+chmod +x "$OPENED.sh"
+export QUORLIN_OPENER="$OPENED.sh"
+"$READER" "$(dirname "$QUORLIN_REGISTRY")/book.bin" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
+PID=$!
+visible '^(Welcome!|Hello)$' || echo "no hint"
+sleep 0.3
+xdotool search --onlyvisible --name '^(Welcome!|Hello)$' windowfocus --sync >/dev/null 2>&1
+xdotool key Return
+visible ' - quorlin$' || echo "no reader window"
+focus || echo "no focus"
+xdotool key Down; widens 864; sleep 1; focus; xdotool key Down; sleep 1.5
+eval "$(xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell)"
+)SH" + clicks + R"SH(
+for i in $(seq 100); do grep -q https "$OPENED" 2>/dev/null && break; sleep 0.1; done
+focus; xdotool key F4
+for i in $(seq 50); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
+kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
+wait $PID; echo "exit $?"
+)SH",
+                           &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out << ReadText(dir.File("reader.txt"));
+  EXPECT_EQ(ReadText(dir.File("opened")), "1\nhttps://example.org/a?b=c\n") << out << links;
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 // remembers the page in the registry, and opens there the next time. Every
 // view on screen is compared with "quorlin-book render" of the same view.
 // A damaged book ends the program with an error message and exit code 1.
+// Links of a book to programs, scripts and files start nothing; a book
+// resource whose size runs past the program ends with a message, not a crash.
+#include "authoring/pewrite.h"
+#include "bookdata/peresource.h"
+#include "hostile_links.h"
 #include "wine_harness.h"
 
 #include <map>
@@ -326,4 +331,132 @@ TEST_F(ReaderUnderWine, ADamagedPageEndsTheReaderAndKeepsTheStoredPlace) {
   EXPECT_TRUE(ShowsView(*w, spread));
   Session->Keys(*w, "F4");
   EXPECT_EQ(third->Wait(15s), std::optional<int>(0)) << third->Report();
+
+TEST_F(ReaderUnderWine, LinksToProgramsScriptsAndFilesStartNothing) {
+  std::string reader = WinBin() + "/quorlin.exe";
+  if (!fs::exists(reader)) GTEST_SKIP() << "no " << reader;
+  testsupport::TempDir cwd;
+  auto windowsPath = [](std::string p) {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return "Z:" + p;
+  };
+  // The script would leave a mark; Notepad would show a window.
+  std::ofstream(cwd.File("evil.bat")) << "echo hit > " << windowsPath(cwd.File("hit.txt")) << "\r\n";
+  const std::vector<std::string> targets = {"C:\\windows\\notepad.exe", windowsPath(cwd.File("evil.bat")),
+                                            "file:///" + windowsPath(cwd.File("evil.bat")), "evil.bat",
+                                            "notepad"};
+  std::ofstream(cwd.File("book.bin"), std::ios::binary) << hostile::LinkBook(targets);
+  std::string tool = testsupport::BinDir() + "/quorlin-book", links;
+  ASSERT_EQ(testsupport::RunCommand(Quote(tool) + " render " + Quote(cwd.File("book.bin")) + " --page 3 -o " +
+                                        Quote(cwd.File("p3.png")) + " --links",
+                                    &links),
+            0)
+      << links;
+  std::optional<TImage> view = ReadPicture(cwd.File("p3.png"));
+  ASSERT_TRUE(view);
+  struct TSpot {
+    int X, Y;
+    std::string Target;
+  };
+  std::vector<TSpot> spots;
+  const std::regex link("\\{\"x1\": ([0-9]+), \"y1\": ([0-9]+), \"x2\": ([0-9]+), \"y2\": ([0-9]+), \"link\": \"([^\"]*)\"\\}");
+  for (std::sregex_iterator l(links.begin(), links.end(), link), end; l != end; ++l)
+    spots.push_back({(std::stoi((*l)[1]) + std::stoi((*l)[3])) / 2, (std::stoi((*l)[2]) + std::stoi((*l)[4])) / 2, (*l)[5]});
+  ASSERT_EQ(spots.size(), targets.size() + 1) << links;
+
+  auto run = Session->Start(reader, {}, cwd.Path());
+  // The one-time hint, if this prefix has not shown it yet, then the reader.
+  std::optional<std::string> w;
+  for (auto end = std::chrono::steady_clock::now() + 40s; !w && std::chrono::steady_clock::now() < end;) {
+    if (auto hint = Session->WaitForWindow("^(Welcome!|Hello)$", 100ms)) Session->Keys(*hint, "Return");
+    w = Session->WaitForWindow(" - quorlin$", 200ms);
+  }
+  ASSERT_TRUE(w) << run->Report() << Session->Describe();
+  // From the cover (the prefix may remember another page of this book) to
+  // the spread of pages 3 and 4; keys and clicks are taken in order, but the
+  // window moves when it widens.
+  Session->MouseTo(1, 1);
+  auto widthIs = [&](int width) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+      auto g = Session->Geometry(*w);
+      if (g && g->Width == width) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  Session->Keys(*w, "Home");
+  ASSERT_TRUE(widthIs(view->Width / 2)) << "no cover";
+  Session->Keys(*w, "Down");
+  ASSERT_TRUE(widthIs(view->Width)) << "no spread";
+  Session->Keys(*w, "Down");
+  auto g = Session->Geometry(*w);
+  ASSERT_TRUE(g);
+  Session->Screenshot(Artifacts + "/links.png");
+  for (const TSpot &s : spots)
+    if (s.Target[0] != '#') Session->Click(g->X + s.X, g->Y + s.Y);
+  // Then the link to the anchor: the clicks before it were taken too.
+  for (const TSpot &s : spots)
+    if (s.Target[0] == '#') Session->Click(g->X + s.X, g->Y + s.Y);
+  Session->MouseTo(1, 1);
+  Session->Keys(*w, "F4");
+  EXPECT_EQ(run->Wait(15s), std::optional<int>(0)) << run->Report();
+  // A program started by a click has the reader's whole run and three
+  // seconds more to show itself.
+  bool started = false;
+  for (auto end = std::chrono::steady_clock::now() + 3s; !started && std::chrono::steady_clock::now() < end;) {
+    started = fs::exists(cwd.File("hit.txt")) || !Session->Windows("Notepad").empty();
+    if (!started) std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_FALSE(fs::exists(cwd.File("hit.txt"))) << "a script ran";
+  EXPECT_TRUE(Session->Windows("Notepad").empty()) << "Notepad was started";
+  Session->FlushRegistry();
+  EXPECT_EQ(Session->ReadUserValue("Software\\Quorlin\\Books\\Check Book\\2", "LastViewedPage"),
+            std::optional<std::string>("15"))
+      << "the link to the anchor was not followed";
+}
+
+TEST_F(ReaderUnderWine, AResourceSizeRunningPastTheProgramEndsWithAMessage) {
+  std::string reader = WinBin() + "/quorlin.exe";
+  if (!fs::exists(reader)) GTEST_SKIP() << "no " << reader;
+  testsupport::TempDir cwd;
+  // A header, then an entry table claiming 256 MiB: within a resource of
+  // 0x7FFFFFFF bytes, but far past the program's image.
+  std::string book(1603, '\0');
+  const uint32_t claimed = 0x10000000;
+  book.append(reinterpret_cast<const char *>(&claimed), 4);
+  book += std::string(60, 'x');
+  std::ifstream in(reader, std::ios::binary);
+  std::string program = WithBookResource(std::string(std::istreambuf_iterator<char>(in), {}), book);
+  // The resource's data entry: its data's address, then its size.
+  TPeFile pe = ParsePe(program);
+  const TDataDirectory &res = pe.Directories.at(DirResources);
+  const uint32_t start = pe.OffsetOfRva(res.Address, res.Size, "resources");
+  bool patched = false;
+  for (uint32_t at = start; at + 8 <= start + res.Size && !patched; at += 4) {
+    uint32_t rva, size;
+    std::memcpy(&rva, program.data() + at, 4);
+    std::memcpy(&size, program.data() + at + 4, 4);
+    if (size != book.size()) continue;
+    try {
+      if (program.compare(pe.OffsetOfRva(rva, size, "book"), size, book) != 0) continue;
+    } catch (const EPeError &) {
+      continue;
+    }
+    const uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(program.data() + at + 4, &huge, 4);
+    patched = true;
+  }
+  ASSERT_TRUE(patched) << "no data entry of the book found";
+  std::ofstream(cwd.File("Hostile.exe"), std::ios::binary) << program;
+
+  auto run = Session->Start(cwd.File("Hostile.exe"), {}, cwd.Path());
+  auto box = Session->WaitForWindow("^Quorlin$", 30s);
+  ASSERT_TRUE(box) << "no error message: " << run->Report() << Session->Describe();
+  Session->Screenshot(Artifacts + "/error.png");
+  EXPECT_TRUE(Session->Windows("Program Error").empty()) << "Wine showed a crash dialog";
+  Session->Keys(*box, "Return");
+  auto code = run->Wait(15s);
+  ASSERT_TRUE(code) << run->Report();
+  EXPECT_NE(*code, 0);
+  EXPECT_TRUE(Session->Windows("Program Error").empty()) << "Wine showed a crash dialog";
 }

@@ -1,6 +1,7 @@
 // The registry on its per-user file: case-insensitive keys, buffer sizes,
 // any bytes in names and values, atomic writes, damaged and unreadable files,
-// and two processes writing at once.
+// stores that are no files, leftovers of killed saves, and two processes
+// writing at once.
 #include "platform/emulation/registry_seams.h"
 #include "platform/win32.h"
 #include "testsupport.h"
@@ -135,8 +136,12 @@ TEST_F(Registry, ACrashBetweenWritingAndRenamingKeepsTheOldValues) {
   EXPECT_EQ(Slurp(Store), before);
   EXPECT_EQ(Read("Software\\Quorlin\\Setup", "FirstLaunch"), "True");
   EXPECT_EQ(Read("Software\\Quorlin\\Setup", "Other"), "error 2");
-  // The next write works in spite of the temporary file left behind.
+  // The next write works in spite of the temporary file left behind, and
+  // removes it.
+  const std::string left = Store + ".tmp." + std::to_string(child);
+  EXPECT_EQ(access(left.c_str(), F_OK), 0);
   ASSERT_EQ(Write("Software\\Quorlin\\Setup", "Other", "again"), ERROR_SUCCESS);
+  EXPECT_NE(access(left.c_str(), F_OK), 0);
   EXPECT_EQ(Read("Software\\Quorlin\\Setup", "Other"), "again");
   EXPECT_EQ(Read("Software\\Quorlin\\Setup", "FirstLaunch"), "True");
 }
@@ -174,13 +179,51 @@ TEST_F(Registry, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(Slurp(Store), before);
 }
 
-TEST_F(Registry, AStoreThatIsNotAFileIsNeitherReadNorReplaced) {
+TEST_F(Registry, AStoreThatIsNotAFileIsPassedOverAsADamagedOne) {
+  // A directory, a FIFO (which must not hang the reader) and a device: each
+  // reads as an empty store and is kept aside on the next write.
   mkdir(Dir.File("sub").c_str(), 0700);
-  mkdir(Store.c_str(), 0700);
-  std::ofstream(Store + "/keep") << "x";
-  EXPECT_NE(Write("Software\\Quorlin\\Setup", "FirstLaunch", "True"), ERROR_SUCCESS);
-  EXPECT_EQ(Read("Software\\Quorlin\\Setup", "FirstLaunch"), "error 5");
-  EXPECT_EQ(Slurp(Store + "/keep"), "x");
+  struct Kind {
+    const char *Name;
+    void (*Make)(const std::string &);
+    mode_t Type;
+  } kinds[] = {
+      {"directory", [](const std::string &p) { mkdir(p.c_str(), 0700), std::ofstream(p + "/keep") << "x"; }, S_IFDIR},
+      {"FIFO", [](const std::string &p) { mkfifo(p.c_str(), 0600); }, S_IFIFO},
+      {"device", [](const std::string &p) { (void)!symlink("/dev/zero", p.c_str()); }, S_IFLNK},
+  };
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.Name);
+    k.Make(Store);
+    EXPECT_EQ(Read("Software\\Quorlin\\Setup", "FirstLaunch"), "error 2");
+    ASSERT_EQ(Write("Software\\Quorlin\\Setup", "FirstLaunch", "True"), ERROR_SUCCESS);
+    EXPECT_EQ(Read("Software\\Quorlin\\Setup", "FirstLaunch"), "True");
+    struct stat st;
+    ASSERT_EQ(lstat((Store + ".bad").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, k.Type);
+    if (k.Type == S_IFDIR) {
+      EXPECT_EQ(Slurp(Store + ".bad/keep"), "x");
+    }
+    testsupport::RunCommand("rm -rf " + testsupport::ShellQuote(Store) + " " + testsupport::ShellQuote(Store + ".bad"));
+  }
+}
+
+TEST_F(Registry, TemporaryFilesOfKilledSavesGoAtTheNextSave) {
+  ASSERT_EQ(Write("Software\\Quorlin", "x", "1"), ERROR_SUCCESS);
+  // The number of a process that has ended, and of one that still runs.
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = Store + ".tmp." + std::to_string(gone);
+  const std::string running = Store + ".tmp." + std::to_string(getppid());
+  const std::string other = Store + ".tmp.notapid";
+  for (const std::string &f : {stale, running, other}) Spit(f, "QUORLIN-REGISTRY 1\n");
+  ASSERT_EQ(Write("Software\\Quorlin", "x", "2"), ERROR_SUCCESS);
+  EXPECT_NE(access(stale.c_str(), F_OK), 0) << "the killed save's file is left";
+  EXPECT_EQ(access(running.c_str(), F_OK), 0) << "a running process's file was removed";
+  EXPECT_EQ(access(other.c_str(), F_OK), 0);
+  EXPECT_EQ(Read("Software\\Quorlin", "x"), "2");
 }
 
 TEST_F(Registry, TheStoreLivesUnderXdgConfigHomeByDefault) {

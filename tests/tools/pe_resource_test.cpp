@@ -351,6 +351,43 @@ TEST(PeWrite, KeepsTheOverlayAndMovesPointersIntoIt) {
   }
 }
 
+TEST(PeWrite, ADebugDirectoryInsideTheHeadersIsRefusedWithTheReason) {
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last ? "resources last" : "resources in the middle");
+    TPeLayout layout = Typical(false, last);
+    layout.Overlay = "overlay";
+    layout.DebugDirectory = true;
+    std::string before = Build(layout);
+    // The entry moved into the headers, just after the section table.
+    const uint32_t inHeaders = SectionTableOffset(false) + static_cast<uint32_t>(layout.Sections.size()) * 40;
+    Put32(before, DirectoryOffset(false) + 8 * 6, inHeaders);
+    try {
+      WithBookResource(before, "book");
+      ADD_FAILURE() << "written";
+    } catch (const EPeError &e) {
+      EXPECT_NE(std::string(e.what()).find("debug directory lies inside the headers"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(PeWrite, PackSaysWhyItRefusesAProgram) {
+  TPeLayout layout = Typical(false, true);
+  layout.DebugDirectory = true;
+  std::string reader = Build(layout);
+  Put32(reader, DirectoryOffset(false) + 8 * 6, SectionTableOffset(false) + 40 * static_cast<uint32_t>(layout.Sections.size()));
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.File("reader.exe"), std::vector<uint8_t>(reader.begin(), reader.end()));
+  const std::string book = testsupport::BinDir() + "/../book.bin";
+  std::string out, err;
+  const int rc = testsupport::RunCommand(testsupport::ShellQuote(testsupport::BinDir() + "/quorlin-book") + " pack " +
+                                             testsupport::ShellQuote(book) + " -o " + testsupport::ShellQuote(dir.File("out.exe")) +
+                                             " --reader " + testsupport::ShellQuote(dir.File("reader.exe")),
+                                         &out, &err);
+  EXPECT_EQ(rc, 1) << out << err;
+  EXPECT_NE(err.find("debug directory lies inside the headers"), std::string::npos) << err;
+  EXPECT_EQ(err.find("carries no book"), std::string::npos) << err;
+}
+
 TEST(PeWrite, DropsASignatureWithANote) {
   TPeLayout layout = Typical(true, false);
   layout.Overlay = "overlay";

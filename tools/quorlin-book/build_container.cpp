@@ -79,6 +79,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   for (const std::string &f : files) {
     std::string shown = s.SourceDir + "/" + f;
     try {
+      CheckInsideBookFolder(s.SourceDir, f, shown, 0);
       ParseMarkdown(ReadSourceFile(shown, shown, MaxMarkdownBytes), shown, DirOf(f), s.Codepage, doc, problems);
     } catch (const BuildError &e) {
       problems.Error(e);
@@ -125,6 +126,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   try {
     if (!s.Background.empty()) {
       std::string full = s.SourceDir + "/" + s.Background;
+      CheckInsideBookFolder(s.SourceDir, s.Background, s.SettingsFile, 0);
       pictures.Matte = AverageColour(ReadPicture(full, full, 0));
       h.BackgroundImage = pictures.AddFile(s.Background, {s.SettingsFile, 0}, -1, false, true);
     }
@@ -156,6 +158,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   std::string anime;
   if (!s.AnimeFile.empty()) {
     std::string shown = s.SourceDir + "/" + s.AnimeFile;
+    CheckInsideBookFolder(s.SourceDir, s.AnimeFile, s.SettingsFile, 0);
     anime = ReadSourceFile(shown, shown);
   } else {
     anime = AnimeText(CurlFrames());

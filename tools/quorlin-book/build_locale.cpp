@@ -49,10 +49,15 @@ int LineOfKey(const std::string &text, const std::string &key) {
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> LocaleTexts(const TBookSettings &s) {
-  auto table = Defaults(s);
-  if (s.LocaleFile.empty()) return table;
+  if (s.LocaleFile.empty()) return Defaults(s);
   std::string shown = s.SourceDir + "/" + s.LocaleFile;
-  std::string text = ReadSourceFile(shown, shown);
+  CheckInsideBookFolder(s.SourceDir, s.LocaleFile, s.SettingsFile, 0);
+  return LocaleTextsFrom(s, ReadSourceFile(shown, shown), shown);
+}
+
+std::vector<std::pair<std::string, std::string>> LocaleTextsFrom(const TBookSettings &s, const std::string &text,
+                                                                  const std::string &shown) {
+  auto table = Defaults(s);
   ttable t;
   ParseSettings(text, t);
   for (int32_t r = 0; r < RowCount(t); ++r) {

@@ -136,6 +136,7 @@ static bool Listed(const std::vector<std::string> &list, const std::string &path
 int32_t TPictureTable::AddFile(const std::string &relPath, const TSourcePos &pos, int32_t ascent, bool keyed,
                                bool opaque, const TPictureFit &fit) {
   std::string full = S.SourceDir + "/" + relPath;
+  CheckInsideBookFolder(S.SourceDir, relPath, pos.File.empty() ? full : pos.File, pos.Line);
   TRgbPicture pic = ReadPicture(full, pos.File.empty() ? full : pos.File, pos.Line);
   if (!pic.Alpha.empty() && opaque) {
     // A cover or background shows whatever lies under its transparent parts: white.

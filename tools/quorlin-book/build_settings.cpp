@@ -1,22 +1,30 @@
 #include "build_settings.h"
 
+#include "base/errors.h"
+#include "base/regularfile.h"
 #include "bookdata/myclasses.h"
 #include "build_codepage.h"
 #include "build_common.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <sys/stat.h>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 std::string ReadSourceFile(const std::string &path, const std::string &shownName, size_t maxBytes) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) throw BuildError(shownName, 0, "cannot be read");
+  std::FILE *f = nullptr;
+  try {
+    f = OpenRegularFile(path, "rb");
+  } catch (const EIOError &e) {
+    throw BuildError(shownName, 0, e.Code == EISDIR ? "is a directory" : e.Code == EINVAL ? "is not a regular file"
+                                   : e.Code == EFBIG ? "is larger than 2 GiB" : "cannot be read");
+  }
   // A source larger than it may be is refused before it is read.
   struct stat st {};
-  if (maxBytes > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) > maxBytes) {
+  if (maxBytes > 0 && fstat(fileno(f), &st) == 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
     std::fclose(f);
     throw BuildError(shownName, 0,
                      "the file is " + std::to_string(static_cast<uint64_t>(st.st_size) >> 20) +
@@ -30,6 +38,18 @@ std::string ReadSourceFile(const std::string &path, const std::string &shownName
   std::fclose(f);
   if (failed) throw BuildError(shownName, 0, "cannot be read");
   return data;
+}
+
+void CheckInsideBookFolder(const std::string &sourceDir, const std::string &relPath, const std::string &shownFile,
+                           int line) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(fs::absolute(sourceDir, ec), ec);
+  const fs::path target = fs::weakly_canonical(fs::absolute(fs::path(sourceDir) / relPath, ec), ec);
+  if (ec) throw BuildError(shownFile, line, "\"" + relPath + "\" cannot be resolved: " + ec.message());
+  const fs::path inside = target.lexically_relative(folder);
+  if (inside.empty() || inside.is_absolute() || *inside.begin() == "..")
+    throw BuildError(shownFile, line, "\"" + relPath + "\" leads outside the book folder (to " + target.string() + ")");
 }
 
 namespace {
@@ -384,8 +404,11 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
 
 TBookSettings LoadSettings(const std::string &sourceDir, TDiagnostics &problems) {
   std::string path = sourceDir + "/book.txt";
-  std::FILE *probe = std::fopen(path.c_str(), "rb");
-  if (!probe) return ParseBookSettings("", sourceDir, path, problems);
-  std::fclose(probe);
+  CheckInsideBookFolder(sourceDir, "book.txt", path, 0);
+  // No book.txt: every setting keeps its default. Whatever else stands there
+  // is read, or refused, as a source.
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+    return ParseBookSettings("", sourceDir, path, problems);
   return ParseBookSettings(ReadSourceFile(path, path), sourceDir, path, problems);
 }

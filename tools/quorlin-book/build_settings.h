@@ -82,6 +82,12 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
 TBookSettings ParseBookSettings(const std::string &text, const std::string &sourceDir,
                                 const std::string &file);
 
-// Reads a whole file; a file that cannot be read, or (with maxBytes) one
-// larger than that, is a BuildError.
+// Reads a whole regular file; a file that cannot be read, or (with maxBytes)
+// one larger than that, is a BuildError.
 std::string ReadSourceFile(const std::string &path, const std::string &shownName, size_t maxBytes = 0);
+
+// Sources may not leave the book folder: relPath, with every link on its
+// way resolved, must lie inside sourceDir; otherwise a BuildError at
+// shownFile:line names where it leads.
+void CheckInsideBookFolder(const std::string &sourceDir, const std::string &relPath, const std::string &shownFile,
+                           int line);

@@ -2,6 +2,7 @@
 #include "animation/hwl.h"
 #include "authoring/hwlencode.h"
 #include "base/errors.h"
+#include "render/xif3.h"
 #include "command.h"
 #include "pngio.h"
 #include "programfile.h"
@@ -89,6 +90,14 @@ int HwlEncode(const std::vector<std::string> &args) {
   if (in.empty()) throw UsageError{"no input file"};
   if (out.empty()) throw UsageError{"no output file (-o OUT.hwl)"};
 
+  // The header first: the size is refused before any pixel is decoded when
+  // the coding, or a reader holding the picture, could not take it.
+  const TPngHeader header = ReadPngHeader(in);
+  const int64_t pw = HwlPaddedSize(header.Width, levels), ph = HwlPaddedSize(header.Height, levels);
+  if (pw > 65535 || ph > 65535 || pw * ph > HwlMaxCoefficients || pw * ph * 4 > MaxPictureBytes)
+    throw EQuorlin(in + ": a picture of " + std::to_string(header.Width) + " x " + std::to_string(header.Height) +
+                   " pixels is too large for HWL (padded to " + std::to_string(pw) + " x " + std::to_string(ph) +
+                   "; at most 65535 a side and " + std::to_string(MaxPictureBytes / 4) + " pixels)");
   TPngImage pic = grey ? ReadPngGrey(in) : ReadPng(in);
   std::string data = grey ? EncodeHwl(pic.Grey.data(), pic.Width, pic.Height, levels, quality)
                           : EncodeHwl(pic.Pixels.data(), pic.Width, pic.Height, levels, quality);

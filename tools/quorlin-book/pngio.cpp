@@ -3,6 +3,7 @@
 #include "pngio.h"
 
 #include "base/errors.h"
+#include "base/regularfile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,12 +48,11 @@ struct TPngRead {
   ~TPngRead() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
-// Decodes to 8-bit RGBA rows. Everything with a destructor lives in the
-// caller, so that libpng's long jump skips nothing. Returns false with the
-// reason in message.
-bool DecodeRgba(TPngRead &r, FILE *file, TPngSource *memory, std::vector<uint8_t> &rgba,
-                std::vector<png_bytep> &rows, png_uint_32 &width, png_uint_32 &height, bool &grey, bool &alpha,
-                std::string &message) {
+// Reads the signature and the chunks before the pixels. Everything with a
+// destructor lives in the caller, so that libpng's long jump skips nothing.
+// Returns false with the reason in message.
+bool ReadHeader(TPngRead &r, FILE *file, TPngSource *memory, png_uint_32 &width, png_uint_32 &height, bool &grey,
+                bool &alpha, std::string &message) {
   r.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, OnError, OnWarning);
   if (!r.Png) {
     message = "out of memory";
@@ -90,14 +90,26 @@ bool DecodeRgba(TPngRead &r, FILE *file, TPngSource *memory, std::vector<uint8_t
     message = "picture has no pixels";
     return false;
   }
+  int type = png_get_color_type(r.Png, r.Info);
+  grey = (type & PNG_COLOR_MASK_COLOR) == 0;
+  alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r.Png, r.Info, PNG_INFO_tRNS) != 0;
+  return true;
+}
+
+// Decodes to 8-bit RGBA rows, as ReadHeader.
+bool DecodeRgba(TPngRead &r, FILE *file, TPngSource *memory, std::vector<uint8_t> &rgba,
+                std::vector<png_bytep> &rows, png_uint_32 &width, png_uint_32 &height, bool &grey, bool &alpha,
+                std::string &message) {
+  if (!ReadHeader(r, file, memory, width, height, grey, alpha, message)) return false;
   if (uint64_t{width} * height > uint64_t(PngMaxPixels)) {
     message = std::to_string(width) + " x " + std::to_string(height) + " pixels is more than " +
               std::to_string(PngMaxPixels);
     return false;
   }
-  int type = png_get_color_type(r.Png, r.Info);
-  grey = (type & PNG_COLOR_MASK_COLOR) == 0;
-  alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(r.Png, r.Info, PNG_INFO_tRNS) != 0;
+  if (setjmp(png_jmpbuf(r.Png))) {
+    if (message == "Read Error") message = "the file ends early";
+    return false;
+  }
   png_set_expand(r.Png);
   png_set_scale_16(r.Png);
   png_set_gray_to_rgb(r.Png);
@@ -153,11 +165,22 @@ TPngImage Read(FILE *file, TPngSource *memory, const std::string &name, bool gre
   return out;
 }
 
+TPngHeader Header(FILE *file, TPngSource *memory, const std::string &name) {
+  TPngRead reader;
+  png_uint_32 width = 0, height = 0;
+  TPngHeader out;
+  std::string message;
+  if (!ReadHeader(reader, file, memory, width, height, out.Grey, out.Alpha, message))
+    throw EQuorlin("PNG " + name + ": " + (message.empty() ? "cannot be read" : message));
+  // libpng refuses sides beyond 2^31 - 1 itself.
+  out.Width = CheckedCast<int32_t>(width, "PNG width");
+  out.Height = CheckedCast<int32_t>(height, "PNG height");
+  return out;
+}
+
 TPngImage ReadFile(const std::string &path, bool grey) {
   TPngFile f;
-  errno = 0;
-  f.File = std::fopen(path.c_str(), "rb");
-  if (!f.File) throw EIOError("cannot read " + path, errno ? errno : ENOENT);
+  f.File = OpenRegularFile(path, "rb");
   return Read(f.File, nullptr, path, grey);
 }
 
@@ -237,6 +260,17 @@ bool PngSupported() { return true; }
 TPngImage ReadPng(const std::string &path) { return ReadFile(path, false); }
 TPngImage ReadPngGrey(const std::string &path) { return ReadFile(path, true); }
 
+TPngHeader ReadPngHeader(const std::string &path) {
+  TPngFile f;
+  f.File = OpenRegularFile(path, "rb");
+  return Header(f.File, nullptr, path);
+}
+
+TPngHeader ReadPngHeaderFromMemory(const std::string &bytes) {
+  TPngSource source{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0};
+  return Header(nullptr, &source, "data");
+}
+
 TPngImage ReadPngFromMemory(const std::string &bytes, bool grey) {
   TPngSource source{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0};
   return Read(nullptr, &source, "data", grey);
@@ -267,6 +301,8 @@ bool PngSupported() { return false; }
 TPngImage ReadPng(const std::string &) { NoPng(); }
 TPngImage ReadPngGrey(const std::string &) { NoPng(); }
 TPngImage ReadPngFromMemory(const std::string &, bool) { NoPng(); }
+TPngHeader ReadPngHeader(const std::string &) { NoPng(); }
+TPngHeader ReadPngHeaderFromMemory(const std::string &) { NoPng(); }
 void WritePngGrey(const std::string &, const uint8_t *, int32_t, int32_t) { NoPng(); }
 void WritePngRgb(const std::string &, const uint32_t *, int32_t, int32_t) { NoPng(); }
 void WritePngPixelRows(const std::string &, const uint32_t *const *, int32_t, int32_t) { NoPng(); }

@@ -18,6 +18,17 @@ struct TPngImage {
 // Pictures larger than this are refused before anything is allocated.
 constexpr int64_t PngMaxPixels = 100000000;
 
+// What a PNG file's header says, read without decoding any pixel: for
+// refusing (or planning to scale) a picture before its memory is taken.
+struct TPngHeader {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool Grey = false;  // no colour
+  bool Alpha = false; // an alpha channel or a transparent colour
+};
+TPngHeader ReadPngHeader(const std::string &path);
+TPngHeader ReadPngHeaderFromMemory(const std::string &bytes);
+
 // Any PNG (palette, grey, colour, 16-bit, interlaced) as 8-bit colour words.
 TPngImage ReadPng(const std::string &path);
 // The same, as grey levels: grey files as they are, colour ones by luma

@@ -1,6 +1,7 @@
 #include "programfile.h"
 
 #include "base/errors.h"
+#include "base/regularfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,14 +14,7 @@
 #include <windows.h>
 #endif
 
-std::string ReadWholeFile(const std::string &path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EIOError("cannot read " + path, errno ? errno : ENOENT);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EIOError("cannot read " + path, errno ? errno : EIO);
-  return bytes;
-}
+std::string ReadWholeFile(const std::string &path) { return ReadRegularFile(path); }
 
 void WriteWholeFile(const std::string &path, const std::string &bytes, bool executable) {
   namespace fs = std::filesystem;

@@ -22,7 +22,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -204,8 +206,18 @@ std::string Format(const Store &s) {
 
 LoadResult Load(const std::string &path, Store &out) {
   out.Keys.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Unreadable;
+  // Not blocking, so that a FIFO in the store's place cannot hang the reader;
+  // a FIFO, a device or a directory there is passed over as a damaged store.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return LoadResult::Missing;
+    return errno == EISDIR ? LoadResult::Damaged : LoadResult::Unreadable;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return LoadResult::Damaged;
+  }
   std::string text;
   char buf[65536];
   for (;;) {
@@ -252,8 +264,30 @@ bool WriteAll(int fd, const std::string &data) {
   return true;
 }
 
+// Temporary files of saves that were killed before their rename: any
+// "<store>.tmp.<pid>" whose process is gone.
+void RemoveStaleTemporaries(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  std::string dir(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+  std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() || name.size() > prefix.size() + 10)
+      continue;
+    std::string digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    unlink((dir + "/" + name).c_str());
+  }
+  closedir(d);
+}
+
 // Writes the whole store beside the old file and renames it into place.
 LSTATUS Save(const std::string &path, const Store &s) {
+  RemoveStaleTemporaries(path);
   std::string tmp = path + ".tmp." + std::to_string(getpid());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return ERROR_ACCESS_DENIED;

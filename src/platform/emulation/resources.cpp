@@ -89,3 +89,21 @@ DWORD SizeofResource(HMODULE module, HRSRC res) {
   const auto *e = reinterpret_cast<const appendres::Entry *>(res);
   return e->Size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(e->Size);
 }
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO info, DWORD size) {
+  if (process != GetCurrentProcess() || !IsSelfModule(module) || !info || size < sizeof(MODULEINFO)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Archive &a = Self();
+  if (!a.Base) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  info->lpBaseOfDll = const_cast<uint8_t *>(a.Base);
+  info->SizeOfImage = a.Size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(a.Size);
+  info->EntryPoint = nullptr;
+  return TRUE;
+}

@@ -23,6 +23,16 @@ DWORD SizeofResource(HMODULE module, HRSRC res);
 #define GetModuleHandle GetModuleHandleA
 #define FindResource FindResourceA
 
+// psapi: where a module's image lies in memory. The program's own module is
+// its file, mapped whole, in which its resources lie.
+typedef struct _MODULEINFO {
+  LPVOID lpBaseOfDll;
+  DWORD SizeOfImage;
+  LPVOID EntryPoint;
+} MODULEINFO, *LPMODULEINFO;
+HANDLE GetCurrentProcess();
+BOOL GetModuleInformation(HANDLE process, HMODULE module, LPMODULEINFO info, DWORD size);
+
 // --- advapi32: registry values of the current user, in a per-user file ---
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))

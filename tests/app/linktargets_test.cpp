@@ -1,0 +1,74 @@
+// Link targets outside the book: web and mail addresses are opened, a click
+// on anything else (programs, scripts, files, other schemes) is ignored.
+#include "app/linktargets.h"
+#include "reader_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace hl = readertest::hl;
+
+namespace {
+
+TEST(LinkTargets, OnlyWebAndMailAddressesAreOpened) {
+  struct Case {
+    std::string Target;
+    bool Opened;
+  } cases[] = {
+      {"http://example.org/x", true},
+      {"https://example.org/a?b=c#d", true},
+      {"mailto:someone@example.org?subject=a%20b", true},
+      {"HTTP://EXAMPLE.ORG", true},
+      {"MailTo:a@b", true},
+      {"hTtPs://x", true},
+      {"C:\\windows\\notepad.exe", false},
+      {"/usr/bin/xmessage", false},
+      {"file:///tmp/evil.sh", false},
+      {"javascript:alert(1)", false},
+      {"\\\\server\\share\\evil.exe", false},
+      {"notepad.exe", false},
+      {"ftp://example.org/", false},
+      {"httpx://example.org", false},
+      {"http", false},
+      {"", false},
+      {" http://example.org", false},
+      {"http://example.org/a b", false},
+      {"mailto:someone@example.org?subject=a b", false},
+      {"http://example.org/\t", false},
+      {"http://example.org/\n--new-window", false},
+      {std::string("http://example.org/\0x", 20), false},
+      {"http://example.org/\x7f", false},
+      {"https://example.org/\xe9t\xe9", true}, // bytes of the book's code page are no control characters
+  };
+  for (const Case &c : cases) EXPECT_EQ(IsOpenableLink(c.Target), c.Opened) << c.Target;
+}
+
+// The reader on the headless display: a click on the book's outside link.
+class OutsideLinks : public readertest::ReaderFixture {};
+
+TEST_F(OutsideLinks, AClickOpensOnlyAllowedTargets) {
+  for (auto [target, opened] : {std::pair<std::string, bool>{"https://example.org/book", true},
+                                {"C:\\windows\\notepad.exe", false},
+                                {"file:///usr/bin/xmessage", false},
+                                {"javascript:alert(1)", false},
+                                {"/usr/bin/xmessage", false}}) {
+    SCOPED_TRACE(target);
+    readertest::TBookOptions o;
+    o.OutsideLink = target;
+    SavePage("4");
+    TQuorlin &r = Open(o);
+    const size_t before = hl::OpenedTargets().size();
+    const POINT p = LinkPixel(432);
+    Send(WM_LBUTTONDOWN, 0, MAKELONG(p.x, p.y));
+    Send(WM_LBUTTONUP, 0, MAKELONG(p.x, p.y));
+    const std::vector<std::string> all = hl::OpenedTargets();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<ptrdiff_t>(before), all.end()),
+              opened ? std::vector<std::string>{target} : std::vector<std::string>{});
+    EXPECT_EQ(r.Book->Current, 3) << "the click moves nowhere";
+    EXPECT_TRUE(r.History.empty());
+    Reader.reset();
+  }
+}
+
+} // namespace

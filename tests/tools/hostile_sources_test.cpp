@@ -1,0 +1,142 @@
+// Book sources and pictures made to hurt: links out of the book folder,
+// FIFOs and folders where files belong, and PNG headers declaring pictures
+// of gigabytes. The tool refuses each with one line, quickly and without
+// taking the memory the header asks for.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Tool() { return BinDir() + "/quorlin-book"; }
+
+uint32_t Crc(const std::string &bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+std::string Be32(uint32_t v) {
+  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string Chunk(const std::string &type, const std::string &data) {
+  return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc(type + data));
+}
+
+// A PNG whose header declares width x height grey pixels, with one small
+// IDAT chunk: the header alone tells its size.
+std::string HeaderOnlyPng(uint32_t width, uint32_t height) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", Be32(width) + Be32(height) + std::string("\x08\x00\x00\x00\x00", 5)) +
+         Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + Chunk("IEND", "");
+}
+
+void Write(const std::string &path, const std::string &bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs the tool with at most 1 GB of address space (ASan builds need their
+// shadow memory, and skip the limit).
+int RunLimited(const std::string &args, std::string *err) {
+  std::string out;
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 1000000; ";
+#endif
+  return RunCommand(limit + "timeout 60 " + ShellQuote(Tool()) + " " + args, &out, err);
+}
+
+TEST(HostileSources, BuildRefusesWhatLeavesTheFolderOrIsNoFile) {
+  TempDir outside;
+  Write(outside.File("secret.md"), "The neighbour's text.\n");
+  Write(outside.File("secret.png"), HeaderOnlyPng(2, 2));
+  Write(outside.File("art/p.png"), HeaderOnlyPng(2, 2));
+  Write(outside.File("book.txt"), "title = Not this one\n");
+  struct TCase {
+    std::string Name;
+    std::function<void(const TempDir &)> Make;
+    std::string Message;
+  } cases[] = {
+      {"text linked outside", [&](const TempDir &d) { fs::create_symlink(outside.File("secret.md"), d.File("a.md")); },
+       "\"a.md\" leads outside the book folder"},
+      {"picture linked outside",
+       [&](const TempDir &d) {
+         Write(d.File("t.md"), "![p](p.png)\n");
+         fs::create_symlink("../" + fs::path(outside.Path()).filename().string() + "/secret.png", d.File("p.png"));
+       },
+       "t.md:1: error: \"p.png\" leads outside the book folder"},
+      {"folder linked outside",
+       [&](const TempDir &d) {
+         Write(d.File("t.md"), "Words.\n\n![p](art/p.png)\n");
+         fs::create_directory_symlink(outside.File("art"), d.File("art"));
+       },
+       "t.md:3: error: \"art/p.png\" leads outside the book folder"},
+      {"settings linked outside",
+       [&](const TempDir &d) {
+         Write(d.File("t.md"), "x\n");
+         fs::create_symlink(outside.File("book.txt"), d.File("book.txt"));
+       },
+       "\"book.txt\" leads outside the book folder"},
+      {"text is a FIFO", [](const TempDir &d) { mkfifo(d.File("a.md").c_str(), 0600); }, "a.md: error: is not a regular file"},
+      {"settings are a folder",
+       [](const TempDir &d) {
+         Write(d.File("t.md"), "x\n");
+         fs::create_directory(d.File("book.txt"));
+       },
+       "book.txt: error: is a directory"},
+      {"picture of 5000 pixels", [](const TempDir &d) {
+         Write(d.File("t.md"), "![p](big.png)\n");
+         Write(d.File("big.png"), HeaderOnlyPng(5000, 100000));
+       },
+       "t.md:1: error: picture is 5000 x 100000 pixels"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir src;
+    c.Make(src);
+    std::string err;
+    EXPECT_EQ(RunLimited("build " + ShellQuote(src.Path()) + " -o " + ShellQuote(src.File("out.bin")), &err), 1) << err;
+    // The problem on its own line, then the builder's count of problems.
+    EXPECT_NE(err.find(c.Message), std::string::npos) << err;
+    EXPECT_NE(err.find("quorlin-book build: "), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(src.File("out.bin")));
+  }
+}
+
+TEST(HostileSources, LinksThatStayInsideTheFolderAreFollowed) {
+  TempDir src;
+  Write(src.File("texts/one.md"), "# One\n\nA page of text.\n");
+  fs::create_symlink("texts/one.md", src.File("a.md"));
+  std::string err;
+  EXPECT_EQ(RunLimited("build " + ShellQuote(src.Path()) + " -o " + ShellQuote(src.File("out.bin")), &err), 0) << err;
+}
+
+TEST(HostileSources, HwlEncodeRefusesAHugePictureFromItsHeader) {
+  TempDir dir;
+  Write(dir.File("big.png"), HeaderOnlyPng(10000, 10000));
+  Write(dir.File("wide.png"), HeaderOnlyPng(70000, 1));
+  for (const char *name : {"big.png", "wide.png"}) {
+    SCOPED_TRACE(name);
+    std::string err;
+    EXPECT_EQ(RunLimited("hwl-encode " + ShellQuote(dir.File(name)) + " -o " + ShellQuote(dir.File("out.hwl")), &err), 1)
+        << err;
+    EXPECT_NE(err.find("is too large for HWL"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir.File("out.hwl")));
+  }
+}
+
+} // namespace
