@@ -3,6 +3,7 @@
 // text table. The texts or a BuildError, never a crash; what the builder
 // writes the reader reads back whole.
 #include "../tools/quorlin-book/build_codepage.cpp"
+#include "../tools/quorlin-book/build_diagnostics.cpp"
 #include "../tools/quorlin-book/build_locale.cpp"
 #include "../tools/quorlin-book/build_settings.cpp"
 
