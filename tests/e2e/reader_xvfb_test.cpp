@@ -202,6 +202,7 @@ ends "third exit"
   EXPECT_NE(said.find("page record"), std::string::npos) << said;
   const std::string registry = ReadText(dir.File("registry"));
   EXPECT_NE(registry.find(":LastViewedPage :1"), std::string::npos) << registry;
+}
 
 // Outside links of a book from anywhere: the program path, the script, the
 // file: and javascript: addresses are clicked first and never reach the

@@ -331,6 +331,7 @@ TEST_F(ReaderUnderWine, ADamagedPageEndsTheReaderAndKeepsTheStoredPlace) {
   EXPECT_TRUE(ShowsView(*w, spread));
   Session->Keys(*w, "F4");
   EXPECT_EQ(third->Wait(15s), std::optional<int>(0)) << third->Report();
+}
 
 TEST_F(ReaderUnderWine, LinksToProgramsScriptsAndFilesStartNothing) {
   std::string reader = WinBin() + "/quorlin.exe";
