@@ -1,0 +1,18 @@
+// Any byte string as a JPEG picture for the book builder: a picture of the
+// size its header gives (turned as its Exif data says) or an error, never a
+// crash or a hang.
+#include "../tools/quorlin-book/jpegio.cpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string bytes(reinterpret_cast<const char *>(data), size);
+  try {
+    TJpegImage img = ReadJpegFromMemory(bytes, 4000000);
+    if (img.Pixels.size() != static_cast<size_t>(img.Width) * static_cast<size_t>(img.Height)) __builtin_trap();
+  } catch (const EQuorlin &) {
+  }
+  return 0;
+}
