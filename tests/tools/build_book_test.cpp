@@ -537,7 +537,6 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
       {"control character", {{"t.md", "a\x01" "b\n"}}, "t.md:1: error: control character 1 in the text"},
       {"directive slip", {{"t.md", "A.\n\n{{pages:a}}\n"}}, "t.md:3: error: unknown directive \"{{pages:a}}\"; did you mean \"{{page:a}}\"?"},
       {"comment directive slip", {{"t.md", "A.\n\n<!-- centr -->\nB.\n"}}, "t.md:3: error: unknown directive <!-- centr -->; did you mean <!-- center -->?"},
-      {"footnote without definition", {{"t.md", "A[^x].\n"}}, "t.md:1: error: footnote \"[^x]\" has no definition"},
       // Nesting that would run the builder out of stack, and a file too large to parse.
       {"deep quotations", {{"t.md", std::string(12000, '>') + " x\n"}}, "t.md:1: error: quotations, lists or emphasis nested deeper than 48 levels"},
       {"deep lists", {{"t.md", [] { std::string l; for (int i = 0; i < 100000; ++i) l += "- "; return l + "x\n"; }()}}, "t.md:1: error: quotations, lists or emphasis nested deeper than 48 levels"},

@@ -125,6 +125,9 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
        {"t.md:1: warning: link to \"docs/guide.md\" is not an anchor of the book nor a web address"}},
       {"not a directive", "Use {{ name }} here.\n", {"<Use {{ name }} here."},
        {"t.md:1: warning: \"{{name}}\" is not a directive of the builder; it is shown as it stands"}},
+      {"footnote without definition", "A[^x] and [^a-z].\n", {"<A[^x] and [^a-z]."},
+       {"t.md:1: warning: \"[^x]\" looks like a footnote reference, but no such footnote is defined",
+        "t.md:1: warning: \"[^a-z]\" looks like a footnote reference"}},
       {"unused footnote", "Text.\n\n[^z]: Never used.\n", {"<Text."},
        {"t.md:3: warning: footnote [^z] is never referred to: it is left out"}},
   };

@@ -417,10 +417,12 @@ struct TWalker {
   void AddTextWithMarkers(std::vector<TInline> &out, cmark_node *n, std::string bytes, const TContext &ctx) {
     if (!(ctx.Format & FmtCode) && bytes.find('$') != std::string::npos && TakeMath(bytes))
       Warn(n, "math is not typeset: its formula is shown as plain text");
-    if (bytes.find("[^") != std::string::npos && bytes.find(']', bytes.find("[^")) != std::string::npos) {
-      size_t open = bytes.find("[^");
+    for (size_t open = bytes.find("[^"); open != std::string::npos; open = bytes.find("[^", open + 2)) {
       size_t close = bytes.find(']', open);
-      Error(n, "footnote \"" + bytes.substr(open, close - open + 1) + "\" has no definition");
+      if (close == std::string::npos) break;
+      // Text such as a pattern "[^a-z]" looks the same: said, not refused.
+      Warn(n, "\"" + bytes.substr(open, close - open + 1) +
+                  "\" looks like a footnote reference, but no such footnote is defined; it is shown as it stands");
     }
     size_t pos = 0;
     while (true) {
