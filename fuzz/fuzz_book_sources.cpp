@@ -9,6 +9,7 @@
 #include "../tools/quorlin-book/build_linebreak.cpp"
 #include "../tools/quorlin-book/build_lines.cpp"
 #include "../tools/quorlin-book/build_markdown.cpp"
+#include "../tools/quorlin-book/build_mdtext.cpp"
 #include "../tools/quorlin-book/build_measure.cpp"
 #include "../tools/quorlin-book/build_pages.cpp"
 #include "../tools/quorlin-book/build_settings.cpp"

@@ -4,6 +4,7 @@
 
 #include "build_codepage.h"
 #include "build_hyphenate.h"
+#include "build_mdtext.h"
 
 #include "base/codepages.h"
 
@@ -122,120 +123,6 @@ void FinishDocument(TDocument &doc, const std::string &notesHeading) {
 
 namespace {
 
-std::string Trim(const std::string &s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// Edits (insertions, deletions, changes) between two short words.
-int Distance(const std::string &a, const std::string &b) {
-  std::vector<int> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (size_t i = 1; i <= a.size(); ++i) {
-    int diag = row[0];
-    row[0] = static_cast<int>(i);
-    for (size_t j = 1; j <= b.size(); ++j) {
-      int up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
-// The known word a slip of the pen most likely meant, or "".
-std::string NearMiss(const std::string &word, const std::vector<std::string> &known) {
-  if (word.size() < 3 || word.size() > 12) return "";
-  for (const std::string &k : known) {
-    int allowed = k.size() <= 4 ? 1 : 2;
-    if (Distance(word, k) <= allowed) return k;
-  }
-  return "";
-}
-
-bool IsWord(const std::string &s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!std::isalpha(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-const std::vector<std::string> &CommentDirectives() {
-  static const std::vector<std::string> known = {"pagebreak", "newpage", "center", "centre", "right",
-                                                 "left",      "justify", "noindent", "toc"};
-  return known;
-}
-
-// The visible text of a piece of HTML: tags dropped, a few entities decoded,
-// white space folded.
-std::string HtmlText(const std::string &html) {
-  std::string out;
-  bool inTag = false;
-  for (size_t i = 0; i < html.size(); ++i) {
-    char c = html[i];
-    if (inTag) {
-      if (c == '>') inTag = false;
-      continue;
-    }
-    if (c == '<') {
-      inTag = true;
-      if (html.compare(i, 4, "<!--") == 0) {
-        size_t end = html.find("-->", i + 4);
-        if (end == std::string::npos) break;
-        i = end + 2;
-        inTag = false;
-      } else if (!out.empty()) {
-        out.push_back(' ');
-      }
-      continue;
-    }
-    if (c == '&') {
-      static const std::pair<const char *, const char *> entities[] = {
-          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}};
-      bool done = false;
-      for (auto &e : entities)
-        if (html.compare(i, std::strlen(e.first), e.first) == 0) {
-          out += e.second;
-          i += std::strlen(e.first) - 1;
-          done = true;
-          break;
-        }
-      if (done) continue;
-    }
-    out.push_back(c == '\n' || c == '\t' || c == '\r' ? ' ' : c);
-  }
-  std::string folded;
-  for (char c : out) {
-    if (c == ' ' && (folded.empty() || folded.back() == ' ')) continue;
-    folded.push_back(c);
-  }
-  return Trim(folded);
-}
-
-// The first tag's name of a piece of HTML ("div" for "<div class=x>").
-std::string TagName(const std::string &html) {
-  size_t lt = html.find('<');
-  if (lt == std::string::npos) return "";
-  size_t i = lt + 1;
-  if (i < html.size() && html[i] == '/') ++i;
-  size_t j = i;
-  while (j < html.size() && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-')) ++j;
-  return Lower(html.substr(i, j - i));
-}
-
-bool IsMathFence(const char *info) {
-  std::string i = Lower(Trim(info ? info : ""));
-  return i == "math" || i == "latex" || i == "tex";
-}
-
 struct TWalker {
   TWalker(const std::string &file, const std::string &dir, int codepage, TDocument &doc, TDiagnostics &p)
       : File(file), Dir(dir), Codepage(codepage), Doc(doc), P(p), NoteBase(doc.NoteCount) {}
@@ -352,7 +239,7 @@ struct TWalker {
   }
 
   static bool IsWebAddress(const std::string &url) {
-    std::string l = Lower(url.substr(0, 8));
+    std::string l = mdtext::Lower(url.substr(0, 8));
     return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
   }
 
@@ -387,35 +274,9 @@ struct TWalker {
     out.push_back(br);
   }
 
-  // "$x$" and "$$x$$" as GitHub reads them: the opening "$" before a
-  // non-space, the closing one after a non-space and not before a digit.
-  static bool TakeMath(std::string &bytes) {
-    bool found = false;
-    size_t pos = 0;
-    while ((pos = bytes.find('$', pos)) != std::string::npos) {
-      size_t width = bytes.compare(pos, 2, "$$") == 0 ? 2 : 1;
-      size_t open = pos + width;
-      if (open >= bytes.size() || bytes[open] == ' ') {
-        pos = open;
-        continue;
-      }
-      size_t close = bytes.find(width == 2 ? "$$" : "$", open);
-      if (close == std::string::npos || bytes[close - 1] == ' ' ||
-          (close + width < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[close + width])))) {
-        pos = open;
-        continue;
-      }
-      bytes.erase(close, width);
-      bytes.erase(pos, width);
-      pos = close - width;
-      found = true;
-    }
-    return found;
-  }
-
   // Plain text with {{...}} directives split out.
   void AddTextWithMarkers(std::vector<TInline> &out, cmark_node *n, std::string bytes, const TContext &ctx) {
-    if (!(ctx.Format & FmtCode) && bytes.find('$') != std::string::npos && TakeMath(bytes))
+    if (!(ctx.Format & FmtCode) && bytes.find('$') != std::string::npos && mdtext::TakeMath(bytes))
       Warn(n, "math is not typeset: its formula is shown as plain text");
     for (size_t open = bytes.find("[^"); open != std::string::npos; open = bytes.find("[^", open + 2)) {
       size_t close = bytes.find(']', open);
@@ -430,18 +291,18 @@ struct TWalker {
       if (open == std::string::npos) break;
       size_t close = bytes.find("}}", open + 2);
       if (close == std::string::npos) {
-        if (Lower(bytes.substr(open + 2, 5)).find("page") != std::string::npos)
+        if (mdtext::Lower(bytes.substr(open + 2, 5)).find("page") != std::string::npos)
           Error(n, "\"{{page:\" without its closing \"}}\"");
         break;
       }
-      std::string inner = Trim(bytes.substr(open + 2, close - open - 2));
+      std::string inner = mdtext::Trim(bytes.substr(open + 2, close - open - 2));
       size_t colon = inner.find(':');
-      std::string word = Lower(Trim(inner.substr(0, colon)));
+      std::string word = mdtext::Lower(mdtext::Trim(inner.substr(0, colon)));
       if (colon != std::string::npos && word == "page") {
         AddText(out, n, bytes.substr(pos, open - pos), ctx);
         TInline ref;
         ref.Kind = TInline::PageRef;
-        ref.RefId = Trim(inner.substr(colon + 1));
+        ref.RefId = mdtext::Trim(inner.substr(colon + 1));
         if (ref.RefId.empty()) Error(n, "\"{{page:}}\" names no anchor");
         ref.Link = "#" + ref.RefId;
         ref.Format = ctx.Format;
@@ -450,11 +311,11 @@ struct TWalker {
         pos = close + 2;
         continue;
       }
-      std::string meant = NearMiss(word, {"page", "toc"});
+      std::string meant = mdtext::NearMiss(word, {"page", "toc"});
       if (word == "toc") {
         Error(n, "{{toc}} must stand alone in its paragraph");
-      } else if (!meant.empty() || (colon != std::string::npos && NearMiss(word, {"pages"}) == "pages")) {
-        std::string shown = meant == "toc" ? "{{toc}}" : "{{page:" + Trim(inner.substr(colon == std::string::npos ? inner.size() : colon + 1)) + "}}";
+      } else if (!meant.empty() || (colon != std::string::npos && mdtext::NearMiss(word, {"pages"}) == "pages")) {
+        std::string shown = meant == "toc" ? "{{toc}}" : "{{page:" + mdtext::Trim(inner.substr(colon == std::string::npos ? inner.size() : colon + 1)) + "}}";
         Error(n, "unknown directive \"{{" + inner + "}}\"; did you mean \"" + shown + "\"?");
       } else {
         Warn(n, "\"{{" + inner + "}}\" is not a directive of the builder; it is shown as it stands");
@@ -495,7 +356,7 @@ struct TWalker {
   void Link(cmark_node *n, std::vector<TInline> &out, const TContext &ctx, int depth) {
     std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
     // "<URL:http://...>", the old way of writing an address in plain text.
-    if (Lower(url.substr(0, 4)) == "url:" && IsAllowedOutsideLink(url.substr(4))) url = url.substr(4);
+    if (mdtext::Lower(url.substr(0, 4)) == "url:" && IsAllowedOutsideLink(url.substr(4))) url = url.substr(4);
     std::string title = cmark_node_get_title(n) ? cmark_node_get_title(n) : "";
     TContext c = ctx;
     if (url.empty()) {
@@ -519,7 +380,7 @@ struct TWalker {
       c.Link = Convert(n, url.c_str());
       // A link that shows its own address (an autolink) breaks like one.
       std::string text = PlainOf(n);
-      if (Lower(text.substr(0, 4)) == "url:") text = text.substr(4);
+      if (mdtext::Lower(text.substr(0, 4)) == "url:") text = text.substr(4);
       if (text == url || "http://" + text == url || "https://" + text == url || "mailto:" + text == url)
         c.Format |= FmtUrl;
     } else if (std::string file = BookFileOf(url); !file.empty() && Doc.TextFiles.count(file)) {
@@ -542,7 +403,7 @@ struct TWalker {
   // target.
   std::string BookFileOf(const std::string &url) const {
     std::string path = PercentDecoded(url.substr(0, url.find('#')));
-    if (path.size() < 4 || Lower(path.substr(path.size() - 3)) != ".md" || path.find(':') != std::string::npos ||
+    if (path.size() < 4 || mdtext::Lower(path.substr(path.size() - 3)) != ".md" || path.find(':') != std::string::npos ||
         path[0] == '/')
       return "";
     std::string joined = Dir.empty() ? path : Dir + "/" + path;
@@ -569,7 +430,7 @@ struct TWalker {
     std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
     if (IsWebAddress(url)) {
       // The book carries its pictures; one on the web is named by its text.
-      std::string alt = Trim(PlainOf(n));
+      std::string alt = mdtext::Trim(PlainOf(n));
       Warn(n, "picture \"" + url + "\" is on the web, not in the book folder: " +
                   (alt.empty() ? "it is left out" : "its text \"" + alt + "\" is shown instead"));
       TContext c = ctx;
@@ -586,8 +447,8 @@ struct TWalker {
   }
 
   void InlineHtml(cmark_node *n, std::vector<TInline> &out) {
-    std::string html = Trim(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "");
-    std::string tag = TagName(html);
+    std::string html = mdtext::Trim(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "");
+    std::string tag = mdtext::TagName(html);
     // <a id="name"></a> (or name="...") marks an anchor; </a> and comments
     // are dropped; <br> breaks the line.
     if (html.rfind("<a ", 0) == 0 && (html.find("id=\"") != std::string::npos || html.find("name=\"") != std::string::npos)) {
@@ -606,7 +467,7 @@ struct TWalker {
         Warn(n, "HTML link \"" + html.substr(0, 60) + "\" is not rendered: its text is shown without the link");
     } else if (html == "</a>") {
     } else if (html.rfind("<!--", 0) == 0) {
-      std::string inner = html.size() >= 7 ? Trim(html.substr(4, html.size() - 7)) : "";
+      std::string inner = html.size() >= 7 ? mdtext::Trim(html.substr(4, html.size() - 7)) : "";
       CheckComment(n, inner, true);
     } else if (tag == "br") {
       AddLineBreak(out, n);
@@ -694,17 +555,17 @@ struct TWalker {
 
   // An HTML comment: a directive, a slip of one, or a comment.
   void CheckComment(cmark_node *n, const std::string &comment, bool inLine) {
-    std::string d = Lower(Trim(comment));
-    for (const std::string &k : CommentDirectives()) {
+    std::string d = mdtext::Lower(mdtext::Trim(comment));
+    for (const std::string &k : mdtext::CommentDirectives()) {
       if (d != k) continue;
       if (inLine) Error(n, "directive <!-- " + d + " --> must stand on a line of its own");
       else Directive(n, d);
       return;
     }
-    if (IsWord(d)) {
-      std::string meant = NearMiss(d, CommentDirectives());
+    if (mdtext::IsWord(d)) {
+      std::string meant = mdtext::NearMiss(d, mdtext::CommentDirectives());
       if (!meant.empty())
-        Error(n, "unknown directive <!-- " + Trim(comment) + " -->; did you mean <!-- " + meant + " -->?");
+        Error(n, "unknown directive <!-- " + mdtext::Trim(comment) + " -->; did you mean <!-- " + meant + " -->?");
     }
     // Any other comment is a comment.
   }
@@ -720,16 +581,16 @@ struct TWalker {
   }
 
   void HtmlBlock(cmark_node *n, const TListState &state) {
-    std::string html = Trim(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "");
+    std::string html = mdtext::Trim(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "");
     while (html.rfind("<!--", 0) == 0) {
       size_t end = html.find("-->");
       if (end == std::string::npos) break;
       CheckComment(n, html.substr(4, end - 4), false);
-      html = Trim(html.substr(end + 3));
+      html = mdtext::Trim(html.substr(end + 3));
     }
     if (html.empty()) return;
-    std::string tag = TagName(html);
-    std::string text = HtmlText(html);
+    std::string tag = mdtext::TagName(html);
+    std::string text = mdtext::HtmlText(html);
     std::string what = "HTML block <" + (tag.empty() ? std::string("?") : tag) + "> is not rendered";
     if (html.find("<img") != std::string::npos) what += " (its pictures are not shown)";
     if (text.empty()) {
@@ -746,7 +607,7 @@ struct TWalker {
   }
 
   void CodeBlock(cmark_node *n, const TListState &state) {
-    if (IsMathFence(cmark_node_get_fence_info(n)))
+    if (mdtext::IsMathFence(cmark_node_get_fence_info(n)))
       Warn(n, "math is not typeset: the formula is shown as code");
     int line = Line(n);
     // One stored line per source line, as it stands.
@@ -785,10 +646,10 @@ struct TWalker {
     cmark_node *n = first;
     for (; n && cmark_node_get_type(n) == CMARK_NODE_TEXT; n = cmark_node_next(n))
       lead += cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
-    lead = Trim(lead);
+    lead = mdtext::Trim(lead);
     static const char *kinds[] = {"note", "tip", "important", "warning", "caution"};
     if (lead.size() < 4 || lead.rfind("[!", 0) != 0 || lead.back() != ']') return "";
-    std::string kind = Lower(lead.substr(2, lead.size() - 3));
+    std::string kind = mdtext::Lower(lead.substr(2, lead.size() - 3));
     for (const char *k : kinds)
       if (kind == k) {
         // The marker's text nodes and the break after them leave the tree.
@@ -911,9 +772,9 @@ struct TWalker {
     // A paragraph of its own directive text.
     cmark_node *only = cmark_node_first_child(n);
     if (only && !cmark_node_next(only) && cmark_node_get_type(only) == CMARK_NODE_TEXT) {
-      std::string t = Trim(cmark_node_get_literal(only));
+      std::string t = mdtext::Trim(cmark_node_get_literal(only));
       std::string inner = t.size() > 4 && t.rfind("{{", 0) == 0 && t.compare(t.size() - 2, 2, "}}") == 0
-                              ? Lower(Trim(t.substr(2, t.size() - 4)))
+                              ? mdtext::Lower(mdtext::Trim(t.substr(2, t.size() - 4)))
                               : std::string();
       if (t == "\\newpage" || t == "\\pagebreak") {
         Doc.Blocks.push_back(NewBlock(n, TBlock::PageBreak));
@@ -923,8 +784,8 @@ struct TWalker {
         Doc.Blocks.push_back(NewBlock(n, TBlock::Toc));
         return;
       }
-      if (t.rfind("\\", 0) == 0 && IsWord(t.substr(1))) {
-        std::string meant = NearMiss(Lower(t.substr(1)), {"newpage", "pagebreak"});
+      if (t.rfind("\\", 0) == 0 && mdtext::IsWord(t.substr(1))) {
+        std::string meant = mdtext::NearMiss(mdtext::Lower(t.substr(1)), {"newpage", "pagebreak"});
         if (!meant.empty()) Error(n, "unknown directive \"" + t + "\"; did you mean \"\\" + meant + "\"?");
       }
     }
