@@ -81,13 +81,14 @@ void TQuorlin::AfterCreate() {
   OpenBook();
   Book->OnPageChange = [this] { OnPageChanged(); };
   Book->OnPastEnd = [this] { OnEndReached(); };
-  WindowWidth = Book->Header.ViewWidth;
+  // The first view's own width from the start: surfaces made at the spread's
+  // width only to be remade at half of it would stay in the heap.
+  WindowWidth = ViewWidthFor(*Book, Book->Current);
   CreateSurfaces();
   FitAndCentre();
   LayoutControls();
   LayoutSlider();
   LoadCursors();
-  FitToPage();
   ShowCurrentPage();
   ShowFirstLaunchHint();
   LastSpaceTime = 0;
@@ -146,14 +147,18 @@ void TQuorlin::CreateSurfaces() {
   // colour), the page background, the cover and the hit map at this width,
   // each built once here: a width change needs nothing more.
   Image = std::make_unique<TPageImage>(*Book, WindowWidth);
-  Frame = std::make_unique<TXif>(WindowWidth, Book->Header.ViewHeight, false);
+  // With its own device context the frame reaches the window in one blit,
+  // without a window-sized copy on every paint.
+  Frame = std::make_unique<TXif>(WindowWidth, Book->Header.ViewHeight, true);
 }
 
 void TQuorlin::FitAndCentre() {
   const int screenWidth = GetDeviceCaps(WindowDc, HORZRES);
   const int screenHeight = GetDeviceCaps(WindowDc, VERTRES);
+  // Centred as a spread is, whatever the first view: a single page opens
+  // where the spread's left half would be.
   Resize(WindowWidth, Book->Header.ViewHeight);
-  MoveTo(screenWidth / 2 - Width() / 2, screenHeight / 2 - Height() / 2);
+  MoveTo(screenWidth / 2 - Book->Header.ViewWidth / 2, screenHeight / 2 - Height() / 2);
 }
 
 void TQuorlin::FitToPage() {
