@@ -32,6 +32,17 @@ std::string ToCodePage(const std::string &utf8, int codepage, const std::string 
   size_t i = 0;
   const size_t n = utf8.size();
   while (i < n) {
+    // Runs of plain ASCII are the same bytes in every code page: copied whole.
+    size_t run = i;
+    while (run < n && static_cast<uint8_t>(utf8[run]) < 0x80) {
+      if (utf8[run] == '\n') ++line;
+      ++run;
+    }
+    if (run > i) {
+      out.append(utf8, i, run - i);
+      i = run;
+      continue;
+    }
     uint8_t c = static_cast<uint8_t>(utf8[i]);
     uint32_t cp;
     int len;
