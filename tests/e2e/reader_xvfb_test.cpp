@@ -17,7 +17,8 @@ namespace {
 std::string Quote(const std::string &s) { return testsupport::ShellQuote(s); }
 
 bool HaveTools() {
-  return testsupport::RunCommand("command -v xvfb-run && command -v xdotool && command -v pdfinfo") == 0;
+  return testsupport::RunCommand("command -v xvfb-run && command -v xdotool && command -v pdfinfo && command -v import && "
+                                 "command -v compare") == 0;
 }
 
 std::string ReadText(const std::string &path) {
@@ -34,80 +35,113 @@ int RunOnXvfb(const testsupport::TempDir &dir, const std::string &script, std::s
   // Under the leak checker: the session bus library SDL loads keeps a buffer.
   std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
   std::ofstream(dir.File("run.sh")) << "set -u\n"
-                                    << "export QUORLIN_REGISTRY=" << Quote(dir.File("registry")) << "\n"
+                                    << "DIR=" << Quote(dir.Path()) << "\n"
+                                    << "export QUORLIN_REGISTRY=\"$DIR/registry\"\n"
                                     << "export QUORLIN_DISPLAY=sdl QUORLIN_OPENER=/bin/true\n"
-                                    << "export LSAN_OPTIONS=suppressions=" << Quote(dir.File("lsan.supp")) << "\n"
-                                    << "export QUORLIN_PRINT_TO_PDF=" << Quote(dir.File("out.pdf")) << "\n"
+                                    << "export LSAN_OPTIONS=suppressions=\"$DIR/lsan.supp\"\n"
+                                    << "export QUORLIN_PRINT_TO_PDF=\"$DIR/out.pdf\"\n"
                                     << "READER=" << Quote(bin + "/quorlin") << "\n"
+                                    << "TOOL=" << Quote(bin + "/quorlin-book") << "\n"
                                     << "BOOK=" << Quote(bin + "/../book.bin") << "\n"
-                                    // Every wait polls, so a loaded machine only makes the run slower.
-                                    << "reader() { xdotool search --onlyvisible --name ' - quorlin$' 2>/dev/null | head -1; }\n"
-                                    << "visible() { for i in $(seq 200); do xdotool search --onlyvisible --name \"$1\" "
-                                       ">/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }\n"
-                                    << "focus() { for i in $(seq 100); do w=$(reader); [ -n \"$w\" ] && "
-                                       "xdotool windowfocus --sync $w >/dev/null 2>&1; "
-                                       "[ -n \"$w\" ] && [ \"$(xdotool getwindowfocus 2>/dev/null)\" = \"$w\" ] && return 0; "
-                                       "sleep 0.1; done; return 1; }\n"
-                                    << "wide() { xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell | "
-                                       "sed -n 's/^WIDTH=//p'; }\n"
-                                    << "widens() { for i in $(seq 100); do [ \"$(wide)\" = \"$1\" ] && return 0; sleep 0.1; done; "
-                                       "return 1; }\n"
-                                    << script;
+                                    << R"SH(
+# Every wait polls for its condition, up to a minute, so a loaded machine
+# only makes the run slower; a wait that runs out says "FAIL:" and what.
+waitfor() {
+  local end=$((SECONDS + 60))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+gone() { ! shown "$1"; }
+window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# Without a window manager nobody moves the keyboard focus.
+focused() {
+  local w
+  w=$(window "$1")
+  [ -n "$w" ] && xdotool windowfocus --sync "$w" >/dev/null 2>&1 && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ]
+}
+wide() { xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell 2>/dev/null | sed -n 's/^WIDTH=//p'; }
+# The reader window shows, pixel for pixel, the view of page N as the tool
+# renders it: any page turn is over and no control is faded in.
+showing() {
+  local w
+  w=$(window ' - quorlin$')
+  [ -n "$w" ] && import -window "$w" "$DIR/screen.png" 2>/dev/null &&
+    compare -metric AE "$DIR/screen.png" "$DIR/view-$1.png" null: 2>/dev/null
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+# finish PID NAME [CONDITION]: the reader has closed by itself (or is
+# stopped); its exit code.
+finish() {
+  waitfor ${3:-ended} "$1" || { echo "$2 still running"; kill "$1"; }
+  wait "$1"
+  echo "$2 $?"
+}
+)SH" << script;
   std::string err;
-  const int rc =
-      testsupport::RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' bash " + Quote(dir.File("run.sh")), out, &err);
+  const int rc = testsupport::RunCommand(testsupport::XvfbRun(1280, 1024) + "bash " + Quote(dir.File("run.sh")), out, &err);
   *out += err;
   return rc;
 }
 
 TEST(ReaderOnX, FirstStartTurnPrintCloseAndReopen) {
-  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or pdfinfo missing";
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool, pdfinfo or ImageMagick missing";
   std::ifstream book(testsupport::BinDir() + "/../book.bin");
   if (!book) GTEST_SKIP() << "no sample book in the build folder";
   testsupport::TempDir dir;
   std::string out;
   const int rc = RunOnXvfb(dir, R"SH(
-QUORLIN_PRINT_RANGE=1-4 "$READER" "$BOOK" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
+for n in 0 1 3; do "$TOOL" render "$BOOK" --page $n -o "$DIR/view-$n.png" >/dev/null || echo "FAIL: no view of page $n"; done
+# The pointer away from where the reader opens: the controls stay hidden.
+xdotool mousemove 0 0
+QUORLIN_PRINT_RANGE=1-4 "$READER" "$BOOK" >"$DIR/reader.txt" 2>&1 &
 PID=$!
-# The information window for 1.5 s, then the hint; the reader after it.
-visible 'Congratulations!' || echo "no hint"
-sleep 0.3
-xdotool search --onlyvisible --name 'Congratulations!' windowfocus --sync >/dev/null 2>&1
+# The information window while the book loads, then the hint; the reader after it.
+waitfor shown 'Congratulations!' || echo "FAIL: no hint"
+waitfor focused 'Congratulations!' || echo "FAIL: no focus on the hint"
 xdotool key Return
-visible ' - quorlin$' || echo "no reader window"
-focus || echo "no focus"
+waitfor shown ' - quorlin$' || echo "FAIL: no reader window"
+waitfor focused ' - quorlin$' || echo "FAIL: no focus"
+waitfor showing 0 || echo "FAIL: not the cover"
 echo "cover width $(wide)"
-xdotool key Down; widens 864; sleep 1; focus; xdotool key Down; sleep 1.5
+xdotool key Down
+waitfor showing 1 || echo "FAIL: not the first spread"
+xdotool key Down
+waitfor showing 3 || echo "FAIL: not the second spread"
 echo "spread width $(wide)"
 eval "$(xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell)"
-xdotool mousemove $((X + 10)) $((Y + 60)) sleep 0.3 click 1
+xdotool mousemove $((X + 10)) $((Y + 60)) click 1
 # Printing ends with its message; Enter answers it.
-visible 'Printing completed' || echo "no printing message"
-sleep 0.3
-xdotool search --onlyvisible --name 'Printing completed' windowfocus --sync >/dev/null 2>&1
-xdotool key Return; sleep 0.5; focus
+waitfor shown 'Printing completed' || echo "FAIL: no printing message"
+waitfor focused 'Printing completed' || echo "FAIL: no focus on the printing message"
+xdotool key Return
+waitfor gone 'Printing completed' || echo "FAIL: printing message stays"
+waitfor focused ' - quorlin$' || echo "FAIL: no focus after printing"
 xdotool key F4
-for i in $(seq 50); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
-kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
-wait $PID; echo "exit $?"
+finish $PID exit
 # The second start: no hint, straight to the saved spread.
-"$READER" "$BOOK" >/dev/null 2>&1 &
+xdotool mousemove 0 0
+"$READER" "$BOOK" >"$DIR/reader2.txt" 2>&1 &
 PID=$!
-visible ' - quorlin$' || echo "no reader window"
-focus; widens 864
+waitfor shown ' - quorlin$' || echo "FAIL: no reader window"
+waitfor focused ' - quorlin$' || echo "FAIL: no focus"
+waitfor showing 3 || echo "FAIL: not the saved spread"
 echo "second start width $(wide)"
 xdotool key F4
-for i in $(seq 50); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
-kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
-wait $PID; echo "second exit $?"
+finish $PID "second exit"
 )SH",
                            &out);
-  EXPECT_EQ(rc, 0) << out;
-  EXPECT_NE(out.find("cover width 432"), std::string::npos) << out;
-  EXPECT_NE(out.find("spread width 864"), std::string::npos) << out;
-  EXPECT_NE(out.find("\nexit 0"), std::string::npos) << out << ReadText(dir.File("reader.txt"));
-  EXPECT_NE(out.find("second start width 864"), std::string::npos) << "no hint, the saved spread\n" << out;
-  EXPECT_NE(out.find("second exit 0"), std::string::npos) << out;
+  const std::string said = "\nfirst start said:\n" + ReadText(dir.File("reader.txt")) + "\nsecond start said:\n" +
+                           ReadText(dir.File("reader2.txt"));
+  EXPECT_EQ(rc, 0) << out << said;
+  EXPECT_NE(out.find("cover width 432"), std::string::npos) << out << said;
+  EXPECT_NE(out.find("spread width 864"), std::string::npos) << out << said;
+  EXPECT_NE(out.find("\nexit 0"), std::string::npos) << out << said;
+  EXPECT_NE(out.find("second start width 864"), std::string::npos) << "no hint, the saved spread\n" << out << said;
+  EXPECT_NE(out.find("second exit 0"), std::string::npos) << out << said;
+  EXPECT_EQ(out.find("FAIL:"), std::string::npos) << "every wait met its condition\n" << out << said;
   const std::string registry = ReadText(dir.File("registry"));
   EXPECT_NE(registry.find(":LastViewedPage :3"), std::string::npos) << registry;
   EXPECT_NE(registry.find(":FirstLaunch :True"), std::string::npos) << registry;
@@ -119,7 +153,7 @@ wait $PID; echo "second exit $?"
 }
 
 TEST(ReaderOnX, DamagedBookEndsWithAnErrorAndNoReaderWindow) {
-  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or pdfinfo missing";
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool, pdfinfo or ImageMagick missing";
   testsupport::TempDir dir;
   std::vector<uint8_t> book = testsupport::ReadFileBytes(testsupport::BinDir() + "/../book.bin");
   if (book.size() < 4000) GTEST_SKIP() << "no sample book in the build folder";
@@ -127,19 +161,19 @@ TEST(ReaderOnX, DamagedBookEndsWithAnErrorAndNoReaderWindow) {
   testsupport::WriteFileBytes(dir.File("bad.bin"), book);
   std::string out;
   const int rc = RunOnXvfb(dir, "BAD=" + Quote(dir.File("bad.bin")) + R"SH(
-"$READER" "$BAD" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
+"$READER" "$BAD" >"$DIR/reader.txt" 2>&1 &
 PID=$!
 # The error shows in a window (the system's box or the reader's own), which
 # is answered once seen; the reader window never shows.
-for i in $(seq 100); do
-  kill -0 $PID 2>/dev/null || break
-  xdotool search --onlyvisible --name ' - quorlin$' >/dev/null 2>&1 && echo "reader window shown"
-  box=$(xdotool search --onlyvisible --name '^Quorlin$' 2>/dev/null | head -1)
+answered() {
+  ended $PID && return 0
+  shown ' - quorlin$' && echo "reader window shown"
+  local box
+  box=$(window '^Quorlin$')
   [ -n "$box" ] && { echo "error window shown"; xdotool windowfocus $box key Return >/dev/null 2>&1; }
-  sleep 0.1
-done
-kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
-wait $PID; echo "exit $?"
+  return 1
+}
+finish $PID exit answered
 )SH",
                            &out);
   EXPECT_EQ(rc, 0) << out;

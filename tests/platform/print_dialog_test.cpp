@@ -141,7 +141,7 @@ TEST(PrintDialog, EscapeCancels) {
                         << "kill $child 2>/dev/null\n"
                         << "wait $child\n";
   std::string out, err;
-  int rc = RunCommand("timeout 60 xvfb-run -a sh '" + script + "'", &out, &err);
+  int rc = RunCommand("timeout 60 " + testsupport::XvfbRun(1280, 1024) + "sh '" + script + "'", &out, &err);
   EXPECT_EQ(rc, 0) << out << err;
   EXPECT_EQ(access(dir.File("shown").c_str(), F_OK), 0) << "the dialog did not appear";
   std::ifstream in(result);

@@ -183,7 +183,7 @@ TEST(Sdl, ARealWindowShowsPixelsUnderXvfb) {
   testsupport::TempDir dir;
   std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
   std::string out, err;
-  int rc = testsupport::RunCommand("xvfb-run -a -s '-screen 0 1024x768x24' env QUORLIN_SDL_CHILD=1 QUORLIN_DISPLAY=sdl "
+  int rc = testsupport::RunCommand(testsupport::XvfbRun(1024, 768) + "env QUORLIN_SDL_CHILD=1 QUORLIN_DISPLAY=sdl "
                                    "LSAN_OPTIONS=suppressions='" + dir.File("lsan.supp") + "' '" +
                                        self + "' --gtest_filter=SdlChild.* --gtest_color=no",
                                    &out, &err);

@@ -61,6 +61,12 @@ private:
   bool Ready = false;
 };
 
+// The start of a command line that runs the rest on a fresh X server of the
+// given screen size. The server never resets: by default Xvfb resets when its
+// last client leaves, and a program that connects during the reset (the next
+// one a test starts) finds no display.
+std::string XvfbRun(int width, int height);
+
 // Runs a command line (through /bin/sh, for tests only) and returns its exit
 // status; stdout and stderr are captured into the given strings when non-null.
 int RunCommand(const std::string &command, std::string *out = nullptr, std::string *err = nullptr);
