@@ -19,7 +19,7 @@ mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
 
 if [ -z "${QUORLIN_REALRUN_INNER:-}" ]; then
-  exec env QUORLIN_REALRUN_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$BUILD" "$OUT"
+  exec env QUORLIN_REALRUN_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$BUILD" "$OUT"
 fi
 
 READER="$BUILD/bin/quorlin"

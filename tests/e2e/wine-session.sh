@@ -58,7 +58,7 @@ export SESSION_PROGRAM="$program" SESSION_WAIT="$wait" SESSION_KEYS="$keys" SESS
 
 # Everything that needs the display runs inside xvfb-run; the program's
 # arguments travel as arguments, never through a shell string.
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash -c '
   set -u
   [ -f "$WINEPREFIX/system.reg" ] || wineboot -i
   wine "$SESSION_PROGRAM" "$@" &

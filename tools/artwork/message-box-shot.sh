@@ -36,7 +36,7 @@ xdotool key Return
 wait "$pid"
 INNER
 chmod +x "$work/run.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/run.sh" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$work/run.sh" "$work"
 geometry=$(cat "$work/geometry.txt")
 convert "$work/screen.png" -crop "$geometry" +repage -bordercolor "#3a3f47" -border 16 "$out"
 echo "wrote $out: box at $geometry, result $(cat "$work/result.txt")"
