@@ -63,8 +63,7 @@ int RunOnX(const testsupport::TempDir &dir, bool wm, const std::string &script, 
       << "widens 432 || echo 'not on the cover'\n"
       << script;
   std::string err;
-  const int rc =
-      testsupport::RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' bash " + Quote(dir.File("run.sh")), out, &err);
+  const int rc = testsupport::RunCommand(testsupport::XvfbRun(1280, 1024) + "bash " + Quote(dir.File("run.sh")), out, &err);
   *out += err;
   std::ifstream log(dir.File("reader.txt"));
   *out += "\n--- reader:\n" + std::string(std::istreambuf_iterator<char>(log), {});
