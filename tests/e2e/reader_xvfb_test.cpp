@@ -72,6 +72,19 @@ showing() {
     compare -metric AE "$DIR/screen.png" "$DIR/view-$1.png" null: 2>/dev/null
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
+# answered PID: the program has ended; until then an error window (the
+# system's box or the reader's own) is answered once seen.
+answered() {
+  ended "$1" && return 0
+  local box
+  box=$(window '^Quorlin$')
+  [ -n "$box" ] && { echo "error window shown"; xdotool windowfocus $box key Return >/dev/null 2>&1; }
+  return 1
+}
+# views N...: the tool's pictures of the views of $BOOK holding pages N.
+views() {
+  for n; do "$TOOL" render "$BOOK" --page $n -o "$DIR/view-$n.png" >/dev/null || echo "FAIL: no view of page $n"; done
+}
 # finish PID NAME [CONDITION]: the reader has closed by itself (or is
 # stopped); its exit code.
 finish() {
@@ -93,7 +106,7 @@ TEST(ReaderOnX, FirstStartTurnPrintCloseAndReopen) {
   testsupport::TempDir dir;
   std::string out;
   const int rc = RunOnXvfb(dir, R"SH(
-for n in 0 1 3; do "$TOOL" render "$BOOK" --page $n -o "$DIR/view-$n.png" >/dev/null || echo "FAIL: no view of page $n"; done
+views 0 1 3
 # The pointer away from where the reader opens: the controls stay hidden.
 xdotool mousemove 0 0
 QUORLIN_PRINT_RANGE=1-4 "$READER" "$BOOK" >"$DIR/reader.txt" 2>&1 &
@@ -163,17 +176,9 @@ TEST(ReaderOnX, DamagedBookEndsWithAnErrorAndNoReaderWindow) {
   const int rc = RunOnXvfb(dir, "BAD=" + Quote(dir.File("bad.bin")) + R"SH(
 "$READER" "$BAD" >"$DIR/reader.txt" 2>&1 &
 PID=$!
-# The error shows in a window (the system's box or the reader's own), which
-# is answered once seen; the reader window never shows.
-answered() {
-  ended $PID && return 0
-  shown ' - quorlin$' && echo "reader window shown"
-  local box
-  box=$(window '^Quorlin$')
-  [ -n "$box" ] && { echo "error window shown"; xdotool windowfocus $box key Return >/dev/null 2>&1; }
-  return 1
-}
-finish $PID exit answered
+# The error shows in a window, which is answered; the reader window never shows.
+unseen() { shown ' - quorlin$' && echo "reader window shown"; answered "$1"; }
+finish $PID exit unseen
 )SH",
                            &out);
   EXPECT_EQ(rc, 0) << out;
@@ -187,7 +192,7 @@ finish $PID exit answered
 }
 
 TEST(ReaderOnX, ADamagedPageEndsTheReaderAndTheNextStartOpensAtTheStoredPlace) {
-  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or pdfinfo missing";
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool, pdfinfo or ImageMagick missing";
   testsupport::TempDir dir;
   std::vector<uint8_t> book = testsupport::ReadFileBytes(testsupport::BinDir() + "/../book.bin");
   if (book.size() < 4000) GTEST_SKIP() << "no sample book in the build folder";
@@ -195,38 +200,39 @@ TEST(ReaderOnX, ADamagedPageEndsTheReaderAndTheNextStartOpensAtTheStoredPlace) {
   testsupport::WriteFileBytes(dir.File("damaged.bin"), book);
   std::string out;
   const int rc = RunOnXvfb(dir, "BOOK=" + Quote(dir.File("damaged.bin")) + R"SH(
-ends() { for i in $(seq 100); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
-  kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }; wait $PID; echo "$1 $?"; }
+views 1
+xdotool mousemove 0 0
 # First start: past the hint to the spread 1-2, closed there.
-"$READER" "$BOOK" >/dev/null 2>&1 &
+"$READER" "$BOOK" >"$DIR/reader1.txt" 2>&1 &
 PID=$!
-visible 'Congratulations!' || echo "no hint"
-sleep 0.3
-xdotool search --onlyvisible --name 'Congratulations!' windowfocus --sync >/dev/null 2>&1
+waitfor shown 'Congratulations!' || echo "FAIL: no hint"
+waitfor focused 'Congratulations!' || echo "FAIL: no focus on the hint"
 xdotool key Return
-visible ' - quorlin$' || echo "no reader window"
-focus || echo "no focus"
-xdotool key Down; widens 864 || echo "no spread"
-focus; xdotool key F4
-ends "first exit"
-# Second start: on to the damaged page 3; the error box is answered.
-"$READER" "$BOOK" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
-PID=$!
-visible ' - quorlin$' || echo "no reader window"
-focus; widens 864
+waitfor focused ' - quorlin$' || echo "FAIL: no focus"
 xdotool key Down
-for i in $(seq 40); do kill -0 $PID 2>/dev/null || break; xdotool key Return >/dev/null 2>&1; sleep 0.1; done
-ends "second exit"
-# Third start: where the first one ended.
-"$READER" "$BOOK" >/dev/null 2>&1 &
-PID=$!
-visible ' - quorlin$' || echo "no reader window"
-focus; widens 864 && echo "third start on the spread"
+waitfor showing 1 || echo "FAIL: no spread"
 xdotool key F4
-ends "third exit"
+finish $PID "first exit"
+# Second start: on to the damaged page 3; the error is answered.
+"$READER" "$BOOK" >"$DIR/reader.txt" 2>&1 &
+PID=$!
+waitfor focused ' - quorlin$' || echo "FAIL: no focus"
+waitfor showing 1 || echo "FAIL: not on the stored spread"
+xdotool key Down
+finish $PID "second exit" answered
+# Third start: where the first one ended.
+"$READER" "$BOOK" >"$DIR/reader3.txt" 2>&1 &
+PID=$!
+waitfor focused ' - quorlin$' || echo "FAIL: no focus"
+waitfor showing 1 && echo "third start on the spread"
+xdotool key F4
+finish $PID "third exit"
 )SH",
                            &out);
+  out += "\nfirst start said:\n" + ReadText(dir.File("reader1.txt")) + "\nthird start said:\n" +
+         ReadText(dir.File("reader3.txt"));
   EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(out.find("FAIL:"), std::string::npos) << "every wait met its condition\n" << out;
   EXPECT_NE(out.find("first exit 0"), std::string::npos) << out;
   EXPECT_NE(out.find("second exit 1"), std::string::npos) << out;
   EXPECT_NE(out.find("third start on the spread"), std::string::npos) << out;
