@@ -248,7 +248,7 @@ finish $PID "third exit"
 // file: and javascript: addresses are clicked first and never reach the
 // opener; the web address clicked last does, as one argument.
 TEST(ReaderOnX, OnlyWebAndMailLinksReachTheOpener) {
-  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool or pdfinfo missing";
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool, pdfinfo or ImageMagick missing";
   testsupport::TempDir dir;
   const std::vector<std::string> targets = {"/usr/bin/xmessage", "file://" + dir.File("evil.sh"), "javascript:alert(1)",
                                             "\\\\server\\share\\evil.exe", "evil.sh", "https://example.org/a?b=c"};
@@ -275,26 +275,30 @@ TEST(ReaderOnX, OnlyWebAndMailLinksReachTheOpener) {
 printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >>"%s"\n' "$OPENED" >"$OPENED.sh"
 chmod +x "$OPENED.sh"
 export QUORLIN_OPENER="$OPENED.sh"
-"$READER" "$(dirname "$QUORLIN_REGISTRY")/book.bin" >"$(dirname "$QUORLIN_REGISTRY")/reader.txt" 2>&1 &
+BOOK="$DIR/book.bin"
+views 1 3
+xdotool mousemove 0 0
+"$READER" "$BOOK" >"$DIR/reader.txt" 2>&1 &
 PID=$!
-visible '^(Welcome!|Hello)$' || echo "no hint"
-sleep 0.3
-xdotool search --onlyvisible --name '^(Welcome!|Hello)$' windowfocus --sync >/dev/null 2>&1
+waitfor shown '^(Welcome!|Hello)$' || echo "FAIL: no hint"
+waitfor focused '^(Welcome!|Hello)$' || echo "FAIL: no focus on the hint"
 xdotool key Return
-visible ' - quorlin$' || echo "no reader window"
-focus || echo "no focus"
-xdotool key Down; widens 864; sleep 1; focus; xdotool key Down; sleep 1.5
+waitfor focused ' - quorlin$' || echo "FAIL: no focus"
+xdotool key Down
+waitfor showing 1 || echo "FAIL: not the first spread"
+xdotool key Down
+waitfor showing 3 || echo "FAIL: not the second spread"
 eval "$(xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell)"
 )SH" + clicks + R"SH(
-for i in $(seq 100); do grep -q https "$OPENED" 2>/dev/null && break; sleep 0.1; done
-focus; xdotool key F4
-for i in $(seq 50); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done
-kill -0 $PID 2>/dev/null && { echo "still running"; kill $PID; }
-wait $PID; echo "exit $?"
+waitfor grep -q https "$OPENED" 2>/dev/null || echo "FAIL: nothing opened"
+waitfor focused ' - quorlin$' || echo "FAIL: no focus at the end"
+xdotool key F4
+finish $PID exit
 )SH",
                            &out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit 0"), std::string::npos) << out << ReadText(dir.File("reader.txt"));
+  EXPECT_EQ(out.find("FAIL:"), std::string::npos) << "every wait met its condition\n" << out << ReadText(dir.File("reader.txt"));
   EXPECT_EQ(ReadText(dir.File("opened")), "1\nhttps://example.org/a?b=c\n") << out << links;
 }
 
