@@ -1,6 +1,7 @@
 #include "build_elements.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -16,11 +17,7 @@ bool IsLetter(unsigned char c) {
 } // namespace
 
 void AddBox(std::vector<TElement> &els, uint16_t code, uint16_t style, int32_t width, int32_t asc, int32_t desc) {
-  if (els.empty() || els.back().E.Kind != TBreakElement::Box) {
-    TElement el;
-    el.E.Kind = TBreakElement::Box;
-    els.push_back(el);
-  }
+  if (els.empty() || els.back().E.Kind != TBreakElement::Box) els.emplace_back().E.Kind = TBreakElement::Box;
   TElement &b = els.back();
   b.E.Width += width;
   b.Items.push_back({code, style});
@@ -40,14 +37,14 @@ void AddPenalty(std::vector<TElement> &els, int32_t cost, bool flagged, int32_t 
     el.HasBreakItem = true;
     el.BreakItem = *shown;
   }
-  els.push_back(el);
+  els.push_back(std::move(el));
 }
 
 void AddFinish(std::vector<TElement> &els) {
   TElement glue;
   glue.E.Kind = TBreakElement::Glue;
   glue.E.Stretch = StretchFill;
-  els.push_back(glue);
+  els.push_back(std::move(glue));
   AddPenalty(els, PenaltyForce, false);
 }
 
@@ -60,7 +57,7 @@ void TTextElements::Glue(std::vector<TElement> &els, uint16_t style, bool justif
   el.ItemWidths.push_back(el.E.Width);
   el.Ascents.push_back(M.Ascent(style));
   el.Descents.push_back(M.Descent(style));
-  els.push_back(el);
+  els.push_back(std::move(el));
 }
 
 // Where the patterns allow a word of the text to be broken; words that
@@ -143,14 +140,9 @@ void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltI
   auto breaks = [](const TElement &e) {
     return e.E.Kind == TBreakElement::Glue || (e.E.Kind == TBreakElement::Penalty && e.E.Cost < PenaltyNever);
   };
-  std::vector<TElement> out;
-  size_t i = 0;
-  while (i < els.size()) {
-    if (breaks(els[i])) {
-      out.push_back(els[i++]);
-      continue;
-    }
-    size_t j = i;
+  // The width of the piece starting at i, and where it ends.
+  auto piece = [&](size_t i, size_t &j) {
+    j = i;
     int64_t w = 0;
     while (j < els.size() && !breaks(els[j])) {
       if (els[j].E.Kind == TBreakElement::Box) w += els[j].E.Width;
@@ -158,14 +150,31 @@ void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltI
     }
     // A hyphen shown at the break belongs to the piece before it.
     if (j < els.size() && els[j].E.Kind == TBreakElement::Penalty) w += els[j].E.Width;
+    return w;
+  };
+  // Most paragraphs have no piece too wide: they stay as they are.
+  bool tooWide = false;
+  for (size_t i = 0, j = 0; i < els.size() && !tooWide; i = std::max(j, i + 1))
+    tooWide = !breaks(els[i]) && piece(i, j) > narrowest;
+  if (!tooWide) return;
+  std::vector<TElement> out;
+  out.reserve(els.size());
+  size_t i = 0;
+  while (i < els.size()) {
+    if (breaks(els[i])) {
+      out.push_back(std::move(els[i++]));
+      continue;
+    }
+    size_t j = i;
+    const int64_t w = piece(i, j);
     // With a continuation sign every piece must leave room for it.
     if (w <= narrowest) {
-      for (size_t k = i; k < j; ++k) out.push_back(els[k]);
+      for (size_t k = i; k < j; ++k) out.push_back(std::move(els[k]));
     } else {
       for (size_t k = i; k < j; ++k) {
         const TElement &el = els[k];
         if (el.E.Kind != TBreakElement::Box) {
-          out.push_back(el);
+          out.push_back(std::move(els[k]));
           continue;
         }
         for (size_t t = 0; t < el.Items.size(); ++t) {
@@ -179,7 +188,7 @@ void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltI
           one.Ascents = {el.Ascents[t]};
           one.Descents = {el.Descents[t]};
           if (t == 0) one.Anchors = el.Anchors;
-          out.push_back(one);
+          out.push_back(std::move(one));
         }
       }
     }
