@@ -17,7 +17,15 @@ bool IsLetter(unsigned char c) {
 } // namespace
 
 void AddBox(std::vector<TElement> &els, uint16_t code, uint16_t style, int32_t width, int32_t asc, int32_t desc) {
-  if (els.empty() || els.back().E.Kind != TBreakElement::Box) els.emplace_back().E.Kind = TBreakElement::Box;
+  if (els.empty() || els.back().E.Kind != TBreakElement::Box) {
+    // Room for a word's letters at once: a box grows item by item.
+    TElement &b = els.emplace_back();
+    b.E.Kind = TBreakElement::Box;
+    b.Items.reserve(8);
+    b.ItemWidths.reserve(8);
+    b.Ascents.reserve(8);
+    b.Descents.reserve(8);
+  }
   TElement &b = els.back();
   b.E.Width += width;
   b.Items.push_back({code, style});
