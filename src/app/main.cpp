@@ -3,12 +3,15 @@
 // program file carrying a book.
 #include "app/ReaderClass.h"
 #include "base/appendres.h"
+#include "base/version.h"
 #include "bookdata/loading.h"
 #include "bookdata/peresource.h"
 #include "base/regularfile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 namespace {
@@ -30,13 +33,58 @@ bool UseBookFrom(const std::string &path) {
   return true;
 }
 
+const char *const Help =
+    "Usage: quorlin [BOOK]\n"
+    "Show a Quorlin book in a window of its own. BOOK is a book file (book.bin,\n"
+    "*.qbook) or a reader program carrying a book, for Windows or Linux. Without\n"
+    "BOOK the reader shows the book its own file carries, else book.bin in the\n"
+    "current folder, else %s.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and the build date and exit\n"
+    "\n"
+    "Keys:\n"
+    "  Down, Enter, the wheel  next page      Up, the wheel  previous page\n"
+    "  Home, End               cover, last    Backspace      back after a link\n"
+    "  Esc                     minimise       F4             close\n"
+    "  V                       build date\n"
+    "\n"
+    "Environment:\n"
+    "  QUORLIN_DISPLAY   sdl (the default), auto (SDL, else no window at all) or\n"
+    "                    headless\n"
+    "  QUORLIN_REGISTRY  the settings file to use instead of ~/.config/quorlin/registry\n"
+    "\n"
+    "Files:\n"
+    "  ~/.config/quorlin/registry  the page last read of each book, and whether the\n"
+    "                              first start's hint was shown\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the reader was closed\n"
+    "  1  the book cannot be shown (missing, unreadable or damaged), or no display\n"
+    "  2  usage error: an unknown option or more than one BOOK\n";
+
+// --help and --version answer on stdout; a failed write is a failure.
+int Answer(const std::string &text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 } // namespace
 #endif
 
 int main(int argc, char **argv) {
 #ifndef _WIN32
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: quorlin [book-or-program-file]\n");
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "-h" || first == "--help")) {
+    std::vector<char> text(std::strlen(Help) + std::strlen(FallbackBookPath()) + 1);
+    std::snprintf(text.data(), text.size(), Help, FallbackBookPath());
+    return Answer(text.data());
+  }
+  if (argc == 2 && first == "--version") return Answer(VersionText("quorlin"));
+  if (argc > 2 || (first.size() > 1 && first[0] == '-')) {
+    if (argc == 2) std::fprintf(stderr, "quorlin: unknown option %s\n", argv[1]);
+    std::fprintf(stderr, "usage: quorlin [BOOK]\nTry 'quorlin --help' for more.\n");
     return 2;
   }
   if (argc == 2) {

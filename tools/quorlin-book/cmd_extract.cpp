@@ -31,7 +31,8 @@ int Extract(const std::vector<std::string> &args) {
   std::string book;
   if (!BookFromProgram(program, book)) throw EQuorlin(programPath + " is not a reader program");
   WriteWholeFile(outPath, book, false);
-  std::printf("%s: %zu bytes\n", outPath.c_str(), book.size());
+  // With -o - the book is the output; the note goes to stderr.
+  std::fprintf(IsStdout(outPath) ? stderr : stdout, "%s: %zu bytes\n", outPath.c_str(), book.size());
   return 0;
 }
 

@@ -44,6 +44,7 @@ int HwlDecode(const std::vector<std::string> &args) {
   }
   if (in.empty()) throw UsageError{"no input file"};
   if (raw.empty() && png.empty()) throw UsageError{"give --raw OUT or -o OUT.png"};
+  if (IsStdout(raw) && IsStdout(png)) throw UsageError{"one of --raw and -o can be standard output"};
   if (!png.empty() && !PngSupported()) throw EQuorlin("PNG support is not in this build (use --raw)");
 
   std::string data = ReadWholeFile(in);
@@ -62,7 +63,8 @@ int HwlDecode(const std::vector<std::string> &args) {
       WritePngRgb(png, words.data(), header.Width, header.Height);
     }
   }
-  std::printf("%s: %u x %u, %s, L = %d\n", in.c_str(), unsigned(header.Width), unsigned(header.Height),
+  // With -o - (or --raw -) the picture is the output; the note goes to stderr.
+  std::fprintf(IsStdout(raw) || IsStdout(png) ? stderr : stdout, "%s: %u x %u, %s, L = %d\n", in.c_str(), unsigned(header.Width), unsigned(header.Height),
               header.Depth == 8 ? "grey" : "colour", int(header.Levels));
   return 0;
 }

@@ -110,6 +110,7 @@ int Render(const std::vector<std::string> &args) {
   if (all.empty() && page < 0) throw UsageError{"give --page N or --all DIR"};
   if (!all.empty() && (page >= 0 || !out.empty())) throw UsageError{"--all renders every view; leave out --page and -o"};
   if (all.empty() && out.empty() && !links) throw UsageError{"give -o OUT.png or --links"};
+  if (IsStdout(out) && links) throw UsageError{"-o - and --links both write to standard output"};
   if (!PngSupported() && (!all.empty() || !out.empty())) throw EQuorlin("this build cannot write PNG files");
 
   TBook book;

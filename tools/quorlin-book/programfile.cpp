@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +22,14 @@ std::string ReadWholeFile(const std::string &path) { return ReadRegularFile(path
 
 void WriteWholeFile(const std::string &path, const std::string &bytes, bool executable) {
   namespace fs = std::filesystem;
+  if (path == "-") {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+      throw EIOError("cannot write to standard output", errno ? errno : EIO);
+    return;
+  }
   std::string temp = path + ".part";
   {
     errno = 0;
