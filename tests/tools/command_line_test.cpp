@@ -42,7 +42,7 @@ const TCase Cases[] = {
     {"quorlin-book", "", 2, "", "usage: quorlin-book COMMAND"},
     {"quorlin-book", "frobnicate", 2, "", "unknown command 'frobnicate'"},
     {"quorlin-book", "--bogus", 2, "", "unknown option '--bogus'"},
-    {"quorlin-book", "render", 2, "", "Try 'quorlin-book render --help'"},
+    {"quorlin-book", "render", 2, "", "usage: quorlin-book render BOOK "},
     {"quorlin-book", "info /nonexistent/book.bin", 1, "", "quorlin-book info: "},
 };
 

@@ -102,8 +102,9 @@ int main(int argc, char **argv) {
   try {
     return it->second.Run(args);
   } catch (const UsageError &e) {
-    std::fprintf(stderr, "quorlin-book %s: %s\nusage: quorlin-book %s %s\nTry 'quorlin-book %s --help' for more.\n",
-                 argv[1], e.Message.c_str(), argv[1], SplitUsage(it->second.Usage).Arguments.c_str(), argv[1]);
+    // Two lines: what is wrong, and the usage (COMMAND --help tells more).
+    std::fprintf(stderr, "quorlin-book %s: %s\nusage: quorlin-book %s %s\n", argv[1], e.Message.c_str(), argv[1],
+                 SplitUsage(it->second.Usage).Arguments.c_str());
     return 2;
   } catch (const std::exception &e) {
     // Exactly one line naming what is wrong.
