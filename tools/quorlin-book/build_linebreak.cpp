@@ -61,6 +61,8 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
   store.push_back({SIZE_MAX, 0, 0, 1, 0.0, -1, false});
   active.push_back(0);
 
+  // The nodes still active after a break; its buffer and active's trade places at every break.
+  std::vector<int> keep;
   for (size_t b = 0; b < n; ++b) {
     const TBreakElement &el = e[b];
     bool legal = false;
@@ -77,8 +79,7 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
     int bestFrom[4];
     for (int f = 0; f < 4; ++f) best[f] = std::numeric_limits<double>::infinity(), bestFrom[f] = -1;
 
-    std::vector<int> keep;
-    keep.reserve(active.size());
+    keep.clear();
     for (int a : active) {
       const TNode &node = store[a];
       if (node.Start > b) {
