@@ -6,6 +6,7 @@
 #include "render/imageclass.h"
 #include "render/surfaces.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -65,11 +66,33 @@ void RegisterHotSpot(TSurface &surface, TViewItem &item, int32_t left, int32_t t
 }
 
 void Picture(TSurface &surface, TViewItem &item, int32_t left, int32_t top, bool opaque) {
-  TXif &picture = *ImageAt(item.Code).Picture;
+  const uint32_t key = surface.KeyColor;
+  const TXif &picture = ImageAt(item.Code).PictureAt(surface.Scale, opaque ? nullptr : &key);
+  const int32_t x = surface.ToTarget(left), y = surface.ToTarget(top);
   if (opaque)
-    picture.CopyTo(surface.View, left, top);
+    picture.CopyTo(surface.Target(), x, y);
   else
-    picture.BlendTo(surface.View, left, top, surface.KeyColor, surface.ImageLevel);
+    picture.BlendTo(surface.Target(), x, y, surface.KeyColor, surface.ImageLevel);
+}
+
+// The run at the surface's scale: the baseline and every character's place
+// are the 1 x ones times the scale, so the run ends where it ends at 1 x.
+void DrawScaledRun(TSurface &surface) {
+  const double scale = surface.Scale;
+  const int32_t baseline = CheckedAdd(Run->Y, StyleAt(Run->Style).MeasuredAscent());
+  const int32_t y = CheckedSub(surface.ToTarget(baseline), surface.ScaledAscent);
+  std::vector<INT> advances(static_cast<size_t>(Run->Count));
+  int64_t at = Run->X;
+  const int64_t first = std::llround(at * scale);
+  int64_t previous = first;
+  for (int32_t i = 0; i < Run->Count; i++) {
+    at += Run->Advances[i];
+    const int64_t next = std::llround(at * scale);
+    advances[i] = static_cast<INT>(next - previous);
+    previous = next;
+  }
+  ExtTextOutA(surface.Scaled->Dc, static_cast<int>(first), y, 0, nullptr, Run->Chars.data(),
+              static_cast<UINT>(Run->Count), advances.data());
 }
 
 } // namespace
@@ -81,8 +104,11 @@ void FlushRun() {
   TSurface &surface = RequireActiveSurface();
   surface.SelectStyle(Run->Style);
   Run->Advances[Run->Count - 1] = Run->LastWidth;
-  ExtTextOutA(surface.Dc(), Run->X, Run->Y, 0, nullptr, Run->Chars.data(), static_cast<UINT>(Run->Count),
-              Run->Advances.data());
+  if (surface.Scaled)
+    DrawScaledRun(surface);
+  else
+    ExtTextOutA(surface.Dc(), Run->X, Run->Y, 0, nullptr, Run->Chars.data(), static_cast<UINT>(Run->Count),
+                Run->Advances.data());
   TextCalls++;
   Run->Count = 0;
   Run->X = Run->Y = Run->LastX = -1;

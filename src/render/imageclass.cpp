@@ -4,6 +4,10 @@
 #include "animation/hwl.h"
 #include "base/parallel.h"
 #include "bookdata/myclasses.h"
+#include "render/resample.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <algorithm>
 #include <exception>
@@ -64,6 +68,23 @@ int32_t TImageItem::PictureWidth() const {
 int32_t TImageItem::PictureHeight() const {
   if (Picture->Height < 0) throw ERangeError("negative picture height");
   return Picture->Height;
+}
+
+const TXif &TImageItem::PictureAt(double scale, const uint32_t *key) {
+  if (scale == 1.0 || Picture->Width <= 0 || Picture->Height <= 0) return *Picture;
+  const uint32_t keyPixel = key ? *key & 0x00FFFFFF : 0;
+  if (ScaledPicture && ScaledFor == scale && ScaledKeyed == (key != nullptr) && ScaledKey == keyPixel)
+    return *ScaledPicture;
+  const int64_t width = std::max<int64_t>(1, std::llround(Picture->Width * scale));
+  const int64_t height = std::max<int64_t>(1, std::llround(Picture->Height * scale));
+  if (width * height * 4 > MaxPictureBytes) throw ERangeError("a picture scaled to " + std::to_string(width) + " x " +
+                                                            std::to_string(height) + " is too large");
+  ScaledPicture = std::make_unique<TXif>(
+      ResizedPicture(*Picture, static_cast<int32_t>(width), static_cast<int32_t>(height), key ? &keyPixel : nullptr));
+  ScaledFor = scale;
+  ScaledKeyed = key != nullptr;
+  ScaledKey = keyPixel;
+  return *ScaledPicture;
 }
 
 int32_t AddImageFrom(TFile &stream) {

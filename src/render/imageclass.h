@@ -21,6 +21,14 @@ struct TImageItem {
   void ReadFrom(TFile &stream);
   int32_t PictureWidth() const;
   int32_t PictureHeight() const;
+  // The picture drawn at a scale: itself at 1, else resized (key pixels kept
+  // when key is given) and kept for the next call at the same scale.
+  const TXif &PictureAt(double scale, const uint32_t *key);
+
+  std::unique_ptr<TXif> ScaledPicture;
+  double ScaledFor = 0;
+  uint32_t ScaledKey = 0;
+  bool ScaledKeyed = false;
 };
 
 // All pictures of a book together, decoded: a book of many large pictures

@@ -4,6 +4,7 @@
 #include "render/bookstyle.h"
 #include "render/drawing.h"
 #include "render/imageclass.h"
+#include "render/resample.h"
 
 #include <algorithm>
 #include <string>
@@ -101,8 +102,22 @@ void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint
     coverView->CopyBlockTo(view, x, y, w, hgt, sx, sy);
   }
   const int32_t right = view.Width - 1, bottom = view.Height - 1;
-  if (book.IsTwoPage() && h.DividerLine != 0 && book.IsSpreadPage(book.Current))
-    view.OutlineBox(right / 2, 0, right / 2 + 1, bottom, h.DividerColour);
+  const bool divider = book.IsTwoPage() && h.DividerLine != 0 && book.IsSpreadPage(book.Current);
+  if (surface.Scaled) {
+    // Background and cover resized; the lines drawn sharp at their scaled places.
+    TXif &target = *surface.Scaled;
+    ResizedPicture(view, target.Width, target.Height).CopyTo(target, 0, 0);
+    const int32_t edge = std::max<int32_t>(1, surface.ToTarget(1));
+    if (divider)
+      target.FillBox(surface.ToTarget(right / 2), 0, surface.ToTarget(right / 2 + 2) - 1, target.Height - 1,
+                     h.DividerColour);
+    target.FillBox(0, 0, target.Width - 1, edge - 1, 0);
+    target.FillBox(0, target.Height - edge, target.Width - 1, target.Height - 1, 0);
+    target.FillBox(0, 0, edge - 1, target.Height - 1, 0);
+    target.FillBox(target.Width - edge, 0, target.Width - 1, target.Height - 1, 0);
+    return;
+  }
+  if (divider) view.OutlineBox(right / 2, 0, right / 2 + 1, bottom, h.DividerColour);
   view.OutlineBox(0, 0, right, bottom, 0);
 }
 
@@ -122,9 +137,10 @@ void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uin
   DrawPageNumbers(book, surface.SurfaceWidth());
 }
 
-TPageImage::TPageImage(TBook &book, int32_t windowWidth) : Book(book), WindowWidth(windowWidth) {
+TPageImage::TPageImage(TBook &book, int32_t windowWidth, double scale) : Book(book), WindowWidth(windowWidth) {
   const TBookHeader &h = book.Header;
   Surface = std::make_unique<TSurface>(windowWidth, h.ViewHeight);
+  if (scale != 1.0) Surface->SetScale(scale);
   SetActiveSurface(Surface.get());
   Surface->ImageLevel = h.ImageLevel;
   Surface->KeyColor = h.KeyColorPixel();

@@ -39,8 +39,9 @@ void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uin
 class TPageImage {
 public:
   // Makes the surface (active from then on, blend level and key colour from
-  // the header), the page background and the hit map.
-  TPageImage(TBook &book, int32_t windowWidth);
+  // the header), the page background and the hit map. At a scale other than
+  // 1 the view is drawn onto Surface->Scaled (see TSurface::SetScale).
+  TPageImage(TBook &book, int32_t windowWidth, double scale = 1.0);
   ~TPageImage();
   TPageImage(const TPageImage &) = delete;
   TPageImage &operator=(const TPageImage &) = delete;

@@ -28,6 +28,10 @@ TSurface::~TSurface() {
     SelectObject(View.Dc, SavedFont);
     DeleteObject(CurrentFont);
   }
+  if (ScaledFont) {
+    SelectObject(Scaled->Dc, SavedScaledFont);
+    DeleteObject(ScaledFont);
+  }
   if (Active == this) Active = nullptr;
 }
 
@@ -49,6 +53,46 @@ void TSurface::SelectStyle(int32_t position) {
   CurrentFont = CreateFontIndirectA(&lf);
   FontsCreated++;
   if (CurrentFont) SavedFont = SelectObject(View.Dc, CurrentFont);
+  if (Scaled) SelectScaledFont(lf, style.Font.Color);
+}
+
+void TSurface::SelectScaledFont(LOGFONTA lf, uint32_t colour) {
+  if (ScaledFont) {
+    SelectObject(Scaled->Dc, SavedScaledFont);
+    DeleteObject(ScaledFont);
+    ScaledFont = nullptr;
+    SavedScaledFont = nullptr;
+  }
+  lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * Scale));
+  lf.lfWidth = static_cast<LONG>(std::lround(lf.lfWidth * Scale));
+  SetTextColor(Scaled->Dc, colour);
+  ScaledFont = CreateFontIndirectA(&lf);
+  if (ScaledFont) SavedScaledFont = SelectObject(Scaled->Dc, ScaledFont);
+  TEXTMETRICA tm;
+  std::memset(&tm, 0, sizeof tm);
+  if (!GetTextMetricsA(Scaled->Dc, &tm)) std::memset(&tm, 0, sizeof tm);
+  ScaledAscent = tm.tmAscent;
+}
+
+void TSurface::SetScale(double scale) {
+  if (!(scale >= 0.25 && scale <= 16)) throw ERangeError("scale " + std::to_string(scale) + " outside 0.25..16");
+  if (ScaledFont) {
+    SelectObject(Scaled->Dc, SavedScaledFont);
+    DeleteObject(ScaledFont);
+    ScaledFont = nullptr;
+    SavedScaledFont = nullptr;
+  }
+  Scaled.reset();
+  Scale = scale;
+  // The next style selection makes the fonts of this scale.
+  CurrentStyle = -1;
+  if (scale == 1.0) return;
+  const int64_t width = std::max<int64_t>(1, std::llround(View.Width * scale));
+  const int64_t height = std::max<int64_t>(1, std::llround(View.Height * scale));
+  if (width * height * 4 > MaxPictureBytes) throw ERangeError("a view of " + std::to_string(width) + " x " +
+                                                            std::to_string(height) + " pixels is too large");
+  Scaled = std::make_unique<TXif>(static_cast<int32_t>(width), static_cast<int32_t>(height), true);
+  SetBkMode(Scaled->Dc, TRANSPARENT);
 }
 
 SIZE TSurface::TextExtent(const std::string &text) {
@@ -67,6 +111,14 @@ void TSurface::FontMetrics(int32_t &ascent, int32_t &descent) {
 
 void TSurface::TextAt(const std::string &text, int32_t x, int32_t y) {
   if (text.empty()) return;
+  if (Scaled) {
+    // The baseline is where it is at 1 x.
+    int32_t ascent = 0, descent = 0;
+    FontMetrics(ascent, descent);
+    TextOutA(Scaled->Dc, ToTarget(x), CheckedSub(ToTarget(CheckedAdd(y, ascent)), ScaledAscent), text.data(),
+             static_cast<int>(text.size()));
+    return;
+  }
   TextOutA(View.Dc, x, y, text.data(), static_cast<int>(text.size()));
 }
 

@@ -1,13 +1,16 @@
 // TSurface: a view with a device context plus the state text drawing needs
 // (the selected style's font, the hit map of links, the key colour and blend
 // level of image-characters). Measuring and page drawing work on the one
-// active surface.
+// active surface. A surface set to a scale keeps measuring, positions and the
+// hit map at 1 x on View, and page drawing lands on Scaled, Scale times the
+// size, with fonts of Scale times the height.
 #pragma once
 
 #include "platform/win32.h"
 #include "render/class2d.h"
 #include "render/xif3.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +52,15 @@ public:
   uint32_t PixelAt(int32_t x, int32_t y) const { return View.PixelAt(x, y); }
   void FillBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) { View.FillBox(x1, y1, x2, y2, colour); }
 
+  // Draws from now on at scale onto a picture of the scaled size; 1 draws
+  // onto View as before. Scales outside 0.25..16 are a range error.
+  void SetScale(double scale);
+  // The picture drawing lands on: Scaled, or View at 1 x.
+  TXif &Target() { return Scaled ? *Scaled : View; }
+  const TXif &Target() const { return Scaled ? *Scaled : View; }
+  // A 1 x position on the target.
+  int32_t ToTarget(int32_t v) const { return Scaled ? static_cast<int32_t>(std::lround(v * Scale)) : v; }
+
   // A hit map of the surface's size; hot spots are registered into it.
   void CreateHitMap();
   // Empties the hit map and forgets its hot spots.
@@ -75,10 +87,17 @@ public:
   uint8_t ImageLevel = 255;
   uint32_t KeyColor = 0x00FFFFFF;
   int32_t LastRunStyle = -1;
+  double Scale = 1.0;
+  std::unique_ptr<TXif> Scaled;
+  // The scaled font of the selected style and its ascent on Scaled.
+  HFONT ScaledFont = nullptr;
+  HGDIOBJ SavedScaledFont = nullptr;
+  int32_t ScaledAscent = 0;
   // System font creations, for tests that hold the one-font rule.
   int32_t FontsCreated = 0;
 
 private:
+  void SelectScaledFont(LOGFONTA lf, uint32_t colour);
   // The part of the hit map written since it was last cleared (all of it
   // when unknown), so a clear touches only what hot spots filled.
   bool Dirty = false;

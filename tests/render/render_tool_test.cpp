@@ -81,6 +81,48 @@ TEST_F(RenderToolTest, LinksComeOutAsJsonAreas) {
   EXPECT_EQ(out, "[]\n");
 }
 
+// The numbers of a links JSON in order: x1, y1, x2, y2 of each area.
+std::vector<int> AreaNumbers(const std::string &json) {
+  std::vector<int> numbers;
+  for (size_t at = json.find("\"x1\": "); at != std::string::npos; at = json.find("\"x1\": ", at + 1)) {
+    size_t p = at;
+    for (const char *key : {"\"x1\": ", "\"y1\": ", "\"x2\": ", "\"y2\": "}) {
+      p = json.find(key, p) + std::string(key).size();
+      numbers.push_back(std::stoi(json.substr(p)));
+    }
+  }
+  return numbers;
+}
+
+TEST_F(RenderToolTest, ScaleDrawsTheViewLargerWithItsLinkAreas) {
+  std::string plain = Dir.File("plain.png"), one = Dir.File("one.png"), two = Dir.File("two.png"), err;
+  ASSERT_EQ(Tool(Book("single") + " --page 1 -o '" + plain + "'"), 0);
+  ASSERT_EQ(Tool(Book("single") + " --page 1 --scale 1 -o '" + one + "'"), 0);
+  EXPECT_EQ(testsupport::ReadFileBytes(plain), testsupport::ReadFileBytes(one)) << "1 x is today's picture";
+  std::string links1, links2;
+  ASSERT_EQ(Tool(Book("single") + " --page 1 --links", &links1), 0);
+  ASSERT_EQ(Tool(Book("single") + " --page 1 --scale 2 --links -o '" + two + "'", &links2, &err), 0) << err;
+  EXPECT_EQ(PngSize(two), std::make_pair(520, 600));
+  const std::vector<int> at1 = AreaNumbers(links1), at2 = AreaNumbers(links2);
+  ASSERT_EQ(at1.size(), 12u) << links1;
+  ASSERT_EQ(at2.size(), at1.size()) << links2;
+  for (size_t i = 0; i < at1.size(); i++) {
+    // A 1 x pixel covers two: the first corner doubles, the second ends one further.
+    const int want = i % 4 < 2 ? 2 * at1[i] : 2 * at1[i] + 1;
+    EXPECT_EQ(at2[i], want) << "number " << i << "\n" << links1 << "\n" << links2;
+  }
+  auto names = [](const std::string &json) {
+    std::string out;
+    for (size_t at = json.find("\"link\""); at != std::string::npos; at = json.find("\"link\"", at + 1))
+      out += json.substr(at, json.find('}', at) - at) + ";";
+    return out;
+  };
+  EXPECT_EQ(names(links2), names(links1)) << "the same links in the same order";
+  std::string views = Dir.File("views");
+  ASSERT_EQ(Tool(Book("spread") + " --all '" + views + "' --scale 1.5"), 0);
+  EXPECT_EQ(PngSize(views + "/page-0001.png"), std::make_pair(600, 300));
+}
+
 TEST_F(RenderToolTest, BadRequestsFailWithOneLine) {
   std::string damaged = Dir.File("damaged.bin");
   std::vector<uint8_t> bytes = testsupport::ReadFileBytes(Dir.File("single.bin"));
@@ -97,6 +139,13 @@ TEST_F(RenderToolTest, BadRequestsFailWithOneLine) {
       {Book("single") + " --page 1", 2},
       {Book("single") + " --page 1 --all d", 2},
       {Book("single") + " --page 1 --bogus", 2},
+      {Book("single") + " --page 1 --links --scale 0", 2},
+      {Book("single") + " --page 1 --links --scale -2", 2},
+      {Book("single") + " --page 1 --links --scale two", 2},
+      {Book("single") + " --page 1 --links --scale 2x", 2},
+      {Book("single") + " --page 1 --links --scale nan", 2},
+      {Book("single") + " --page 1 --links --scale 17", 2},
+      {Book("single") + " --page 1 --links --scale", 2},
       {"'" + Dir.File("missing.bin") + "' --page 0 -o x.png", 1},
       {"'" + damaged + "' --page 0 -o x.png", 1},
       {Book("single") + " --page 1 -o '" + Dir.File("no/such/folder/x.png") + "'", 1},

@@ -10,6 +10,7 @@
 #include "render/pageimage.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,8 +32,17 @@ void WriteView(const TXif &view, const std::string &path) {
   WritePngPixelRows(path, rows.data(), view.Width, view.Height);
 }
 
+double ScaleFactor(const std::string &text) {
+  char *end = nullptr;
+  const double scale = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(scale >= 0.25 && scale <= 16))
+    throw UsageError{"scale must be a number from 0.25 to 16: '" + text + "'"};
+  return scale;
+}
+
 // The hot spots of the rendered view; neighbouring characters of one link on
-// one line come out as one rectangle.
+// one line come out as one rectangle, in pixels of the picture written (each
+// 1 x pixel covers the pixels its area scales to).
 std::string LinksJson(const TSurface &surface) {
   struct TArea {
     int32_t X1, Y1, X2, Y2;
@@ -52,6 +62,10 @@ std::string LinksJson(const TSurface &surface) {
     }
     areas.push_back({spot.Left, spot.Top, spot.Right, spot.Bottom, link});
   }
+  for (TArea &a : areas) {
+    a.X1 = surface.ToTarget(a.X1), a.Y1 = surface.ToTarget(a.Y1);
+    a.X2 = surface.ToTarget(a.X2 + 1) - 1, a.Y2 = surface.ToTarget(a.Y2 + 1) - 1;
+  }
   std::string out = "[";
   for (size_t i = 0; i < areas.size(); i++) {
     const TArea &a = areas[i];
@@ -64,12 +78,12 @@ std::string LinksJson(const TSurface &surface) {
 
 // Renders the view holding page (aligned to its first page, as the reader's
 // moves are) at the width the reader window would have.
-void RenderView(TBook &book, int32_t page, std::unique_ptr<TPageImage> &image) {
+void RenderView(TBook &book, int32_t page, double scale, std::unique_ptr<TPageImage> &image) {
   book.GoTo(page);
   const int32_t width = ViewWidthFor(book, book.Current);
   if (!image || image->WindowWidth != width) {
     image.reset();
-    image = std::make_unique<TPageImage>(book, width);
+    image = std::make_unique<TPageImage>(book, width, scale);
   }
   image->Render();
 }
@@ -92,6 +106,7 @@ int Render(const std::vector<std::string> &args) {
   std::string bookPath, out, all;
   int32_t page = -1;
   bool links = false;
+  double scale = 1.0;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string &a = args[i];
     auto value = [&]() -> const std::string & {
@@ -102,6 +117,7 @@ int Render(const std::vector<std::string> &args) {
     else if (a == "-o") out = value();
     else if (a == "--all") all = value();
     else if (a == "--links") links = true;
+    else if (a == "--scale") scale = ScaleFactor(value());
     else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
     else if (bookPath.empty()) bookPath = a;
     else throw UsageError{"one book only"};
@@ -121,8 +137,8 @@ int Render(const std::vector<std::string> &args) {
   if (all.empty()) {
     if (page >= book.PageCount())
       throw ERangeError("page " + std::to_string(page) + " outside 0.." + std::to_string(book.PageCount() - 1));
-    RenderView(book, page, image);
-    if (!out.empty()) WriteView(image->Surface->View, out);
+    RenderView(book, page, scale, image);
+    if (!out.empty()) WriteView(image->Surface->Target(), out);
     if (links) std::printf("%s\n", LinksJson(*image->Surface).c_str());
     return 0;
   }
@@ -130,10 +146,10 @@ int Render(const std::vector<std::string> &args) {
   MakeFolder(all);
   std::string json = "{";
   for (int32_t index = 0; index < book.PageCount();) {
-    RenderView(book, index, image);
+    RenderView(book, index, scale, image);
     char name[32];
     std::snprintf(name, sizeof name, "/page-%04d.png", book.Current);
-    WriteView(image->Surface->View, all + name);
+    WriteView(image->Surface->Target(), all + name);
     if (links) json += (index ? ",\n\"" : "\"") + std::to_string(book.Current) + "\": " + LinksJson(*image->Surface);
     index = book.Current + (book.IsSpreadPage(book.Current) ? 2 : 1);
   }
@@ -144,7 +160,8 @@ int Render(const std::vector<std::string> &args) {
 } // namespace
 
 QUORLIN_COMMAND("render",
-                "BOOK (--page N -o OUT.png | --all DIR) [--links]  the page image of the view holding page N (or of "
-                "every view, as DIR/page-NNNN.png named by the view's first page); --links prints the link areas as "
-                "JSON {x1, y1, x2, y2, link}, corners included, neighbouring characters of one link merged",
+                "BOOK (--page N -o OUT.png | --all DIR) [--links] [--scale S]  the page image of the view holding page N (or "
+                "of every view, as DIR/page-NNNN.png named by the view's first page); --links prints the link areas as "
+                "JSON {x1, y1, x2, y2, link}, corners included, neighbouring characters of one link merged; --scale "
+                "draws the view S times the size (0.25 to 16, e.g. 2 or 1.5) with the layout of 1 x",
                 Render);
