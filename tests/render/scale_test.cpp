@@ -160,7 +160,7 @@ TEST_P(ScaleTest, BackToOneTimesDrawsTodaysPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, ScaleTest, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int> &info) {
-  return goldenbooks::AllBooks()[static_cast<size_t>(info.param)].Name;
+  return goldenbooks::GoldenBookName(static_cast<size_t>(info.param));
 });
 
 TEST(SurfaceScaleTest, ScalesOutsideTheRangeAreRefused) {
