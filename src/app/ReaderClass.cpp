@@ -14,6 +14,7 @@
 #include "render/drawing.h"
 #include "render/surfaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -481,18 +482,37 @@ void TQuorlin::PrintBook() {
   const int32_t last = book.IsViewStart(to) ? to : to - 1;
   // Every move goes through OnPageChanged and ShowCurrentPage, as any other
   // move does: the window follows the sheets, turns included.
+  // Each view is drawn at the printer's resolution, at the printed size,
+  // and centred on the sheet; a scale the drawing cannot take is stretched.
+  const double scale = std::min(double(printedWidth) / book.Header.ViewWidth, double(printedHeight) / book.Header.ViewHeight);
+  const bool drawScaled = scale >= 0.25 && scale <= 16;
   book.GoTo(from);
-  while (book.Current <= last) {
-    StartPage(pd.hDC);
-    RenderCurrentView();
-    Recompose = true;
-    Paint();
-    int32_t width = printedWidth;
-    if (book.IsTwoPage() && !book.IsSpreadPage(book.Current)) width /= 2;
-    Surface()->View.StretchTo(pd.hDC, 0, 0, width, printedHeight);
-    EndPage(pd.hDC);
-    if (book.AtLastView()) break;
-    book.Next();
+  {
+    std::unique_ptr<TPageImage> sheet;
+    while (book.Current <= last) {
+      StartPage(pd.hDC);
+      RenderCurrentView();
+      Recompose = true;
+      Paint();
+      int32_t width = printedWidth;
+      if (book.IsTwoPage() && !book.IsSpreadPage(book.Current)) width /= 2;
+      if (drawScaled) {
+        const int32_t viewWidth = ViewWidthFor(book, book.Current);
+        if (!sheet || sheet->WindowWidth != viewWidth) {
+          sheet.reset();
+          sheet = std::make_unique<TPageImage>(book, viewWidth, scale);
+        }
+        sheet->Render();
+        const TXif &picture = sheet->Surface->Target();
+        picture.PaintTo(pd.hDC, (horz - picture.Width) / 2, (vert - picture.Height) / 2);
+        SetActiveSurface(Surface());
+      } else {
+        Surface()->View.StretchTo(pd.hDC, (horz - width) / 2, (vert - printedHeight) / 2, width, printedHeight);
+      }
+      EndPage(pd.hDC);
+      if (book.AtLastView()) break;
+      book.Next();
+    }
   }
   EndDoc(pd.hDC);
   book.GoTo(remembered);

@@ -99,6 +99,18 @@ POINT PictureExtent(const TRaster &r) {
   return p;
 }
 
+// The first row and column holding anything but white.
+POINT PictureStart(const TRaster &r) {
+  POINT p{r.Width, r.Height};
+  for (int y = 0; y < r.Height; ++y)
+    for (int x = 0; x < r.Width; ++x)
+      if (!r.White(x, y)) {
+        p.x = std::min<LONG>(p.x, x);
+        p.y = std::min<LONG>(p.y, y);
+      }
+  return p;
+}
+
 class ReaderPrint : public ReaderFixture {
 protected:
   bool HaveTools() { return testsupport::RunCommand("command -v pdfinfo && command -v pdfimages") == 0; }
@@ -165,17 +177,21 @@ TEST_F(ReaderPrint, SheetsOfTwoPageRanges) {
   }
 }
 
-TEST_F(ReaderPrint, PictureFillsTheLimitingSideAtTheTopLeft) {
+TEST_F(ReaderPrint, PictureFillsTheLimitingSideCentredAtThePrintersResolution) {
   struct TCase {
     bool TwoPage;
     int32_t ViewWidth;
     const char *Sheet;
     const char *Range;
     int Width, Height; // of the printed picture
+    int Dpi;
   } cases[] = {
-      {true, 864, "480x660", "1-2", 480, 306},  // the width limits
-      {false, 432, "660x480", "0-0", 377, 480}, // the height limits
-      {true, 864, "480x660", "0-0", 240, 306},  // a page alone in a two-page book: half the width
+      {true, 864, "480x660", "1-2", 480, 306, 96},  // the width limits
+      {false, 432, "660x480", "0-0", 377, 480, 96}, // the height limits
+      {true, 864, "480x660", "0-0", 240, 306, 96},  // a page alone in a two-page book: half the width
+      // A4 at 150 dpi: the rule's 1240 x 789 drawn 789 / 550 times the size, so 1239 across.
+      {true, 864, "1240x1754@150", "1-2", 1239, 789, 150},
+      {false, 432, "2480x3508@300", "1-1", 2480, 3157, 300}, // A4 at 300 dpi
   };
   for (const TCase &c : cases) {
     TBookOptions o;
@@ -186,15 +202,28 @@ TEST_F(ReaderPrint, PictureFillsTheLimitingSideAtTheTopLeft) {
     ASSERT_EQ(pdf.Pages, 1) << c.Sheet;
     int w = 0, h = 0;
     std::sscanf(c.Sheet, "%dx%d", &w, &h);
-    EXPECT_NEAR(pdf.Sizes[0].first, w * 0.75, 0.01);
-    EXPECT_NEAR(pdf.Sizes[0].second, h * 0.75, 0.01);
+    EXPECT_NEAR(pdf.Sizes[0].first, w * 72.0 / c.Dpi, 0.01);
+    EXPECT_NEAR(pdf.Sizes[0].second, h * 72.0 / c.Dpi, 0.01);
+    // The sheet's one picture: its size and resolution as pdfimages lists them.
+    std::string list;
+    testsupport::RunCommand("pdfimages -list '" + Pdf + "'", &list);
+    std::istringstream rows(list);
+    std::string row;
+    for (int i = 0; i < 3; i++) std::getline(rows, row);
+    std::istringstream fields(row);
+    std::vector<std::string> f;
+    for (std::string field; fields >> field;) f.push_back(field);
+    ASSERT_GE(f.size(), 14u) << list;
+    EXPECT_EQ(f[3] + "x" + f[4], std::to_string(w) + "x" + std::to_string(h)) << list;
+    EXPECT_EQ(f[12] + " " + f[13], std::to_string(c.Dpi) + " " + std::to_string(c.Dpi)) << list;
     const TRaster sheet = RasterOf(Pdf, 1, Home.Path());
     ASSERT_EQ(sheet.Width, w);
-    const POINT extent = PictureExtent(sheet);
-    // The window's black border marks the picture's last row and column.
-    EXPECT_EQ(extent.x, c.Width - 1) << c.Sheet << " " << c.Range;
-    EXPECT_EQ(extent.y, c.Height - 1) << c.Sheet << " " << c.Range;
-    EXPECT_FALSE(sheet.White(0, 0)) << "placed at the top-left corner";
+    // The window's black border marks the picture's first and last rows and columns.
+    const POINT start = PictureStart(sheet), extent = PictureExtent(sheet);
+    EXPECT_EQ(extent.x - start.x + 1, c.Width) << c.Sheet << " " << c.Range;
+    EXPECT_EQ(extent.y - start.y + 1, c.Height) << c.Sheet << " " << c.Range;
+    EXPECT_EQ(start.x, (w - c.Width) / 2) << "centred across";
+    EXPECT_EQ(start.y, (h - c.Height) / 2) << "centred down";
     Reader.reset();
   }
 }

@@ -254,20 +254,24 @@ TEST(Print, ParsingTheAutomationSettings) {
     const char *Text;
     bool Ok;
     int W, H;
+    int Dpi = 96;
   };
   const SizeCase sizes[] = {{"640x480", true, 640, 480}, {"1X1", true, 1, 1},      {"16384x4096", true, 16384, 4096},
                             {"0x480", false, 0, 0},      {"640x", false, 0, 0},    {"x480", false, 0, 0},
                             {"640*480", false, 0, 0},    {"-640x480", false, 0, 0}, {"640x480 ", false, 0, 0},
                             {"16385x10", false, 0, 0},   {"16384x16384", false, 0, 0}, {"99999999999x1", false, 0, 0},
-                            {"", false, 0, 0}};
+                            {"", false, 0, 0},           {"2480x3508@300", true, 2480, 3508, 300},
+                            {"100x100@72", true, 100, 100, 72}, {"100x100@600", true, 100, 100, 600},
+                            {"100x100@71", false, 0, 0},  {"100x100@601", false, 0, 0}, {"100x100@", false, 0, 0},
+                            {"100x100@96x", false, 0, 0}};
   for (const SizeCase &c : sizes) {
     qplat::print::PageGeometry g;
     EXPECT_EQ(qplat::print::ParsePageSize(c.Text, g), c.Ok) << c.Text;
     if (c.Ok) {
       EXPECT_EQ(g.Width, c.W);
       EXPECT_EQ(g.Height, c.H);
-      EXPECT_EQ(g.Dpi, 96);
-      EXPECT_DOUBLE_EQ(g.PaperWidthPt, c.W * 0.75);
+      EXPECT_EQ(g.Dpi, c.Dpi);
+      EXPECT_DOUBLE_EQ(g.PaperWidthPt, c.W * 72.0 / c.Dpi);
     }
   }
   struct RangeCase {

@@ -230,14 +230,18 @@ bool ParsePageSize(const char *text, PageGeometry &out) {
   long long w = 0, h = 0;
   if (!ParseInt(p, w) || (*p != 'x' && *p != 'X')) return false;
   ++p;
-  if (!ParseInt(p, h) || *p != '\0') return false;
+  if (!ParseInt(p, h)) return false;
+  long long dpi = 96;
+  if (*p == '@' && !ParseInt(++p, dpi)) return false;
+  if (*p != '\0') return false;
   if (w <= 0 || h <= 0 || w > kMaxPageSide || h > kMaxPageSide || w * h > kMaxPagePixels) return false;
+  if (dpi < 72 || dpi > 600) return false;
   out = PageGeometry{};
   out.Width = static_cast<int>(w);
   out.Height = static_cast<int>(h);
-  out.Dpi = 96;
-  out.PaperWidthPt = w * 0.75;
-  out.PaperHeightPt = h * 0.75;
+  out.Dpi = static_cast<int>(dpi);
+  out.PaperWidthPt = w * 72.0 / dpi;
+  out.PaperHeightPt = h * 72.0 / dpi;
   return true;
 }
 

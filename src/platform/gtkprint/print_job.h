@@ -52,7 +52,7 @@ constexpr int kMaxPageSide = 16384;
 constexpr long long kMaxPagePixels = 64LL * 1024 * 1024;
 
 // Page geometry for QUORLIN_PRINT_PAGE ("WIDTHxHEIGHT" device pixels at
-// 96 dpi); false when the text is not such a size.
+// 96 dpi, or "WIDTHxHEIGHT@DPI" at 72 to 600 dpi); false when the text is not such a size.
 bool ParsePageSize(const char *text, PageGeometry &out);
 // QUORLIN_PRINT_RANGE ("FROM-TO" page indices); false when malformed.
 bool ParseRange(const char *text, int &from, int &to);
