@@ -14,6 +14,8 @@ else()
   pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+  # Xlib for the error handler of SDL's blocking wait on X11.
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
   # Markdown in GitHub's dialect: cmark-gfm and its extensions (tables,
   # strikethrough, autolinks, task lists), which ship no pkg-config file.

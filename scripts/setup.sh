@@ -20,7 +20,7 @@ packages=(
   hyphen-sr hyphen-pl hyphen-cs hyphen-sk hyphen-hu hyphen-hr hyphen-sl
   hyphen-ro hyphen-el hyphen-lt hyphen-lv
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
-  libsdl2-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+  libsdl2-dev libx11-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgif-dev
   libzip-dev libxml2-dev pandoc zip unzip
   help2man man-db groff-base file fakeroot

@@ -1,7 +1,7 @@
 // The Linux reader on an X server with and without a window manager (jwm,
 // started by the test): window drags follow the pointer, Esc minimises only
-// where something can minimise, and the about box opened from a spread stays
-// until it is answered.
+// where something can minimise, the about box opened from a spread stays
+// until it is answered, and an idle reader sleeps between its timer's ticks.
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +175,32 @@ ends
                              "exit 0"})
       EXPECT_NE(out.find(seen), std::string::npos) << seen << "\n" << out;
   }
+}
+
+TEST(ReaderOnDesktop, IdleReaderWakesOnlyForItsTimer) {
+  if (!HaveBook()) GTEST_SKIP() << "no sample book in the build folder";
+  if (!HaveTools(false)) GTEST_SKIP() << "xvfb-run, xdotool or xprop missing";
+  testsupport::TempDir dir;
+  std::string out;
+  // Times the process went to sleep (voluntary context switches of all its
+  // threads) while it sits on a page for three seconds, the mouse away.
+  const int rc = RunOnX(dir, false, R"SH(
+sleeps() { cat /proc/$PID/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+xdotool mousemove 1 1; sleep 1
+A=$(sleeps); sleep 3; B=$(sleeps)
+echo "idle sleeps $((B - A))"
+focus ' - quorlin$'; xdotool key F4
+ends
+)SH",
+                         &out);
+  EXPECT_EQ(rc, 0) << out;
+  const size_t at = out.find("idle sleeps ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const int sleeps = std::atoi(out.c_str() + at + 12);
+  // The 50 ms timer gives 60; a wait polling in 5 ms steps some 600.
+  EXPECT_GT(sleeps, 0) << out;
+  EXPECT_LE(sleeps, 120) << out;
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // bar, position and size kept in step both ways, the window's front buffer
 // copied to the window surface, and SDL input fed to the message queue.
 #include "platform/emulation/display.h"
+#include "platform/sdl2/x11_errors.h"
 
 #include <SDL.h>
 
@@ -244,18 +245,17 @@ public:
   }
 
   bool Wait(DWORD timeoutMs) override {
-    // Not SDL_WaitEventTimeout: while it waits, SDL 2.26 sends its wake-up
-    // message to a window of ours over a second X connection, and when that
-    // window is destroyed meanwhile (a message box closing) the X server's
-    // BadWindow reply ends the process. Polling in short sleeps never does.
-    const DWORD start = MonotonicMs();
-    for (;;) {
-      SDL_PumpEvents();
-      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || PointerMovedWhileHeld()) return true;
-      const DWORD waited = MonotonicMs() - start;
-      if (timeoutMs != 0xFFFFFFFF && waited >= timeoutMs) return true;
-      SDL_Delay(static_cast<Uint32>(std::min<DWORD>(timeoutMs == 0xFFFFFFFF ? 5 : timeoutMs - waited, 5)));
-    }
+    // Asleep in the system until an event comes or the next timer is due:
+    // an idle reader wakes only for its timer (the BadWindow a wake-up can
+    // meet is handled, see x11_errors.cpp). While a button is held the
+    // pointer is followed in short steps (see FollowHeldPointer).
+    if (PointerMovedWhileHeld()) return true;
+    if (Held()) timeoutMs = std::min<DWORD>(timeoutMs, 10);
+    SDL_Event e;
+    const int got = timeoutMs == 0xFFFFFFFF ? SDL_WaitEvent(&e)
+                                            : SDL_WaitEventTimeout(&e, static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF)));
+    if (got == 1) Translate(e);
+    return true;
   }
 
   void PollIdle() override {}
@@ -556,6 +556,7 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string *error) {
     if (error) *error = SDL_GetError();
     return nullptr;
   }
+  if (const char *driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) IgnoreLostWakeUps();
   return std::make_unique<SdlDisplay>();
 }
 
