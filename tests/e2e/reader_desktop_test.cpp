@@ -38,17 +38,18 @@ int RunOnX(const testsupport::TempDir &dir, bool wm, const std::string &script, 
       << "LOG=" << Quote(dir.File("reader.txt")) << "\n"
       << "ids() { xdotool search --onlyvisible --name \"$1\" 2>/dev/null; }\n"
       << "reader() { xdotool search --name ' - quorlin$' 2>/dev/null | head -1; }\n"
-      << "visible() { for i in $(seq 200); do [ -n \"$(ids \"$1\")\" ] && return 0; sleep 0.05; done; return 1; }\n"
-      << "gone() { for i in $(seq 200); do [ -z \"$(ids \"$1\")\" ] && return 0; sleep 0.05; done; return 1; }\n"
+      << "visible() { for i in $(seq 200); do [ -n \"$(ids \"$1\")\" ] && return 0; sleep 0.1; done; return 1; }\n"
+      << "gone() { for i in $(seq 200); do [ -z \"$(ids \"$1\")\" ] && return 0; sleep 0.1; done; return 1; }\n"
       << "focus() { for i in $(seq 100); do w=$(ids \"$1\" | head -1); [ -n \"$w\" ] && "
          "xdotool windowfocus --sync $w >/dev/null 2>&1; "
-         "[ -n \"$w\" ] && [ \"$(xdotool getwindowfocus 2>/dev/null)\" = \"$w\" ] && return 0; sleep 0.05; done; "
+         "[ -n \"$w\" ] && [ \"$(xdotool getwindowfocus 2>/dev/null)\" = \"$w\" ] && return 0; sleep 0.1; done; "
          "return 1; }\n"
+      // Every wait polls (up to 20 s), so a loaded machine only makes it slower.
       // The reader window's position and width into X, Y and W.
       << "where() { eval \"$(xdotool getwindowgeometry --shell $(reader) | sed -n "
          "'s/^X=/X=/p;s/^Y=/Y=/p;s/^WIDTH=/W=/p')\"; }\n"
-      << "widens() { for i in $(seq 100); do where; [ \"$W\" = \"$1\" ] && return 0; sleep 0.05; done; return 1; }\n"
-      << "ends() { for i in $(seq 100); do kill -0 $PID 2>/dev/null || break; sleep 0.05; done; "
+      << "widens() { for i in $(seq 200); do where; [ \"$W\" = \"$1\" ] && return 0; sleep 0.1; done; return 1; }\n"
+      << "ends() { for i in $(seq 200); do kill -0 $PID 2>/dev/null || break; sleep 0.1; done; "
          "kill -0 $PID 2>/dev/null && { echo \"still running\"; kill $PID; }; wait $PID; echo \"exit $?\"; }\n"
       << (wm ? "jwm -f " + Quote(dir.File("jwmrc")) + " >/dev/null 2>&1 &\n"
                    "for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && "
@@ -89,11 +90,13 @@ TEST(ReaderOnDesktop, WindowDragFollowsThePointer) {
     std::string out;
     const int rc = RunOnX(dir, d.Wm,
                           "where; X0=$X; Y0=$Y\n"
-                          "xdotool mousemove $((X0 + 200)) $((Y0 + 300)) sleep 0.3 mousedown 1 sleep 0.2 " + half +
-                              "sleep 0.5\n"
-                              "where; echo \"rest $((X - X0)) $((Y - Y0))\"\n"
-                              "xdotool " + half + "sleep 0.5\n"
-                              "where; echo \"end $((X - X0)) $((Y - Y0))\"\n"
+                          // settles N: the window N pixels right of and below where it was.
+                          "settles() { for i in $(seq 50); do where; [ $((X - X0)) = $1 ] && [ $((Y - Y0)) = $1 ] && "
+                          "return; sleep 0.1; done; }\n"
+                          "xdotool mousemove $((X0 + 200)) $((Y0 + 300)) sleep 0.3 mousedown 1 sleep 0.2 " + half + "\n"
+                              "settles 40; echo \"rest $((X - X0)) $((Y - Y0))\"\n"
+                              "xdotool " + half + "\n"
+                              "settles 80; echo \"end $((X - X0)) $((Y - Y0))\"\n"
                               "xdotool mouseup 1 sleep 0.2 key F4\n"
                               "ends\n",
                           &out);
@@ -132,7 +135,8 @@ ends
     std::string out;
     const int rc = RunOnX(dir, true, R"SH(
 xdotool key Escape
-gone ' - quorlin$' && echo "minimised"
+gone ' - quorlin$' && echo "minimised" ||
+  echo "not minimised: focus $(xdotool getwindowfocus) reader $(reader) $(xprop -id "$(reader)" WM_STATE _NET_WM_STATE)"
 xprop -id "$(reader)" _NET_WM_STATE | grep -q HIDDEN && echo "hidden state"
 xdotool windowactivate "$(reader)" >/dev/null 2>&1
 visible ' - quorlin$' && echo "restored"

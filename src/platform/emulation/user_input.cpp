@@ -122,6 +122,14 @@ static void Convert(const InputEvent &e) {
     u.KeyDown[vk] = e.Down ? 1 : 0;
     bool alt = u.KeyDown[VK_MENU] != 0 || vk == VK_MENU;
     WindowRec *w = FindWindowRec(u.Active);
+    // The display only sends a window keys it has the keyboard focus of: if
+    // a focus report went missing (a late loss after the gain), it is the
+    // active one all the same.
+    if (!w && e.Down)
+      if (WindowRec *named = FindWindowRec(e.Window); named && named->Visible && !named->Minimized) {
+        Activate(named->Handle);
+        w = FindWindowRec(u.Active);
+      }
     if (!w) break;
     UINT message;
     if (alt && !u.KeyDown[VK_CONTROL]) message = e.Down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
