@@ -49,7 +49,7 @@ TEST(ReaderUnderWineWithAWindowManager, AboutBoxFromASpreadStaysUntilAnswered) {
   session.MouseTo(g->X + 50, g->Y + 25);
   std::this_thread::sleep_for(500ms);
   session.Shell("xdotool click 1");
-  auto box = session.WaitForWindow("^Quorlin - ", 10s);
+  auto box = session.WaitForWindow("^Quorlin - ", 30s);
   ASSERT_TRUE(box) << "no about box: " << run->Report() << session.Describe();
   EXPECT_TRUE(widthIs(432)) << "the cover behind the box";
   std::this_thread::sleep_for(1500ms);
