@@ -552,11 +552,14 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string *error) {
   // there; Wayland clients cannot, so X11 (XWayland) comes first unless the
   // user chose a driver.
   if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  // Before SDL starts: its own X error handler hands errors on to the one it
+  // found and puts that one back when it quits, which is when the last
+  // wake-up's error is read.
+  IgnoreLostWakeUps();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
     return nullptr;
   }
-  if (const char *driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) IgnoreLostWakeUps();
   return std::make_unique<SdlDisplay>();
 }
 
