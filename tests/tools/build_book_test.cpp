@@ -407,6 +407,28 @@ TEST_F(BuildBookTest, CodeKeepsItsShape) {
   EXPECT_GT(lines[afterCode]->Ascent, lines[afterCode + 1]->Ascent);
 }
 
+// A code line's indent is part of it: kept at the line's start, and an
+// indent that with its next word overruns the column still builds (the
+// indented title lines of plain-text licences).
+TEST_F(BuildBookTest, CodeLinesKeepTheirIndent) {
+  std::string src = Dir.File("src");
+  WriteText(src + "/book.txt", "title = Code\ncolumn_width = 200\n");
+  WriteText(src + "/t.md", "# Code\n\n```\nif (x)\n    return y;\n"
+                           "                    http://www.example.org/licenses/\n```\n");
+  std::string err;
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook b(Out());
+  ExpectEveryLineFits(b);
+  std::vector<std::string> code;
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines)
+      if (l->LeftIndent > 0) code.push_back(LineText(*l));
+  ASSERT_GE(code.size(), 3u);
+  EXPECT_EQ(code[0], "if (x)");
+  EXPECT_EQ(code[1], "    return y;");
+  EXPECT_EQ(code[2].rfind(std::string(20, ' '), 0), 0u) << code[2]; // the indent, then the address broken with the sign
+}
+
 // A real long text (the GNU GPL of every Debian system, 28 pages):
 // hyphenated, every line as the reader measures it, and both pages of every
 // spread ending on one baseline (the text is one chapter).

@@ -101,11 +101,16 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
   const bool anyCode = code || span;
   const std::vector<bool> hyphens =
       justified && !anyCode ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
+  // A code line's indent is part of it: its spaces stand and never break.
+  bool indent = code && !span;
   for (size_t i = 0; i < bytes.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
     unsigned char prev = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : 0;
-    if (c == ' ' && anyCode) {
+    indent = indent && c == ' ';
+    if (indent) {
+      AddBox(els, ' ', style, M.CharWidth(style, ' '), asc, desc);
+    } else if (c == ' ' && anyCode) {
       // Every space of code stands, at its own width; a line may end there.
       uint8_t item = span ? Nbsp : ' ';
       TElement el;

@@ -18,6 +18,15 @@ std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vect
   params.RaggedStretch = std::max(30, narrowest / 6);
   params.BalanceLast = balance;
   std::vector<size_t> breaks = BreakLines(be, params);
+  if (breaks.empty()) {
+    // No way to set it at its own break points (an indented code line whose
+    // indent and next word overrun the column): as a last resort every piece
+    // may break between its characters, with the continuation sign if any.
+    SplitLongWords(els, 0, continuation, continuationWidth);
+    be.clear();
+    for (auto &e : els) be.push_back(e.E);
+    breaks = BreakLines(be, params);
+  }
   if (breaks.empty())
     throw BuildError(pos.File, pos.Line, "a character or picture is wider than the text column");
   std::vector<TRawLine> lines;
