@@ -1,19 +1,7 @@
 // The book builder's source side: book.txt settings, Markdown into the
 // document model, and the layout of what parses. Faults must be BuildErrors,
 // never crashes or hangs.
-#include "../tools/quorlin-book/build_diagnostics.cpp"
-#include "../tools/quorlin-book/build_codepage.cpp"
-#include "../tools/quorlin-book/build_elements.cpp"
-#include "../tools/quorlin-book/build_hyphenate.cpp"
-#include "../tools/quorlin-book/build_layout.cpp"
-#include "../tools/quorlin-book/build_linebreak.cpp"
-#include "../tools/quorlin-book/build_lines.cpp"
-#include "../tools/quorlin-book/build_markdown.cpp"
-#include "../tools/quorlin-book/build_mdtext.cpp"
-#include "../tools/quorlin-book/build_measure.cpp"
-#include "../tools/quorlin-book/build_pages.cpp"
-#include "../tools/quorlin-book/build_settings.cpp"
-#include "../tools/quorlin-book/build_table.cpp"
+#include "builder_sources.inc"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,18 +2,7 @@
 // quotes, lists, emphasis and links inside one another, into the document
 // model and laid out. Faults must be BuildErrors or listed problems, never
 // crashes or hangs.
-#include "../tools/quorlin-book/build_diagnostics.cpp"
-#include "../tools/quorlin-book/build_codepage.cpp"
-#include "../tools/quorlin-book/build_elements.cpp"
-#include "../tools/quorlin-book/build_hyphenate.cpp"
-#include "../tools/quorlin-book/build_layout.cpp"
-#include "../tools/quorlin-book/build_linebreak.cpp"
-#include "../tools/quorlin-book/build_lines.cpp"
-#include "../tools/quorlin-book/build_markdown.cpp"
-#include "../tools/quorlin-book/build_measure.cpp"
-#include "../tools/quorlin-book/build_pages.cpp"
-#include "../tools/quorlin-book/build_settings.cpp"
-#include "../tools/quorlin-book/build_table.cpp"
+#include "builder_sources.inc"
 
 #include <cstddef>
 #include <cstdint>
