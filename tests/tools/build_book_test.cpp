@@ -537,6 +537,33 @@ TEST_F(BuildBookTest, LanguagesChooseCodePagePatternsAndQuotes) {
   }
 }
 
+// Quotations typed with the language's own marks, or another style's, keep
+// them; only English curly and straight quotes take the language's marks.
+TEST_F(BuildBookTest, TypedQuotationMarksStayAsTyped) {
+  struct TCase {
+    std::string Settings, Text, Expect; // Expect in the book's code page
+  } cases[] = {
+      {"language = de\n", "Er sagte \xE2\x80\x9EHallo\xE2\x80\x9C und ging.", "Er sagte \x84Hallo\x93 und ging."},
+      {"language = de\n", "Er sagte \xE2\x80\x9CHallo\xE2\x80\x9D und ging.", "Er sagte \x84Hallo\x93 und ging."},
+      {"codepage = 1251\nlanguage = ru\n", "\xC2\xAB\xD0\x94\xD0\xB0\xC2\xBB, \xE2\x80\x9E\xD0\x9D\xD1\x83\xE2\x80\x9C.",
+       "\xAB\xC4\xE0\xBB, \x84\xCD\xF3\x93."},
+      {"language = pl\n", "On \xE2\x80\x9Etak\xE2\x80\x9D i \"nie\".", "On \x84tak\x94 i \x84nie\x94."},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Settings + c.Text);
+    std::string src = Dir.File("q" + std::to_string(&c - cases));
+    WriteText(src + "/book.txt", "title = T\n" + c.Settings);
+    WriteText(src + "/t.md", "# T\n\n" + c.Text + "\n");
+    std::string err;
+    ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+    TOpenBook b(Out());
+    std::string all;
+    for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+      for (auto &l : b.Page(p).Lines) all += LineText(*l);
+    EXPECT_NE(all.find(c.Expect), std::string::npos) << all;
+  }
+}
+
 // Faults in the sources: a line "file:line: error: what" each, a count at
 // the end, no book written.
 TEST_F(BuildBookTest, FaultsInTheSources) {

@@ -21,26 +21,42 @@ TQuoteMarks QuoteMarksOf(const std::string &language) {
 
 void LocalizeQuotes(TDocument &doc, const std::string &language, int codepage) {
   const TQuoteMarks marks = QuoteMarksOf(language);
-  std::string open, close, curlyOpen, curlyClose;
-  try {
-    open = ToCodePage(marks.Open, codepage, "", 0);
-    close = ToCodePage(marks.Close, codepage, "", 0);
-    curlyOpen = ToCodePage("“", codepage, "", 0);
-    curlyClose = ToCodePage("”", codepage, "", 0);
-  } catch (const BuildError &) {
-    return;
-  }
+  auto inPage = [&](const std::string &mark) {
+    try {
+      return ToCodePage(mark, codepage, "", 0);
+    } catch (const BuildError &) {
+      return std::string();
+    }
+  };
+  const std::string open = inPage(marks.Open), close = inPage(marks.Close), curlyOpen = inPage("“"),
+                    curlyClose = inPage("”"), low = inPage("„"), guillemet = inPage("«"), guillemetClose = inPage("»");
+  if (open.empty() || close.empty() || curlyOpen.empty() || curlyClose.empty()) return;
   if (open == curlyOpen && close == curlyClose) return;
   for (TBlock &block : doc.Blocks) {
     if (block.Code) continue;
+    // A quotation the author typed with the marks of another style („…“,
+    // „…”, «…») keeps them: its closing “ or ” is not an English opening.
+    bool typed = false;
     for (TInline &in : block.Inlines) {
       if (in.Kind != TInline::Text || (in.Format & FmtCode)) continue;
       std::string out;
       out.reserve(in.Bytes.size());
       for (char c : in.Bytes) {
-        if (c == curlyOpen[0]) out += open;
-        else if (c == curlyClose[0]) out += close;
-        else out.push_back(c);
+        if ((!low.empty() && c == low[0]) || (!guillemet.empty() && c == guillemet[0])) {
+          typed = true;
+          out.push_back(c);
+        } else if (!guillemetClose.empty() && c == guillemetClose[0]) {
+          typed = false;
+          out.push_back(c);
+        } else if (c == curlyOpen[0] || c == curlyClose[0]) {
+          if (typed)
+            out.push_back(c);
+          else
+            out += c == curlyOpen[0] ? open : close;
+          typed = false;
+        } else {
+          out.push_back(c);
+        }
       }
       in.Bytes = std::move(out);
     }
