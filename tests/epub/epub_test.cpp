@@ -124,6 +124,8 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
       {"heading", "<h2>Big <em>news</em></h2>", "## Big *news*"},
       {"emphasis", "<p>a <em>b</em> <strong>c</strong> <i><b>d</b></i></p>", "a *b* **c** ***d***"},
       {"spaces stay outside marks", "<p>x<em> y </em>z</p>", "x *y* z"},
+      {"emphasis opens a paragraph", "<p>x</p><p><strong>man</strong> is</p>", "\n**man** is"},
+      {"a star opens a paragraph", "<p>x</p><p>* not a list</p>", "\n\\* not a list"},
       {"css italic", "<p>plain <span class=\"it\">slanted</span></p>", "plain *slanted*"},
       {"style attribute bold", "<p><span style=\"font-weight: 700\">heavy</span></p>", "**heavy**"},
       {"outside link", "<p><a href=\"https://example.org/a?b=1&amp;c=2\">site</a></p>",

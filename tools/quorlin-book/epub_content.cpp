@@ -71,7 +71,11 @@ std::string AnchorWord(const std::string &s) {
 std::string EscapeLineStart(const std::string &line) {
   if (line.empty()) return line;
   char c = line[0];
-  if (c == '#' || c == '-' || c == '+' || c == '=' || c == '>' || c == '*' || c == '~' || c == ':')
+  if (c == '#' || c == '-' || c == '+' || c == '=' || c == '>' || c == '~' || c == ':') return "\\" + line;
+  // A star of the text is escaped already: a leading one is our emphasis,
+  // a list marker only before a space (or a rule of stars alone).
+  if (c == '*' && (line.size() == 1 || line[1] == ' ' || line[1] == '\t' ||
+                   line.find_first_not_of("* \t") == std::string::npos))
     return "\\" + line;
   size_t i = 0;
   while (i < line.size() && i < 10 && line[i] >= '0' && line[i] <= '9') ++i;
