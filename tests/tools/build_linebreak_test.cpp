@@ -193,3 +193,23 @@ TEST(BuildLineBreak, Badness) {
 }
 
 } // namespace
+
+namespace {
+
+// Long words between few spaces (a Russian list of section names in bold):
+// every justified line is past the badness limit, and a first line of one
+// word, which cannot be justified at all, must not tie with loose ones.
+TEST(LineBreaking, LongWordsNeverLeaveAWordAloneOnAJustifiedLine) {
+  std::vector<TBreakElement> e = Words({88, 42, 65, 78, 55, 88, 84, 88, 133, 80, 109, 92, 77});
+  TBreakParams p;
+  p.LineWidths = {372};
+  std::vector<size_t> breaks = BreakLines(e, p);
+  ASSERT_FALSE(breaks.empty());
+  std::vector<TLineMeasure> lines = Measure(e, breaks);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_GT(lines[i].Stretch, 0) << "line " << i << " has no space to widen";
+    EXPECT_GT(lines[i].Natural, 372 / 2) << "line " << i;
+  }
+}
+
+} // namespace

@@ -105,6 +105,13 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
         ratio = 0;
       } else if (p.Justified) {
         badness = LineBadness(static_cast<int32_t>(natural), static_cast<int32_t>(str), avail);
+        // Past the badness limit lines still differ in how loose they are:
+        // without this a paragraph of long words between few spaces ties a
+        // one-word line (no space to widen at all) with a merely loose one.
+        if (natural < avail && badness >= LineBadness(0, 0, 1)) {
+          const double r = str > 0 ? static_cast<double>(avail - natural) / str : 1000.0;
+          badness = std::min(1e9, 100.0 * r * r * r);
+        }
         ratio = str > 0 ? static_cast<double>(avail - natural) / str : (avail > natural ? 100.0 : 0.0);
       } else {
         badness = LineBadness(static_cast<int32_t>(natural), p.RaggedStretch, avail);
