@@ -162,7 +162,12 @@ TEST(ReaderOnDesktop, AboutBoxFromASpreadStaysUntilAnswered) {
     // outlive that and the focus changes that follow.
     const int rc = RunOnX(dir, d.Wm, R"SH(
 xdotool key Down; widens 864 || echo "no spread"
-where; xdotool mousemove $((X + 50)) $((Y + 25)) sleep 0.5 click 1
+# A loaded machine can lose the click while the window manager still places
+# the window after its resize: click again until the box is up.
+for try in 1 2 3 4 5; do
+  where; xdotool mousemove $((X + 50)) $((Y + 25)) sleep 0.5 click 1
+  for i in $(seq 50); do [ -n "$(ids '^Quorlin - ')" ] && break 2; sleep 0.1; done
+done
 visible '^Quorlin - ' && echo "box shown"
 widens 432 && echo "cover behind it"
 sleep 1.5
