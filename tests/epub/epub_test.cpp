@@ -211,6 +211,22 @@ TEST(EpubContent, PicturesAreConvertedScaledOrRefused) {
   EXPECT_NE(w.find("an SVG drawing cannot be shown"), std::string::npos) << w;
 }
 
+// A generated identifier is no edition text, and the narrow spaces other
+// tools write stand as spaces where the code page lacks them.
+TEST(EpubPackage, UuidIdentifiersAndNarrowSpaces) {
+  auto members = Book("<p>[\xE2\x80\x86" "a\xE2\x80\x86] b\xC2\xB4s</p>", "<p id=\"two\">\xD0\x94\xD0\xB0</p>", "ru");
+  for (auto &m : members)
+    if (m.Name == "OEBPS/content.opf") {
+      const std::string isbn = "urn:isbn:9780000000002";
+      m.Bytes.replace(m.Bytes.find(isbn), isbn.size(), "urn:uuid:51568bb7-0487-47bf-b65b-fc6d9fff48ad");
+    }
+  TSourceFolder f = ReadEpub(MakeZip(members));
+  std::string settings = FileOf(f, "book.txt");
+  EXPECT_EQ(settings.find("urn:uuid"), std::string::npos) << settings;
+  std::string one = FileOf(f, "-one.md");
+  EXPECT_NE(one.find("\\[ a \\] b's"), std::string::npos) << one;
+}
+
 TEST(EpubPackage, SettingsComeFromThePackage) {
   auto members = Book("<h1>One</h1><p id=\"part\">It\xE2\x80\x99s \xE2\x80\x93 \xE2\x80\xA6 \xE2\x80\x99</p>", "<p id=\"two\">\xD0\x94\xD0\xB0</p>", "ru");
   TSourceFolder f = ReadEpub(MakeZip(members));

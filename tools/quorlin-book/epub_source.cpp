@@ -166,6 +166,8 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
   for (auto &c : pkg.Creators) authors += (authors.empty() ? "" : ", ") + c;
   std::string edition = pkg.Identifier;
   if (edition.rfind("urn:isbn:", 0) == 0) edition = "ISBN " + edition.substr(9);
+  // A generated identifier means nothing to a reader of the about box.
+  if (edition.rfind("urn:uuid:", 0) == 0) edition.clear();
 
   // The final code page decides the text's stand-ins: the given settings first.
   for (auto &u : user)
