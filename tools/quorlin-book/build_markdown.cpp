@@ -68,21 +68,6 @@ std::string SlugOf(const std::string &text, int codepage) {
   return slug.empty() ? "section" : slug;
 }
 
-std::string PercentDecoded(const std::string &text) {
-  auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 bool IsAllowedOutsideLink(const std::string &target) {
   static const char *schemes[] = {"http://", "https://", "mailto:"};
@@ -406,24 +391,7 @@ struct TWalker {
     if (path.size() < 4 || mdtext::Lower(path.substr(path.size() - 3)) != ".md" || path.find(':') != std::string::npos ||
         path[0] == '/')
       return "";
-    std::string joined = Dir.empty() ? path : Dir + "/" + path;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= joined.size()) {
-      size_t end = joined.find('/', start);
-      std::string part = joined.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (part == "..") {
-        if (parts.empty()) return "";
-        parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    std::string out;
-    for (const std::string &p : parts) out += (out.empty() ? "" : "/") + p;
-    return out;
+    return JoinInside(Dir, path);
   }
 
   void Picture(cmark_node *n, std::vector<TInline> &out, const TContext &ctx) {

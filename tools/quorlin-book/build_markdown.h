@@ -2,6 +2,8 @@
 // strikethrough, autolinks, task lists, footnotes) into the document model.
 #pragma once
 
+#include "relpath.h"
+
 #include "build_diagnostics.h"
 #include "build_document.h"
 
@@ -33,8 +35,6 @@ void FinishDocument(TDocument &doc, const std::string &notesHeading);
 // letters of any script (in lower case) and digits, "-" and "_" kept, every
 // space a "-", other characters left out. text is in the code page.
 std::string SlugOf(const std::string &text, int codepage);
-// %XX escapes of a link target decoded.
-std::string PercentDecoded(const std::string &text);
 
 // Whether the builder hands this outside link target to the reader (which
 // passes it to the system's opener): web and mail addresses only.

@@ -1,4 +1,5 @@
 #include "epub_archive.h"
+#include "relpath.h"
 
 #include <zip.h>
 
@@ -40,13 +41,6 @@ struct TZipFile {
     if (F) zip_fclose(F);
   }
 };
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 } // namespace
 
@@ -118,32 +112,7 @@ std::string ResolveHref(const std::string &base, const std::string &href) {
   if (h.empty()) return "";
   // Absolute and scheme references are not members of the book.
   if (h[0] == '/' || h.find(':') != std::string::npos) return "";
-  std::string decoded;
-  for (size_t i = 0; i < h.size(); ++i) {
-    if (h[i] == '%' && i + 2 < h.size() && HexValue(h[i + 1]) >= 0 && HexValue(h[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(HexValue(h[i + 1]) * 16 + HexValue(h[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(h[i]);
-    }
-  }
-  std::string joined = base.empty() ? decoded : base + "/" + decoded;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= joined.size()) {
-    size_t end = joined.find('/', start);
-    std::string part = joined.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (part == "..") {
-      if (parts.empty()) return "";
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  std::string out;
-  for (auto &p : parts) out += (out.empty() ? "" : "/") + p;
+  std::string out = JoinInside(base, PercentDecoded(h));
   for (unsigned char c : out)
     if (c < 32 || c == '\\') return "";
   return out;
