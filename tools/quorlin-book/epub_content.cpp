@@ -3,6 +3,7 @@
 #include "epub_package.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -508,9 +509,17 @@ std::string TContentConverter::Inline(const xmlNode *n, const TCtx &ctx, int dep
   if (name == "a") return Link(n, ctx, depth);
   TCtx c = ContextFor(n, ctx);
   std::string inner = AnchorsOf(n) + Inlines(n, c, depth);
-  if (c.Strike && !ctx.Strike) inner = Wrap(inner, "~~");
-  if (c.Bold && !ctx.Bold) inner = Wrap(inner, "**");
-  if (c.Italic != ctx.Italic) inner = Wrap(inner, "*");
+  // Marks around punctuation alone (a bold full stop after an italic word)
+  // show nothing, and next to other marks Markdown would read them wrongly.
+  const bool wordless = std::none_of(inner.begin(), inner.end(), [](char ch) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    return u >= 0x80 || std::isalnum(u);
+  });
+  if (!wordless) {
+    if (c.Strike && !ctx.Strike) inner = Wrap(inner, "~~");
+    if (c.Bold && !ctx.Bold) inner = Wrap(inner, "**");
+    if (c.Italic != ctx.Italic) inner = Wrap(inner, "*");
+  }
   if (IsBlockElement(n)) inner += " "; // paragraphs run together in a table cell
   return inner;
 }
@@ -796,7 +805,10 @@ void TContentConverter::Block(const xmlNode *n, const TCtx &outer, std::vector<s
     return;
   }
   if (name == "dt") {
-    std::string text = TrimSpace(Inlines(n, ctx, depth));
+    // The term is bold as a whole: bold inside it needs no marks of its own.
+    TCtx bold = ctx;
+    bold.Bold = true;
+    std::string text = TrimSpace(Inlines(n, bold, depth));
     if (!text.empty()) Paragraph(ctx.Bold ? text : Wrap(text, "**"), ctx, out);
     return;
   }
