@@ -136,6 +136,7 @@ void TQuorlin::BeforeDestroy() {
   if (Book && !ErrorOnItsWay()) WriteSetting(BookKey(), settingname::LastViewedPage, IntToText(Book->Current));
   SetActiveSurface(nullptr);
   KillTimer(Handle, ReaderTimer);
+  TimerAsleep = false;
   Frame.reset();
   Image.reset(); // the page background and the surface; the cover belongs to the image table
   FreeClickMaps();
@@ -537,6 +538,10 @@ bool TQuorlin::HandleExtra(TMessage &m) {
   case WM_CAPTURECHANGED:
     Dragging = false;
     return true;
+  case WM_SIZE:
+    if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
+    else WakeRestored();
+    return true;
   default:
     return false;
   }
@@ -672,6 +677,29 @@ void TQuorlin::CheckMouseLeft() {
   GetCursorPos(&c);
   if (Inside(c, Left(), Top(), Width(), Height())) return;
   if (FadeCounter > 0 && FadeCounter < 80) FadeCounter = 119;
+}
+
+void TQuorlin::SleepMinimised() {
+  // Minimised, the reader has nothing to fade or repeat: its timer stops, so
+  // it does not wake at all. It comes back without a highlight or a held
+  // button (the release went elsewhere), as the timer would have left it.
+  if (TimerAsleep || !Handle) return;
+  KillTimer(Handle, ReaderTimer);
+  TimerAsleep = true;
+  FadeCounter = FadeIdle;
+  FadeLevel = 0;
+  HotKind = 0;
+  ButtonHeld = false;
+  HoldTicks = 0;
+  Recompose = true;
+}
+
+void TQuorlin::WakeRestored() {
+  // Only the timer a minimise stopped comes back; a resize leaves the
+  // running one as it is.
+  if (!TimerAsleep || !Handle) return;
+  SetTimer(Handle, ReaderTimer, ReaderTimerMs, nullptr);
+  TimerAsleep = false;
 }
 
 void TQuorlin::Timer(uint32_t id) {

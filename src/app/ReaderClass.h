@@ -52,6 +52,9 @@ public:
   void ShowAbout();
   void ShowBuildDate();
   void Minimize();
+  // The timer stops while the window is minimised and runs again on restore.
+  void SleepMinimised();
+  void WakeRestored();
   void RepeatHeldCorner();
   void CheckMouseLeft();
   POINT CursorInWindow() const;
@@ -85,6 +88,7 @@ public:
   int32_t LastSpaceTime = 0;
   std::vector<int32_t> History;
   bool Recompose = false;
+  bool TimerAsleep = false; // stopped while minimised
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 

@@ -7,6 +7,7 @@
 #include "app/uitexts.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,78 @@ TEST_F(ReaderSession, HighlightFadeOnTheTimer) {
   EXPECT_GT(differ, corner.Width * corner.Height / 10) << "the corner shows";
   for (int x = 844; x < 864; ++x)
     EXPECT_EQ(shown.At(x, 485), r.Surface()->View.PixelAt(x, 485)) << "slider row " << x;
+}
+
+// Whether the reader's timer fires within the next `ms` of the clock.
+bool TimerFires(HWND reader, DWORD ms = 50) {
+  hl::AdvanceTime(ms);
+  MSG msg;
+  return PeekMessageA(&msg, reader, WM_TIMER, WM_TIMER, PM_NOREMOVE) != 0;
+}
+
+// Pixels of the next corner's box that the window shows other than the page.
+int LitCornerPixels(TQuorlin &r) {
+  const hl::Pixels shown = hl::WindowPixels(r.Handle);
+  int n = 0;
+  for (int y = 550 - 48; y < 549; ++y)
+    for (int x = 864 - 48; x < 863; ++x) n += shown.At(x, y) != r.Surface()->View.PixelAt(x, y);
+  return n;
+}
+
+TEST_F(ReaderSession, MinimisedReaderHasNoTimerAndComesBackWithoutAStaleHighlight) {
+  const int x = 858, y = 540; // the next corner
+  auto restoreBySystem = [](TQuorlin &r) { ShowWindow(r.Handle, SW_RESTORE); };
+  auto restoreFromTaskbar = [](TQuorlin &r) {
+    PostMessageA(r.Handle, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Pump();
+  };
+  struct TWay {
+    const char *Name;
+    std::function<void(TQuorlin &)> Minimise, Restore;
+  } ways[] = {
+      {"Esc, restored by the system", [this](TQuorlin &) { Type(VK_ESCAPE); }, restoreBySystem},
+      {"minimise button, restored from the taskbar",
+       [this](TQuorlin &r) {
+         MoveTo(r.WindowWidth - 80, 20);
+         Press(r.WindowWidth - 80, 20);
+         Release(r.WindowWidth - 80, 20);
+       },
+       restoreFromTaskbar},
+      {"the system's minimise command while the lit corner is held",
+       [this](TQuorlin &r) {
+         Press(x, y);
+         PostMessageA(r.Handle, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+         Pump();
+       },
+       restoreBySystem},
+      {"the window manager, mid-fade", [](TQuorlin &r) { ShowWindow(r.Handle, SW_MINIMIZE); }, restoreFromTaskbar},
+  };
+  for (const TWay &way : ways) {
+    SCOPED_TRACE(way.Name);
+    SavePage("1");
+    TQuorlin &r = Open();
+    MoveTo(x, y);
+    Wait(12);
+    ASSERT_GT(LitCornerPixels(r), 0) << "lit";
+    way.Minimise(r);
+    ASSERT_TRUE(IsIconic(r.Handle));
+    const int32_t page = r.Book->Current;
+    EXPECT_FALSE(TimerFires(r.Handle, 60000)) << "a minute minimised without a tick";
+    way.Restore(r);
+    ASSERT_FALSE(IsIconic(r.Handle));
+    Pump();
+    EXPECT_EQ(LitCornerPixels(r), 0) << "no highlight left on the restored window";
+    EXPECT_TRUE(TimerFires(r.Handle)) << "the timer runs again";
+    // No repeat of a corner whose release went to another window.
+    Wait(30);
+    EXPECT_EQ(r.Book->Current, page);
+    EXPECT_EQ(r.FadeCounter, FadeIdle);
+    MoveTo(x - 1, y);
+    Wait(12);
+    EXPECT_DOUBLE_EQ(r.FadeLevel, 50);
+    EXPECT_GT(LitCornerPixels(r), 0) << "the corner lights again on the timer";
+    Reader.reset();
+  }
 }
 
 TEST_F(ReaderSession, InformationWindowWhileLoadingWithItsCaption) {

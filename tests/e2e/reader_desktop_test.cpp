@@ -1,11 +1,14 @@
 // The Linux reader on an X server with and without a window manager (jwm,
 // started by the test): window drags follow the pointer, Esc minimises only
 // where something can minimise, the about box opened from a spread stays
-// until it is answered, and an idle reader sleeps between its timer's ticks.
+// until it is answered, and an idle reader sleeps between its timer's ticks
+// and does not wake at all while minimised.
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -210,6 +213,59 @@ ends
   EXPECT_GT(sleeps, 0) << out;
   EXPECT_LE(sleeps, 120) << out;
   EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+}
+
+// The number after "<name> sleeps " in the script's output, or -1.
+int SleepsOf(const std::string &out, const std::string &name) {
+  const size_t at = out.find(name + " sleeps ");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + name.size() + 8);
+}
+
+TEST(ReaderOnDesktop, MinimisedReaderDoesNotWakeUntilRestored) {
+  if (!HaveBook()) GTEST_SKIP() << "no sample book in the build folder";
+  if (!HaveTools(true)) GTEST_SKIP() << "xvfb-run, xdotool, xprop or jwm missing";
+  testsupport::TempDir dir;
+  std::string out;
+  // Three seconds at a time on a spread, the mouse away: open, minimised by
+  // Esc, restored, minimised by the window manager, restored again.
+  const int rc = RunOnX(dir, true, R"SH(
+sleeps() { cat /proc/$PID/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+count() { sleep 1; A=$(sleeps); sleep 3; B=$(sleeps); echo "$1 sleeps $((B - A))"; }
+restore() { xdotool windowactivate "$(reader)" >/dev/null 2>&1; visible ' - quorlin$' && echo "$1"; focus ' - quorlin$'; }
+xdotool key Down; widens 864 || echo "no spread"
+xdotool mousemove 1 1
+count open
+xdotool key Escape; gone ' - quorlin$' && echo "minimised by Esc"
+count esc
+restore "restored once"
+count restored
+xdotool windowminimize "$(reader)"; gone ' - quorlin$' && echo "minimised by the window manager"
+count wm
+restore "restored twice"
+count again
+xdotool key Down; widens 864 && echo "still reading"
+xdotool key F4
+ends
+)SH",
+                         &out);
+  EXPECT_EQ(rc, 0) << out;
+  for (const char *seen : {"minimised by Esc", "restored once", "minimised by the window manager", "restored twice",
+                           "still reading", "exit 0"})
+    EXPECT_NE(out.find(seen), std::string::npos) << seen << "\n" << out;
+  std::printf("sleeps in 3 s: open %d, minimised by Esc %d, restored %d, minimised by the window manager %d, "
+              "restored %d\n",
+              SleepsOf(out, "open"), SleepsOf(out, "esc"), SleepsOf(out, "restored"), SleepsOf(out, "wm"),
+              SleepsOf(out, "again"));
+  // Open, the 50 ms timer gives 60 in three seconds; minimised nothing but
+  // the odd event from the window manager.
+  for (const char *open : {"open", "restored", "again"}) {
+    EXPECT_GE(SleepsOf(out, open), 30) << open << "\n" << out;
+    EXPECT_LE(SleepsOf(out, open), 120) << open << "\n" << out;
+  }
+  for (const char *minimised : {"esc", "wm"}) {
+    EXPECT_GE(SleepsOf(out, minimised), 0) << minimised << "\n" << out;
+    EXPECT_LE(SleepsOf(out, minimised), 6) << minimised << "\n" << out;
+  }
 }
 
 } // namespace
