@@ -470,6 +470,16 @@ void TQuorlin::PrintBook() {
     to = pd.nToPage;
   }
   const int32_t remembered = book.Current;
+  // A spread wider than tall goes on a landscape sheet; otherwise the sheet
+  // stays as the dialog left it.
+  if (book.Header.ViewWidth > book.Header.ViewHeight && pd.hDevMode) {
+    if (auto *mode = static_cast<DEVMODEA *>(GlobalLock(pd.hDevMode))) {
+      mode->dmFields |= DM_ORIENTATION;
+      mode->dmOrientation = DMORIENT_LANDSCAPE;
+      ResetDCA(pd.hDC, mode);
+      GlobalUnlock(pd.hDevMode);
+    }
+  }
   const int32_t horz = GetDeviceCaps(pd.hDC, HORZRES);
   const int32_t vert = GetDeviceCaps(pd.hDC, VERTRES);
   const SIZE printed = PrintedSize(book.Header.ViewWidth, book.Header.ViewHeight, horz, vert);

@@ -185,13 +185,17 @@ TEST_F(ReaderPrint, PictureFillsTheLimitingSideCentredAtThePrintersResolution) {
     const char *Range;
     int Width, Height; // of the printed picture
     int Dpi;
+    bool Turned; // the sheet goes out the other way round
   } cases[] = {
-      {true, 864, "480x660", "1-2", 480, 306, 96},  // the width limits
-      {false, 432, "660x480", "0-0", 377, 480, 96}, // the height limits
-      {true, 864, "480x660", "0-0", 240, 306, 96},  // a page alone in a two-page book: half the width
-      // A4 at 150 dpi: the rule's 1240 x 789 drawn 789 / 550 times the size, so 1239 across.
-      {true, 864, "1240x1754@150", "1-2", 1239, 789, 150},
-      {false, 432, "2480x3508@300", "1-1", 2480, 3157, 300}, // A4 at 300 dpi
+      // A spread wider than tall turns a portrait sheet: 660 x 480, the width limits.
+      {true, 864, "480x660", "1-2", 660, 420, 96, true},
+      {true, 864, "660x480", "1-2", 660, 420, 96, false},
+      {false, 864, "480x660", "1-1", 660, 420, 96, true}, // a single page wider than tall too
+      {false, 432, "660x480", "0-0", 377, 480, 96, false}, // a tall page keeps the sheet as chosen
+      {true, 864, "480x660", "0-0", 330, 420, 96, true},   // a page alone in a two-page book: half the width
+      // A4 at 150 dpi turned: the rule's 1754 x 1117 drawn 1754 / 864 times the size.
+      {true, 864, "1240x1754@150", "1-2", 1754, 1117, 150, true},
+      {false, 432, "2480x3508@300", "1-1", 2480, 3157, 300, false}, // A4 at 300 dpi
   };
   for (const TCase &c : cases) {
     TBookOptions o;
@@ -202,6 +206,7 @@ TEST_F(ReaderPrint, PictureFillsTheLimitingSideCentredAtThePrintersResolution) {
     ASSERT_EQ(pdf.Pages, 1) << c.Sheet;
     int w = 0, h = 0;
     std::sscanf(c.Sheet, "%dx%d", &w, &h);
+    if (c.Turned) std::swap(w, h);
     EXPECT_NEAR(pdf.Sizes[0].first, w * 72.0 / c.Dpi, 0.01);
     EXPECT_NEAR(pdf.Sizes[0].second, h * 72.0 / c.Dpi, 0.01);
     // The sheet's one picture: its size and resolution as pdfimages lists them.

@@ -160,9 +160,9 @@ finish $PID "second exit"
   EXPECT_NE(registry.find(":FirstLaunch :True"), std::string::npos) << registry;
   std::string info;
   testsupport::RunCommand("pdfinfo " + Quote(dir.File("out.pdf")), &info);
-  // Pages 1 to 4: two spreads, on the default A4 sheet.
+  // Pages 1 to 4: two spreads, on the default A4 sheet turned for the wide spread.
   EXPECT_NE(info.find("\nPages:           2\n"), std::string::npos) << info;
-  EXPECT_NE(info.find("\nPage size:       595.5 x 842.25 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("\nPage size:       842.25 x 595.5 pts"), std::string::npos) << info;
 }
 
 TEST(ReaderOnX, DamagedBookEndsWithAnErrorAndNoReaderWindow) {

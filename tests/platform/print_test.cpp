@@ -310,12 +310,39 @@ TEST(Print, PrintDlgToAPdfFile) {
     EXPECT_EQ(pd.nFromPage, 4);
     EXPECT_EQ(pd.nToPage, 4);
     EXPECT_EQ(pd.nCopies, 1);
-    EXPECT_EQ(static_cast<void *>(pd.hDevMode), nullptr);
     EXPECT_EQ(static_cast<void *>(pd.hDevNames), nullptr);
     EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 794);
     EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTRES), 1123);
+    // The device mode says how the sheet lies; ResetDCA turns it.
+    auto *mode = static_cast<DEVMODEA *>(GlobalLock(pd.hDevMode));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->dmSize, sizeof(DEVMODEA));
+    EXPECT_EQ(mode->dmOrientation, DMORIENT_PORTRAIT);
+    mode->dmOrientation = DMORIENT_LANDSCAPE;
+    EXPECT_EQ(ResetDCA(pd.hDC, mode), pd.hDC);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 1123);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTRES), 794);
+    DOCINFOA di{sizeof(DOCINFOA), "Turned", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(pd.hDC, &di), 0);
+    for (short orientation : {DMORIENT_LANDSCAPE, DMORIENT_PORTRAIT}) {
+      mode->dmOrientation = orientation;
+      EXPECT_EQ(ResetDCA(pd.hDC, mode), pd.hDC);
+      StartPage(pd.hDC);
+      EXPECT_EQ(ResetDCA(pd.hDC, mode), nullptr) << "not inside a page";
+      EndPage(pd.hDC);
+    }
+    mode->dmOrientation = 7;
+    EXPECT_EQ(ResetDCA(pd.hDC, mode), nullptr) << "no such orientation";
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 794);
+    ASSERT_GT(EndDoc(pd.hDC), 0);
+    GlobalUnlock(pd.hDevMode);
     DeleteDC(pd.hDC);
+    std::string sizes;
+    RunCommand("pdfinfo -f 1 -l 2 '" + pdf + "'", &sizes);
+    EXPECT_NE(sizes.find("1 size:  842.25 x 595.5 pts"), std::string::npos) << sizes;
+    EXPECT_NE(sizes.find("2 size:  595.5 x 842.25 pts"), std::string::npos) << sizes;
     EXPECT_EQ(GlobalFree(pd.hDevMode), nullptr);
+    EXPECT_EQ(GlobalFree(pd.hDevMode), pd.hDevMode) << "freed already";
   }
   Env page("QUORLIN_PRINT_PAGE", "480x660");
   {
@@ -366,6 +393,7 @@ TEST(Print, PrintDlgToAPdfFile) {
     pd.Flags = PD_NOSELECTION;
     ASSERT_TRUE(PrintDlgA(&pd));
     EXPECT_EQ(static_cast<void *>(pd.hDC), nullptr);
+    EXPECT_EQ(GlobalFree(pd.hDevMode), nullptr);
   }
   for (const char *badRange : {"9-2", "x"}) {
     Env r("QUORLIN_PRINT_RANGE", badRange);
@@ -377,6 +405,7 @@ TEST(Print, PrintDlgToAPdfFile) {
     Env p("QUORLIN_PRINT_PAGE", "big");
     PRINTDLGA pd = Dialog(0, 9);
     EXPECT_FALSE(PrintDlgA(&pd));
+    EXPECT_EQ(static_cast<void *>(pd.hDevMode), nullptr);
   }
   PRINTDLGA pd = Dialog(0, 9);
   pd.lStructSize = 66 + 1;

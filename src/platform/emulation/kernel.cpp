@@ -8,6 +8,10 @@
 #include <string>
 #include <time.h>
 #include <unistd.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 namespace qplat {
 
@@ -99,4 +103,47 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size) {
   std::memcpy(name, path.c_str(), path.size() + 1);
   SetLastError(0);
   return static_cast<DWORD>(path.size());
+}
+
+// Global memory blocks; only the ones made here are ours to free.
+namespace {
+std::mutex GlobalBlocksLock;
+std::unordered_map<void *, std::unique_ptr<unsigned char[]>> GlobalBlocks;
+} // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
+  if (!block) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (flags & GMEM_ZEROINIT) std::memset(block.get(), 0, bytes == 0 ? 1 : bytes);
+  void *handle = block.get();
+  std::lock_guard<std::mutex> hold(GlobalBlocksLock);
+  GlobalBlocks.emplace(handle, std::move(block));
+  return handle;
+}
+
+LPVOID GlobalLock(HGLOBAL mem) {
+  std::lock_guard<std::mutex> hold(GlobalBlocksLock);
+  if (GlobalBlocks.count(mem) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return mem;
+}
+
+BOOL GlobalUnlock(HGLOBAL mem) {
+  // Never locked more than once at a time here: the count is back at zero.
+  SetLastError(0);
+  return FALSE;
+}
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+  std::lock_guard<std::mutex> hold(GlobalBlocksLock);
+  if (GlobalBlocks.erase(mem) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return mem;
+  }
+  return nullptr;
 }

@@ -53,14 +53,16 @@ public:
     return true;
   }
 
-  bool Page(const PixelTarget &px) override {
+  bool Page(const PixelTarget &px, const PageGeometry &geometry) override {
     if (Surface == nullptr) return false;
     switch (cairo_surface_get_type(Surface)) {
-    case CAIRO_SURFACE_TYPE_PDF: cairo_pdf_surface_set_size(Surface, Geo.PaperWidthPt, Geo.PaperHeightPt); break;
-    case CAIRO_SURFACE_TYPE_PS: cairo_ps_surface_set_size(Surface, Geo.PaperWidthPt, Geo.PaperHeightPt); break;
+    case CAIRO_SURFACE_TYPE_PDF: cairo_pdf_surface_set_size(Surface, geometry.PaperWidthPt, geometry.PaperHeightPt); break;
+    case CAIRO_SURFACE_TYPE_PS:
+      cairo_ps_surface_set_size(Surface, geometry.PaperWidthPt, geometry.PaperHeightPt);
+      break;
     default: break;
     }
-    return PaintPage(Surface, px, Geo);
+    return PaintPage(Surface, px, geometry);
   }
 
   bool Finish() override {
@@ -215,6 +217,21 @@ std::string OfferedFileUri(HWND owner) {
   return uri;
 }
 
+// The device mode the dialog hands back: the printer's name and the sheet's
+// orientation, for ResetDCA.
+HGLOBAL DeviceModeOf(const PageGeometry &g, const char *device) {
+  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DEVMODEA));
+  auto *dm = static_cast<DEVMODEA *>(GlobalLock(mem));
+  if (dm == nullptr) return nullptr;
+  std::strncpy(reinterpret_cast<char *>(dm->dmDeviceName), device, sizeof dm->dmDeviceName - 1);
+  dm->dmSpecVersion = 0x0401;
+  dm->dmSize = sizeof(DEVMODEA);
+  dm->dmFields = DM_ORIENTATION;
+  dm->dmOrientation = g.Landscape() ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  GlobalUnlock(mem);
+  return mem;
+}
+
 BOOL DialogPrint(PRINTDLGA &pd) {
   if (HeadlessDisplay() || !GtkUsable()) return FALSE;
   GtkWidget *widget = gtk_print_unix_dialog_new(nullptr, nullptr);
@@ -249,6 +266,7 @@ BOOL DialogPrint(PRINTDLGA &pd) {
     } else {
       ok = TRUE;
     }
+    if (ok) pd.hDevMode = DeviceModeOf(g, gtk_printer_get_name(printer));
   }
   gtk_widget_destroy(widget);
   Pump();
@@ -271,8 +289,9 @@ BOOL FilePrint(PRINTDLGA &pd, const char *path) {
   if (pd.nCopies == 0) pd.nCopies = 1;
   if (pd.Flags & PD_RETURNDC) {
     pd.hDC = CreatePrinterDc(g, PdfFileSink(path, g));
-    return pd.hDC != nullptr;
+    if (pd.hDC == nullptr) return FALSE;
   }
+  pd.hDevMode = DeviceModeOf(g, "PDF");
   return TRUE;
 }
 
@@ -282,11 +301,9 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
   if (pd == nullptr || pd->lStructSize != sizeof(PRINTDLGA)) return FALSE;
   if (pd->nMinPage > pd->nMaxPage) return FALSE;
   pd->hDC = nullptr;
+  pd->hDevMode = nullptr;
   const char *pdf = std::getenv("QUORLIN_PRINT_TO_PDF");
   if (pdf != nullptr && *pdf) return FilePrint(*pd, pdf);
   return DialogPrint(*pd);
 }
 
-// The dialog hands back no device-mode or device-names memory, so there is
-// never anything to free; a handle that is not ours fails as on Windows.
-HGLOBAL GlobalFree(HGLOBAL mem) { return mem; }

@@ -19,6 +19,14 @@
 
 namespace qplat::print {
 
+PageGeometry PageGeometry::Turned() const {
+  PageGeometry g = *this;
+  std::swap(g.Width, g.Height);
+  std::swap(g.PaperWidthPt, g.PaperHeightPt);
+  std::swap(g.OffsetXPt, g.OffsetYPt);
+  return g;
+}
+
 bool PaintPage(cairo_surface_t *surface, const PixelTarget &px, const PageGeometry &geo) {
   cairo_surface_t *image = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char *>(px.pixels), CAIRO_FORMAT_RGB24, px.width, px.height,
@@ -79,7 +87,14 @@ public:
   int PageEnd() override {
     if (!InDoc || !InPage) return -1;
     InPage = false;
-    return Sink->Page(Target()) ? 1 : -1;
+    return Sink->Page(Target(), Geo) ? 1 : -1;
+  }
+
+  // The pages from now on in the orientation asked for; false inside a page.
+  bool Orient(bool landscape) {
+    if (InPage) return false;
+    if (Geo.Landscape() != landscape && Geo.Width != Geo.Height) Geo = Geo.Turned();
+    return true;
   }
 
   int DocEnd() override {
@@ -144,9 +159,10 @@ public:
     return true;
   }
 
-  bool Page(const PixelTarget &px) override {
+  bool Page(const PixelTarget &px, const PageGeometry &geometry) override {
     if (Surface == nullptr) return false;
-    return PaintPage(Surface, px, Geo) && !WriteFailed;
+    cairo_pdf_surface_set_size(Surface, geometry.PaperWidthPt, geometry.PaperHeightPt);
+    return PaintPage(Surface, px, geometry) && !WriteFailed;
   }
 
   bool Finish() override {
@@ -280,6 +296,16 @@ int EndPage(HDC hdc) {
 int EndDoc(HDC hdc) {
   print::PrinterDevice *dev = print::PrinterOf(hdc);
   return dev != nullptr ? dev->DocEnd() : -1;
+}
+
+HDC ResetDCA(HDC hdc, const DEVMODEA *devMode) {
+  print::PrinterDevice *dev = print::PrinterOf(hdc);
+  if (dev == nullptr || devMode == nullptr) return nullptr;
+  if ((devMode->dmFields & DM_ORIENTATION) != 0) {
+    if (devMode->dmOrientation != DMORIENT_PORTRAIT && devMode->dmOrientation != DMORIENT_LANDSCAPE) return nullptr;
+    if (!dev->Orient(devMode->dmOrientation == DMORIENT_LANDSCAPE)) return nullptr;
+  }
+  return hdc;
 }
 
 int AbortDoc(HDC hdc) {

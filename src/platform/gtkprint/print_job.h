@@ -22,6 +22,10 @@ struct PageGeometry {
   double PaperHeightPt = 1123 * 0.75;
   double OffsetXPt = 0;
   double OffsetYPt = 0;
+
+  bool Landscape() const { return Width > Height; }
+  // The same sheet turned a quarter: sides, paper and offsets swapped.
+  PageGeometry Turned() const;
 };
 
 // Where finished pages go. Results: true = done.
@@ -29,8 +33,9 @@ class PageSink {
 public:
   virtual ~PageSink() = default;
   virtual bool Begin(const std::string &title) = 0;
-  // Pixels 0x00RRGGBB, top row first, Width x Height of the geometry.
-  virtual bool Page(const PixelTarget &pixels) = 0;
+  // Pixels 0x00RRGGBB, top row first, Width x Height of the page's geometry
+  // (the job's, or turned when the program asked for the other orientation).
+  virtual bool Page(const PixelTarget &pixels, const PageGeometry &geometry) = 0;
   virtual bool Finish() = 0;
   // The job ends without EndDoc: nothing is delivered.
   virtual void Abort() = 0;

@@ -86,6 +86,50 @@ typedef struct _DOCINFOA {
 } DOCINFOA, *LPDOCINFOA;
 typedef DOCINFOA DOCINFO;
 
+// The printer part of the device-mode record; the display fields follow so
+// that the record has its Windows size.
+typedef struct _devicemodeA {
+  BYTE dmDeviceName[32];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  SHORT dmOrientation;
+  SHORT dmPaperSize;
+  SHORT dmPaperLength;
+  SHORT dmPaperWidth;
+  SHORT dmScale;
+  SHORT dmCopies;
+  SHORT dmDefaultSource;
+  SHORT dmPrintQuality;
+  SHORT dmColor;
+  SHORT dmDuplex;
+  SHORT dmYResolution;
+  SHORT dmTTOption;
+  SHORT dmCollate;
+  BYTE dmFormName[32];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmDisplayFlags;
+  DWORD dmDisplayFrequency;
+  DWORD dmICMMethod;
+  DWORD dmICMIntent;
+  DWORD dmMediaType;
+  DWORD dmDitherType;
+  DWORD dmReserved1;
+  DWORD dmReserved2;
+  DWORD dmPanningWidth;
+  DWORD dmPanningHeight;
+} DEVMODEA, *LPDEVMODEA;
+typedef DEVMODEA DEVMODE;
+
+#define DM_ORIENTATION 0x00000001
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+
 #define FW_NORMAL 400
 #define FW_BOLD 700
 #define ANSI_CHARSET 0
@@ -181,6 +225,9 @@ int EndDoc(HDC hdc);
 int AbortDoc(HDC hdc);
 int StartPage(HDC hdc);
 int EndPage(HDC hdc);
+// A printer DC takes the orientation of the record for the pages that follow
+// (not while a page is open: null then).
+HDC ResetDCA(HDC hdc, const DEVMODEA *devMode);
 
 #define CreateFontIndirect CreateFontIndirectA
 #define GetTextExtentPoint32 GetTextExtentPoint32A
@@ -188,3 +235,4 @@ int EndPage(HDC hdc);
 #define TextOut TextOutA
 #define ExtTextOut ExtTextOutA
 #define StartDoc StartDocA
+#define ResetDC ResetDCA

@@ -94,6 +94,17 @@ typedef PRINTDLGA PRINTDLG;
 #define PD_NOSELECTION 0x00000004
 #define PD_RETURNDC 0x00000100
 
+// The dialog hands back its device mode (a DEVMODEA) in global memory.
 BOOL PrintDlgA(LPPRINTDLGA pd);
+
+// Global memory: a block stays at its place, so a lock is its address.
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND 0x0042
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID GlobalLock(HGLOBAL mem);
+BOOL GlobalUnlock(HGLOBAL mem);
+// Null when freed; the handle itself when it is not a block of ours.
 HGLOBAL GlobalFree(HGLOBAL mem);
 #define PrintDlg PrintDlgA

@@ -23,6 +23,7 @@ typedef char CHAR;
 typedef uint8_t UCHAR;
 typedef void VOID;
 typedef void *LPVOID;
+typedef size_t SIZE_T;
 typedef const void *LPCVOID;
 typedef char *LPSTR;
 typedef const char *LPCSTR;
