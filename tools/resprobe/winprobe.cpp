@@ -1,7 +1,9 @@
 // winprobe: a small borderless window that behaves like the reader where the
 // Wine harness looks: it pages with Down/Enter/Up, paints each page in its
 // own colour, remembers the page under HKCU "Software\Quorlin", closes with
-// F4, and with --fail ends with an error message box and exit code 3.
+// F4, and with --fail ends with an error message box and exit code 3. With
+// --timer it keeps a 50 ms timer as the reader does, and Esc minimises it:
+// what an idle Win32 program costs under Wine, for the reader's wake-ups.
 #include <windows.h>
 
 #include <cstdio>
@@ -58,6 +60,7 @@ static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (wp == VK_DOWN || wp == VK_RETURN) Page++;
     else if (wp == VK_UP && Page > 0) Page--;
     else if (wp == VK_F4) DestroyWindow(w);
+    else if (wp == VK_ESCAPE) ShowWindow(w, SW_MINIMIZE);
     InvalidateRect(w, nullptr, FALSE);
     return 0;
   case WM_DESTROY:
@@ -85,6 +88,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmd, int) {
   HWND w = CreateWindowExA(0, wc.lpszClassName, "winprobe", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
                            nullptr, instance, nullptr);
   SetForegroundWindow(w);
+  if (cmd && std::strstr(cmd, "--timer")) SetTimer(w, 1, 50, nullptr);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
