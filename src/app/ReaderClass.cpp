@@ -12,6 +12,7 @@
 #include "bookdata/uiimages.h"
 #include "render/bookstyle.h"
 #include "render/drawing.h"
+#include "render/resample.h"
 #include "render/surfaces.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ TQuorlin::TQuorlin(std::unique_ptr<TBook> book) : Book(std::move(book)) {
   LastShownPage = -1;
   LastWasSingle = true;
   FadeTarget = 80;
+  SetInterfaceScale(0);
   Create();
 }
 
@@ -85,6 +87,7 @@ void TQuorlin::AfterCreate() {
   // The first view's own width from the start: surfaces made at the spread's
   // width only to be remade at half of it would stay in the heap.
   WindowWidth = ViewWidthFor(*Book, Book->Current);
+  Scale = InterfaceScale();
   CreateSurfaces();
   FitAndCentre();
   LayoutControls();
@@ -148,10 +151,26 @@ void TQuorlin::CreateSurfaces() {
   // The page surface (made active, with the book's blend level and key
   // colour), the page background, the cover and the hit map at this width,
   // each built once here: a width change needs nothing more.
-  Image = std::make_unique<TPageImage>(*Book, WindowWidth);
+  Image = std::make_unique<TPageImage>(*Book, WindowWidth, Scale);
   // With its own device context the frame reaches the window in one blit,
   // without a window-sized copy on every paint.
-  Frame = std::make_unique<TXif>(WindowWidth, Book->Header.ViewHeight, true);
+  const TXif &page = Image->Surface->Target();
+  Frame = std::make_unique<TXif>(page.Width, page.Height, true);
+  ScaledOverlay.reset();
+}
+
+void TQuorlin::ChangeScale(double scale) {
+  if (scale == Scale) return;
+  Scale = scale;
+  SetInterfaceScale(scale);
+  ResetFade();
+  SliderDragging = false;
+  CreateSurfaces();
+  Resize(Frame->Width, Frame->Height);
+  LayoutControls();
+  LayoutSlider();
+  RenderCurrentView();
+  Recompose = true;
 }
 
 void TQuorlin::FitAndCentre() {
@@ -159,8 +178,8 @@ void TQuorlin::FitAndCentre() {
   const int screenHeight = GetDeviceCaps(WindowDc, VERTRES);
   // Centred as a spread is, whatever the first view: a single page opens
   // where the spread's left half would be.
-  Resize(WindowWidth, Book->Header.ViewHeight);
-  MoveTo(screenWidth / 2 - Book->Header.ViewWidth / 2, screenHeight / 2 - Height() / 2);
+  Resize(Frame->Width, Frame->Height);
+  MoveTo(screenWidth / 2 - OnScreen(Book->Header.ViewWidth) / 2, screenHeight / 2 - Height() / 2);
 }
 
 void TQuorlin::FitToPage() {
@@ -173,8 +192,8 @@ void TQuorlin::FitToPage() {
   WindowWidth = target;
   ResetFade();
   SliderDragging = false;
-  Resize(target, Height());
   CreateSurfaces();
+  Resize(Frame->Width, Frame->Height);
   LayoutControls();
   LayoutSlider();
 }
@@ -218,6 +237,7 @@ void TQuorlin::LayoutControls() {
   PlacePicture(UiPicture(TUiPicture::Back), 1, y, HotButtons, 4);
   close.CopyTo(overlay, W - e, 0);
   UiPicture(TUiPicture::Minimise).CopyTo(overlay, W - 2 * (e + 1), 0);
+  ScaledOverlay.reset();
 }
 
 void TQuorlin::LayoutSlider() {
@@ -262,6 +282,7 @@ void TQuorlin::DrawSliderThumb(int32_t page, uint32_t pixel) {
   TXif &overlay = Overlay();
   overlay.OutlineBox(R.left + 2, R.top + a, R.right - 3, R.top + b, pixel);
   overlay.FillBox(R.left + 3, R.top + a + 1, R.right - 4, R.top + b - 1, 0x00FFFFFF);
+  ScaledOverlay.reset();
 }
 
 void TQuorlin::LoadCursors() {
@@ -282,7 +303,7 @@ std::string TQuorlin::BookInformationText() const {
 
 // ---------------------------------------------------------------- highlight
 
-void TQuorlin::RestoreFrame() { Image->Surface->View.CopyTo(*Frame, 0, 0); }
+void TQuorlin::RestoreFrame() { Image->Surface->Target().CopyTo(*Frame, 0, 0); }
 
 void TQuorlin::ComposeFrame() {
   RestoreFrame();
@@ -291,8 +312,22 @@ void TQuorlin::ComposeFrame() {
   if (!a) return;
   const double level = std::trunc((100 - FadeLevel) * 2.5);
   if (!(level >= 0 && level <= 255)) throw ERangeError("highlight level " + std::to_string(level));
-  Overlay().BlendBlockTo(*Frame, a->AreaLeft, a->AreaTop, a->AreaRight - a->AreaLeft, a->AreaBottom - a->AreaTop + 1,
-                         a->AreaLeft, a->AreaTop, 0, static_cast<uint8_t>(level));
+  if (Scale == 1.0) {
+    Overlay().BlendBlockTo(*Frame, a->AreaLeft, a->AreaTop, a->AreaRight - a->AreaLeft,
+                           a->AreaBottom - a->AreaTop + 1, a->AreaLeft, a->AreaTop, 0, static_cast<uint8_t>(level));
+    return;
+  }
+  // The controls are pictures: resized with the filter, the key kept exact.
+  if (!ScaledOverlay) {
+    const uint32_t key = 0;
+    ScaledOverlay = std::make_unique<TXif>(ResizedPicture(Overlay(), Frame->Width, Frame->Height, &key));
+  }
+  const int32_t left = std::clamp<int32_t>(static_cast<int32_t>(std::floor(a->AreaLeft * Scale)), 0, Frame->Width);
+  const int32_t top = std::clamp<int32_t>(static_cast<int32_t>(std::floor(a->AreaTop * Scale)), 0, Frame->Height);
+  const int32_t right = std::clamp<int32_t>(static_cast<int32_t>(std::ceil(a->AreaRight * Scale)), left, Frame->Width);
+  const int32_t bottom =
+      std::clamp<int32_t>(static_cast<int32_t>(std::ceil((a->AreaBottom + 1.0) * Scale)), top, Frame->Height);
+  ScaledOverlay->BlendBlockTo(*Frame, left, top, right - left, bottom - top, left, top, 0, static_cast<uint8_t>(level));
 }
 
 void TQuorlin::FadeStep() {
@@ -342,8 +377,8 @@ void TQuorlin::ShowCurrentPage() {
   const bool backward = current < LastShownPage;
   const bool wasSpread = LastShownPage < 0 ? true : Book->IsSpreadPage(LastShownPage);
   const bool spread = Book->IsSpreadPage(current);
-  if (!spread && wasSpread) MoveTo(Left() + ModeShift, Top());
-  if (spread && !wasSpread) MoveTo(Left() - ModeShift, Top());
+  if (!spread && wasSpread) MoveTo(Left() + OnScreen(ModeShift), Top());
+  if (spread && !wasSpread) MoveTo(Left() - OnScreen(ModeShift), Top());
   bool animate = Book->IsTwoPage() && spread;
   if (LastWasSingle) animate = false;
   LastShownPage = current;
@@ -353,8 +388,10 @@ void TQuorlin::ShowCurrentPage() {
     RestoreFrame();
     Paint();
     LoadTurnDescriptionFrom(Book->Entries);
-    PrepareTurn(Surface()->View, Left(), Top(), TextToInt(ValueOf(Book->Entries, "anix")),
-                TextToInt(ValueOf(Book->Entries, "anitop")), TextToInt(ValueOf(Book->Entries, "anibottom")));
+    // The turn plays on the screen's pixels: the page image and the margins at the scale.
+    PrepareTurn(Surface()->Target(), Left(), Top(), OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
+                OnScreen(TextToInt(ValueOf(Book->Entries, "anitop"))),
+                OnScreen(TextToInt(ValueOf(Book->Entries, "anibottom"))));
     CaptureOldPages(backward);
   }
   RenderCurrentView();
@@ -369,8 +406,12 @@ void TQuorlin::ShowCurrentPage() {
 }
 
 void TQuorlin::MapPoint(int &x, int &y) const {
-  if (x >= Width()) x = 0;
-  if (y >= Height()) y = 0;
+  if (Scale != 1.0) {
+    x = static_cast<int>(std::floor(x / Scale));
+    y = static_cast<int>(std::floor(y / Scale));
+  }
+  if (x >= WindowWidth) x = 0;
+  if (y >= Book->Header.ViewHeight) y = 0;
 }
 
 void TQuorlin::PageFromSlider(int x, int y) {
@@ -518,7 +559,7 @@ void TQuorlin::PrintBook() {
         picture.PaintTo(pd.hDC, (horz - picture.Width) / 2, (vert - picture.Height) / 2);
         SetActiveSurface(Surface());
       } else {
-        Surface()->View.StretchTo(pd.hDC, (horz - width) / 2, (vert - printedHeight) / 2, width, printedHeight);
+        Surface()->Target().StretchTo(pd.hDC, (horz - width) / 2, (vert - printedHeight) / 2, width, printedHeight);
       }
       EndPage(pd.hDC);
       if (book.AtLastView()) break;
@@ -552,6 +593,14 @@ bool TQuorlin::HandleExtra(TMessage &m) {
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
     else WakeRestored();
     return true;
+  case WM_DPICHANGED: {
+    // Another screen: drawn anew at its scale, at the place the system suggests.
+    ChangeScale(ScaleForDpi(LOWORD(m.WParam)));
+    if (const RECT *suggested = reinterpret_cast<const RECT *>(m.LParam)) MoveTo(suggested->left, suggested->top);
+    Paint();
+    m.Result = 0;
+    return true;
+  }
   default:
     return false;
   }

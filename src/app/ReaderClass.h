@@ -89,6 +89,14 @@ public:
   std::vector<int32_t> History;
   bool Recompose = false;
   bool TimerAsleep = false; // stopped while minimised
+  // The screen's scale: the window, its page image and its controls are
+  // Scale times the layout's size; clicks and the hit map stay in layout pixels.
+  double Scale = 1.0;
+  std::unique_ptr<TXif> ScaledOverlay; // the controls at Scale, made when a highlight needs them
+
+  int32_t OnScreen(int32_t length) const { return ScaledLength(length, Scale); }
+  // Takes a new scale (a move to another screen): everything drawn is remade.
+  void ChangeScale(double scale);
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 

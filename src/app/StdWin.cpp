@@ -1,9 +1,40 @@
 #include "app/StdWin.h"
 
+#include "base/errors.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <string>
 
 HICON ClassIcon = nullptr;
+
+namespace {
+double ChosenScale = 0; // 0: the screen's
+} // namespace
+
+double ScaleForDpi(int dpi) {
+  if (dpi <= 96) return 1.0;
+  return std::min(4.0, dpi / 96.0);
+}
+
+double InterfaceScale() {
+  if (ChosenScale > 0) return ChosenScale;
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return ScaleForDpi(dpi);
+}
+
+void SetInterfaceScale(double scale) { ChosenScale = scale > 0 ? std::clamp(scale, 1.0, 4.0) : 0; }
+
+int32_t ScaledLength(int32_t length, double scale) {
+  if (scale == 1.0) return length;
+  const double v = std::round(length * scale);
+  if (!(v >= INT32_MIN && v <= INT32_MAX)) throw EOverflowError("length " + std::to_string(length) + " at a scale");
+  return static_cast<int32_t>(v);
+}
 
 namespace {
 

@@ -188,4 +188,13 @@ const LOGFONTA &InterfaceLogFont();
 HFONT InterfaceFont();   // created on first use, kept until the process ends
 void CreateInterfaceFont(); // start-up work of the unit
 TWin *MainWindow();      // the first window ever created; null once it is gone
+
+// The scale windows draw at: the screen's pixels per inch over 96 (1 to 4),
+// or what the reader last set after moving to another screen.
+double ScaleForDpi(int dpi);
+double InterfaceScale();
+// 0 goes back to the screen's scale.
+void SetInterfaceScale(double scale);
+// A length of the layout in screen pixels at a scale.
+int32_t ScaledLength(int32_t length, double scale);
 extern HICON ClassIcon;  // loaded by the reader before the first window

@@ -4,7 +4,10 @@
 #include "base/errors.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"
+#include "render/resample.h"
 #include "render/surfaces.h"
+
+#include <cmath>
 
 namespace {
 
@@ -68,8 +71,20 @@ THelpWin::THelpWin(const std::string &text, int32_t lastButton, const std::vecto
   SetTitle(caption);
   SetStyle(0);
   SetExStyle(WS_EX_TOOLWINDOW);
-  Resize(surface.SurfaceWidth(), surface.SurfaceHeight());
-  MoveTo(GetSystemMetrics(SM_CXSCREEN) / 2 - Width() / 2, GetSystemMetrics(SM_CYSCREEN) / 2 - 60);
+  Scale = InterfaceScale();
+  if (Scale != 1.0) {
+    // The message picture resized once; text and buttons are drawn at the scale.
+    const TXif resized = ResizedPicture(surface.View, ScaledLength(surface.SurfaceWidth(), Scale),
+                                        ScaledLength(surface.SurfaceHeight(), Scale));
+    Scaled = std::make_unique<TXif>(resized.Width, resized.Height, true);
+    resized.CopyTo(*Scaled, 0, 0);
+    SetTextColor(Scaled->Dc, 0);
+    SelectUiFont(Scaled->Dc, SavedScaledFont, "Arial", 10, Scale);
+  }
+  const TXif &shown = Scaled ? *Scaled : surface.View;
+  Resize(shown.Width, shown.Height);
+  MoveTo(GetSystemMetrics(SM_CXSCREEN) / 2 - Width() / 2,
+         GetSystemMetrics(SM_CYSCREEN) / 2 - ScaledLength(60, Scale));
   Show();
   DrawMessage();
   Paint();
@@ -88,9 +103,57 @@ void THelpWin::DrawMessage() {
     const SIZE e = s.TextExtent(b.Caption);
     s.TextAt(b.Caption, b.BoxLeft + (b.BoxRight - b.BoxLeft - e.cx) / 2, b.BoxTop + (b.BoxBottom - b.BoxTop - e.cy) / 2);
   }
+  if (Scaled) DrawScaled();
 }
 
-void THelpWin::Paint() { MessageSurface().View.PaintTo(WindowDc, 0, 0); }
+// DrawMessage's boxes at their scaled places (a box covers what its pixels
+// cover at 1 x), the text measured and placed with the scaled font.
+void THelpWin::DrawScaled() {
+  TXif &t = *Scaled;
+  const uint32_t bg = MessageSurface().PixelAt(12, 12);
+  auto at = [this](int32_t v) { return ScaledLength(v, Scale); };
+  auto box = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
+    t.FillBox(at(left), at(top), at(right + 1) - 1, at(bottom + 1) - 1, colour);
+  };
+  box(20, 65, 378, 124, White);
+  box(10, 124, 378, 143, White);
+  box(10, 144, 378, 146, bg);
+  auto extent = [&](const std::string &line) {
+    SIZE e{0, 0};
+    if (!GetTextExtentPoint32A(t.Dc, line.data(), static_cast<int>(line.size()), &e)) e = SIZE{0, 0};
+    return e;
+  };
+  int32_t y = at(65);
+  std::string rest;
+  for (char c : Text)
+    if (c != '\n') rest.push_back(c);
+  rest.push_back('\r');
+  for (size_t start = 0; start < rest.size();) {
+    const size_t end = rest.find('\r', start);
+    std::string line = rest.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) line.push_back(' ');
+    TextOutA(t.Dc, at(20), y, line.data(), static_cast<int>(line.size()));
+    y = CheckedAdd(y, extent(line).cy);
+  }
+  for (size_t i = 0; i < Buttons.size(); ++i) {
+    const TBoxButton &b = Buttons[i];
+    box(b.BoxLeft, b.BoxTop, b.BoxRight, b.BoxBottom, int32_t(i) == HotButton ? HotButtonColour : bg);
+    const int32_t left = at(b.BoxLeft), top = at(b.BoxTop);
+    const int32_t width = at(b.BoxRight + 1) - left, height = at(b.BoxBottom + 1) - top;
+    const SIZE e = extent(b.Caption);
+    TextOutA(t.Dc, left + (width - e.cx) / 2, top + (height - e.cy) / 2, b.Caption.data(),
+             static_cast<int>(b.Caption.size()));
+  }
+}
+
+void THelpWin::Paint() { (Scaled ? *Scaled : MessageSurface().View).PaintTo(WindowDc, 0, 0); }
+
+void THelpWin::ToLayout(int &x, int &y) const {
+  if (Scale == 1.0) return;
+  x = static_cast<int>(std::floor(x / Scale));
+  y = static_cast<int>(std::floor(y / Scale));
+}
 
 int32_t THelpWin::ButtonAt(int x, int y) const {
   int32_t found = -1;
@@ -102,6 +165,7 @@ int32_t THelpWin::ButtonAt(int x, int y) const {
 }
 
 void THelpWin::MouseMove(int x, int y) {
+  ToLayout(x, y);
   HotButton = ButtonAt(x, y);
   DrawMessage();
   Paint();
@@ -109,6 +173,7 @@ void THelpWin::MouseMove(int x, int y) {
 
 void THelpWin::MouseButton(bool down, int button, int x, int y) {
   if (down) return;
+  ToLayout(x, y);
   for (size_t i = 0; i < Buttons.size(); ++i) {
     const TBoxButton &b = Buttons[i];
     if (x >= b.BoxLeft && x <= b.BoxRight && y >= b.BoxTop && y <= b.BoxBottom) {
@@ -135,7 +200,10 @@ bool THelpWin::HandleExtra(TMessage &m) {
   return true;
 }
 
-void THelpWin::BeforeDestroy() { SelectUiFont(MessageSurface().Dc(), SavedFont, "", 0); }
+void THelpWin::BeforeDestroy() {
+  SelectUiFont(MessageSurface().Dc(), SavedFont, "", 0);
+  if (Scaled) SelectUiFont(Scaled->Dc, SavedScaledFont, "", 0);
+}
 
 int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions) {
   HWND previous = GetActiveWindow();

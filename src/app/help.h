@@ -4,8 +4,10 @@
 #pragma once
 
 #include "app/StdWin.h"
+#include "render/xif3.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ public:
   int32_t HotButton = -1;
   int32_t Result = 0; // 0 at first, -1 after a key, the button's index after a click
   HGDIOBJ SavedFont = nullptr;
+  // The screen's scale; other than 1 the box is drawn sharp onto Scaled,
+  // Scale times the message picture's size, and clicks are divided by it.
+  double Scale = 1.0;
+  std::unique_ptr<TXif> Scaled;
+  HGDIOBJ SavedScaledFont = nullptr;
 
 protected:
   ~THelpWin() override = default;
@@ -44,6 +51,8 @@ protected:
 
 private:
   int32_t ButtonAt(int x, int y) const; // the last button containing (x, y), or -1
+  void DrawScaled();
+  void ToLayout(int &x, int &y) const;
 };
 
 // Shows a modal box with one button per caption and returns the chosen

@@ -184,7 +184,7 @@ const THotSpot *TSurface::HotSpot(int32_t value) const {
   return &HotSpots[static_cast<size_t>(value) - 1];
 }
 
-void SelectUiFont(HDC dc, HGDIOBJ &savedFont, const std::string &face, int32_t size) {
+void SelectUiFont(HDC dc, HGDIOBJ &savedFont, const std::string &face, int32_t size, double scale) {
   if (savedFont) {
     HGDIOBJ own = SelectObject(dc, savedFont);
     if (own) DeleteObject(own);
@@ -194,6 +194,7 @@ void SelectUiFont(HDC dc, HGDIOBJ &savedFont, const std::string &face, int32_t s
   LOGFONTA lf;
   std::memset(&lf, 0, sizeof lf);
   lf.lfHeight = -(CheckedMul(size, 96) / 72);
+  if (scale != 1.0) lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * scale));
   lf.lfWeight = 400;
   lf.lfCharSet = 1;
   size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);

@@ -50,5 +50,11 @@ DcKind KindOfDc(HDC hdc);
 void SetScreenSize(int width, int height);
 int ScreenWidth();
 int ScreenHeight();
+// GetDeviceCaps(LOGPIXELSX/Y) of non-printer DCs: QUORLIN_SCALE (1 to 4,
+// e.g. 1.5) times 96 when set, else what the window half set from the display.
+void SetScreenDpi(int dpi);
+int ScreenDpi();
+// The dpi that QUORLIN_SCALE asks for; 0 when unset or not a scale of 1 to 4.
+int DpiFromScaleText(const char *text);
 
 } // namespace qplat

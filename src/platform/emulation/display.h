@@ -85,6 +85,8 @@ public:
   virtual ~Display() = default;
   virtual bool IsHeadless() const = 0;
   virtual void ScreenSize(int &width, int &height) = 0;
+  // The desktop's pixels per inch (96 at 100 %).
+  virtual int Dpi() { return 96; }
   virtual DWORD Ticks() = 0;
   virtual void Sleep(DWORD ms) = 0;
 

@@ -4,6 +4,7 @@
 
 #include "platform/freetype/fontcache.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,29 @@ void SetScreenSize(int width, int height) {
   if (height > 0) ScreenH = height;
 }
 int ScreenWidth() { return ScreenW; }
+
+namespace {
+int DisplayDpi = 96;
+} // namespace
+
+void SetScreenDpi(int dpi) {
+  if (dpi > 0) DisplayDpi = dpi;
+}
+
+int DpiFromScaleText(const char *text) {
+  if (text == nullptr || *text == '\0') return 0;
+  char *end = nullptr;
+  const double scale = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(scale >= 1.0 && scale <= 4.0)) return 0;
+  return static_cast<int>(std::lround(scale * 96));
+}
+
+// Read at every call, so that a test (or a program) set before the window
+// opens is what the window sees.
+int ScreenDpi() {
+  const int asked = DpiFromScaleText(std::getenv("QUORLIN_SCALE"));
+  return asked > 0 ? asked : DisplayDpi;
+}
 int ScreenHeight() { return ScreenH; }
 
 } // namespace qplat
@@ -366,7 +390,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   case VERTRES: return ScreenHeight();
   case BITSPIXEL: return 32;
   case PLANES: return 1;
-  case LOGPIXELSX: case LOGPIXELSY: return 96;
+  case LOGPIXELSX: case LOGPIXELSY: return ScreenDpi();
   case HORZSIZE: return ScreenWidth() * 254 / 960;
   case VERTSIZE: return ScreenHeight() * 254 / 960;
   case TECHNOLOGY: return dc->Kind == DcKind::Printer ? DT_RASPRINTER : DT_RASDISPLAY;

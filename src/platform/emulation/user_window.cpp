@@ -73,6 +73,7 @@ Display &CurrentDisplay() {
     int w = 0, h = 0;
     TheDisplay->ScreenSize(w, h);
     SetScreenSize(w, h);
+    SetScreenDpi(TheDisplay->Dpi());
   }
   return *TheDisplay;
 }
@@ -85,6 +86,7 @@ void ReplaceDisplay(std::unique_ptr<Display> display) {
     int w = 0, h = 0;
     TheDisplay->ScreenSize(w, h);
     SetScreenSize(w, h);
+    SetScreenDpi(TheDisplay->Dpi());
   }
 }
 

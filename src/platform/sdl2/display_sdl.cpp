@@ -3,11 +3,13 @@
 // bar, position and size kept in step both ways, the window's front buffer
 // copied to the window surface, and SDL input fed to the message queue.
 #include "platform/emulation/display.h"
+#include "platform/sdl2/x11_desktop.h"
 #include "platform/sdl2/x11_errors.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,16 @@ public:
       w = 1024;
       h = 768;
     }
+  }
+
+  // The desktop's setting (Xft.dpi) first; else the screen's own density,
+  // taken in steps of a quarter so that a screen a little off 96 dpi stays at 1 x.
+  int Dpi() override {
+    const double xft = DesktopXftDpi();
+    if (xft > 0) return static_cast<int>(std::lround(xft));
+    float diagonal = 0, horizontal = 0, vertical = 0;
+    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0 || !(horizontal > 0)) return 96;
+    return std::max(96, static_cast<int>(std::lround(horizontal / 24)) * 24);
   }
 
   DWORD Ticks() override { return MonotonicMs(); }

@@ -151,6 +151,9 @@ typedef struct tagCREATESTRUCTA {
 #define WM_MBUTTONDBLCLK 0x0209
 #define WM_MOUSEWHEEL 0x020A
 #define WM_CAPTURECHANGED 0x0215
+// Windows sends it when the window moves to a screen of another scale; the
+// Linux layer reads the scale once, at start, and never sends it.
+#define WM_DPICHANGED 0x02E0
 #define WM_USER 0x0400
 
 #define WA_INACTIVE 0
