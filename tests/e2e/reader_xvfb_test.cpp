@@ -30,7 +30,8 @@ std::string ReadText(const std::string &path) {
 
 // Runs a shell script on a fresh X server with the reader's settings file,
 // the sample book and an unattended printer in dir.
-int RunOnXvfb(const testsupport::TempDir &dir, const std::string &script, std::string *out) {
+int RunOnXvfb(const testsupport::TempDir &dir, const std::string &script, std::string *out, int screenWidth = 1280,
+              int screenHeight = 1024) {
   const std::string bin = testsupport::BinDir();
   // Under the leak checker: the session bus library SDL loads keeps a buffer.
   std::ofstream(dir.File("lsan.supp")) << "leak:libdbus-1.so\n";
@@ -94,7 +95,8 @@ finish() {
 }
 )SH" << script;
   std::string err;
-  const int rc = testsupport::RunCommand(testsupport::XvfbRun(1280, 1024) + "bash " + Quote(dir.File("run.sh")), out, &err);
+  const int rc = testsupport::RunCommand(testsupport::XvfbRun(screenWidth, screenHeight) + "bash " + Quote(dir.File("run.sh")),
+                                         out, &err);
   *out += err;
   return rc;
 }
@@ -300,6 +302,75 @@ finish $PID exit
   EXPECT_NE(out.find("exit 0"), std::string::npos) << out << ReadText(dir.File("reader.txt"));
   EXPECT_EQ(out.find("FAIL:"), std::string::npos) << "every wait met its condition\n" << out << ReadText(dir.File("reader.txt"));
   EXPECT_EQ(ReadText(dir.File("opened")), "1\nhttps://example.org/a?b=c\n") << out << links;
+}
+
+TEST(ReaderOnX, TheDesktopsXftDpiDrawsTheWindowAtItsScale) {
+  if (!HaveTools() || testsupport::RunCommand("command -v xprop") != 0)
+    GTEST_SKIP() << "xvfb-run, xdotool, xprop, pdfinfo or ImageMagick missing";
+  std::ifstream book(testsupport::BinDir() + "/../book.bin");
+  if (!book) GTEST_SKIP() << "no sample book in the build folder";
+  testsupport::TempDir dir;
+  std::string out;
+  const int rc = RunOnXvfb(dir, R"SH(
+geometry() { xdotool search --onlyvisible --name "$1" getwindowgeometry --shell 2>/dev/null | sed -n 's/^\(WIDTH\|HEIGHT\)=//p' | paste -sd x; }
+# At 1 x first, for the hint's size.
+xdotool mousemove 0 0
+"$READER" "$BOOK" >"$DIR/reader1.txt" 2>&1 &
+PID=$!
+waitfor shown 'Congratulations!' || echo "FAIL: no hint at 1 x"
+echo "hint at 1 x $(geometry 'Congratulations!')"
+waitfor focused 'Congratulations!' || echo "FAIL: no focus on the hint"
+xdotool key Return
+waitfor focused ' - quorlin$' || echo "FAIL: no reader at 1 x"
+xdotool key F4
+finish $PID "exit at 1 x"
+rm -f "$DIR/registry"
+# The desktop at 200 %, as its settings or xrdb leave it.
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t192\nXft.antialias:\t1')"
+for n in 0 1 3; do "$TOOL" render "$BOOK" --page $n --scale 2 -o "$DIR/view-$n.png" >/dev/null || echo "FAIL: no view of page $n"; done
+"$READER" "$BOOK" >"$DIR/reader.txt" 2>&1 &
+PID=$!
+waitfor shown 'Congratulations!' || echo "FAIL: no hint"
+echo "hint at 2 x $(geometry 'Congratulations!')"
+import -window "$(window 'Congratulations!')" "$DIR/hint-2x.png"
+waitfor focused 'Congratulations!' || echo "FAIL: no focus on the hint"
+xdotool key Return
+waitfor shown ' - quorlin$' || echo "FAIL: no reader window"
+waitfor focused ' - quorlin$' || echo "FAIL: no focus"
+# Pixel for pixel the tool's 2 x render of the cover, then of the first spread.
+waitfor showing 0 || echo "FAIL: not the cover at 2 x"
+echo "cover $(geometry ' - quorlin$')"
+xdotool key Down
+waitfor showing 1 || echo "FAIL: not the first spread at 2 x"
+echo "spread $(geometry ' - quorlin$')"
+cp "$DIR/screen.png" "$DIR/spread-2x.png"
+# The next page's corner, pressed at 2 x.
+eval "$(xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell)"
+xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT - 6)) click 1 mousemove 0 0
+# The corner's highlight fades out to a trace of the last blend: nearly the view.
+nearly() {
+  import -window "$(window ' - quorlin$')" "$DIR/screen.png" 2>/dev/null &&
+    [ "$(compare -metric AE -fuzz 3% "$DIR/screen.png" "$DIR/view-$1.png" null: 2>&1)" = 0 ]
+}
+waitfor nearly 3 || echo "FAIL: the corner did not turn at 2 x"
+xdotool key F4
+finish $PID exit
+)SH",
+                           &out, 2560, 1600);
+  const std::string said = "\nthe reader said:\n" + ReadText(dir.File("reader1.txt")) + ReadText(dir.File("reader.txt"));
+  EXPECT_EQ(rc, 0) << out << said;
+  std::smatch one, two;
+  ASSERT_TRUE(std::regex_search(out, one, std::regex("hint at 1 x (\\d+)x(\\d+)"))) << out << said;
+  ASSERT_TRUE(std::regex_search(out, two, std::regex("hint at 2 x (\\d+)x(\\d+)"))) << out << said;
+  EXPECT_EQ(std::stoi(two[1]), 2 * std::stoi(one[1])) << out;
+  EXPECT_EQ(std::stoi(two[2]), 2 * std::stoi(one[2])) << out;
+  EXPECT_NE(out.find("cover 864x1100"), std::string::npos) << out << said;
+  EXPECT_NE(out.find("spread 1728x1100"), std::string::npos) << out << said;
+  EXPECT_NE(out.find("\nexit 0"), std::string::npos) << out << said;
+  EXPECT_EQ(out.find("FAIL:"), std::string::npos) << "every wait met its condition\n" << out << said;
+  if (const char *keep = std::getenv("QUORLIN_KEEP_SCREENS"))
+    testsupport::RunCommand("cp " + Quote(dir.File("hint-2x.png")) + " " + Quote(dir.File("spread-2x.png")) + " " +
+                            Quote(keep));
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -177,6 +180,25 @@ TEST(GdiObjects, DeviceCapsAndModes) {
   EXPECT_EQ(GetDeviceCaps(v.Dc, LOGPIXELSX), 96);
   EXPECT_EQ(GetDeviceCaps(v.Dc, LOGPIXELSY), 96);
   EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 0);
+  {
+    // QUORLIN_SCALE before the display's own dpi; a text that is no scale of 1 to 4 is passed over.
+    const char *old = std::getenv("QUORLIN_SCALE");
+    const std::string saved = old ? old : "";
+    const struct {
+      const char *Text;
+      int Dpi;
+    } cases[] = {{"2", 192}, {"1.5", 144}, {"1.25", 120}, {"4", 384}, {"1", 96},
+                 {"0.5", 120}, {"5", 120}, {"2x", 120}, {"", 120}, {"nan", 120}};
+    qplat::SetScreenDpi(120);
+    for (const auto &c : cases) {
+      setenv("QUORLIN_SCALE", c.Text, 1);
+      EXPECT_EQ(GetDeviceCaps(v.Dc, LOGPIXELSX), c.Dpi) << "'" << c.Text << "'";
+      EXPECT_EQ(GetDeviceCaps(v.Dc, LOGPIXELSY), c.Dpi) << "'" << c.Text << "'";
+    }
+    qplat::SetScreenDpi(96);
+    if (old) setenv("QUORLIN_SCALE", saved.c_str(), 1);
+    else unsetenv("QUORLIN_SCALE");
+  }
 
   EXPECT_EQ(GetTextColor(v.Dc), 0u);
   EXPECT_EQ(GetBkColor(v.Dc), 0x00FFFFFFu);
