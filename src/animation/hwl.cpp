@@ -5,6 +5,7 @@
 #include "animation/hwl_kernels.h"
 #include "animation/hwl_rules.h"
 
+#include "base/bigblock.h"
 #include "base/errors.h"
 #include "base/parallel.h"
 
@@ -169,6 +170,110 @@ void Dequantize(double *d, int width, int height, int levels, const double *tabl
   for (int y = 0; y < h && w > 0; ++y) k.Scale(d + static_cast<size_t>(y) * width, static_cast<size_t>(w), f);
 }
 
+namespace {
+
+// The band factors of one row of the coefficient array, as runs of columns.
+struct TRowBands {
+  int Count = 0;
+  int End[HwlMaxLevels + 2] = {};
+  double Factor[HwlMaxLevels + 2] = {};
+};
+
+// Row y lies in the top-left quarter of levels 0 ... k-1; its columns below
+// W >> k take entry k of the table (the approximation when k = L + 1), and
+// for l = k-1 ... 0 the columns W >> (l+1) ... (W >> l) - 1 take entry l:
+// the regions Dequantize walks, in raster order.
+TRowBands BandsOfRow(int y, int width, int height, int levels, const double *table) {
+  int k = 0;
+  while (k <= levels && y < (height >> (k + 1))) ++k;
+  TRowBands r;
+  auto add = [&](int end, int entry) {
+    if (end > (r.Count ? r.End[r.Count - 1] : 0)) {
+      r.End[r.Count] = end;
+      r.Factor[r.Count] = Factor(table[entry]);
+      r.Count++;
+    }
+  };
+  add(width >> k, k);
+  for (int l = k - 1; l >= 0; --l) add(width >> l, l);
+  return r;
+}
+
+// Writes coefficients in raster order, each multiplied by its band's factor.
+class TBandWriter {
+public:
+  TBandWriter(double *d, int width, int height, int levels, const double *table)
+      : D(d), Width(width), Height(width > 0 ? height : 0), Levels(levels), Table(table) {
+    if (Height > 0) EnterRow();
+  }
+  bool Full() const { return Row >= Height; }
+  void Put(double c) {
+    D[Pos++] = c * F;
+    if (Pos == SegmentEnd) NextSegment();
+  }
+  // n zero coefficients, cut at the end of the array.
+  void Zeros(uint64_t n) {
+    while (n > 0 && Row < Height) {
+      size_t k = static_cast<size_t>(std::min<uint64_t>(n, SegmentEnd - Pos));
+      std::fill(D + Pos, D + Pos + k, Z);
+      Pos += k;
+      n -= k;
+      if (Pos == SegmentEnd) NextSegment();
+    }
+  }
+
+private:
+  void EnterRow() {
+    Bands = BandsOfRow(Row, Width, Height, Levels, Table);
+    Segment = 0;
+    EnterSegment();
+  }
+  void EnterSegment() {
+    SegmentEnd = RowStart + static_cast<size_t>(Bands.End[Segment]);
+    F = Bands.Factor[Segment];
+    Z = 0.0 * F; // what Dequantize makes of a zero: -0 or NaN for some factors
+  }
+  void NextSegment() {
+    if (++Segment < Bands.Count) {
+      EnterSegment();
+      return;
+    }
+    RowStart += static_cast<size_t>(Width);
+    if (++Row < Height) EnterRow();
+  }
+
+  double *D;
+  int Width, Height, Levels;
+  const double *Table;
+  int Row = 0, Segment = 0;
+  size_t Pos = 0, RowStart = 0, SegmentEnd = 0;
+  double F = 0, Z = 0;
+  TRowBands Bands;
+};
+
+} // namespace
+
+void DecodeDequantized(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, double *d, int width,
+                       int height, int levels, const double *table) {
+  TBandWriter out(d, width, height, levels, table);
+  size_t p = 0, v = 0;
+  while (!out.Full() && p < n) {
+    uint8_t s = sym[p];
+    if (s == 0) {
+      out.Put(0.0);
+    } else if (s == 1) {
+      if (p + 1 >= n || v >= m) break;
+      out.Zeros((uint64_t{sym[++p]} << b) + val[v++] + 1);
+    } else {
+      if (v >= m) break;
+      double u = val[v++];
+      out.Put(s == 2 ? u : -u);
+    }
+    ++p;
+  }
+  out.Zeros(UINT64_MAX);
+}
+
 void SynthesizeLine(const double *lo, const double *hi, int m, double *out) {
   if (m <= 0) return;
   HaarPair(lo[0], hi[0], out[0], out[1]);
@@ -256,10 +361,10 @@ bool FactorsFinite(const std::vector<double> &table) {
 // decoded one after another (or side by side), and fresh memory for each
 // would be paid again in page faults. HwlReleaseScratch gives it back.
 struct TPlane {
-  std::unique_ptr<double[]> Data;
+  TBigBlock Data;
   size_t Size = 0;
-  double *get() const { return Data.get(); }
-  explicit operator bool() const { return Data != nullptr; }
+  double *get() const { return static_cast<double *>(Data.Data()); }
+  explicit operator bool() const { return Data.Data() != nullptr; }
 };
 
 std::mutex ScratchMutex;
@@ -277,18 +382,19 @@ TPlane TakePlane(size_t count) {
       }
   }
   TPlane p;
-  p.Data.reset(new double[count]);
+  p.Data = TBigBlock(count * sizeof(double));
   p.Size = count;
   return p;
 }
 
-// Planes handed back for the next picture; a few at most.
+// Planes handed back for the next picture: as many as the workers decoding
+// pictures side by side hold.
 struct TPlanes {
   std::vector<TPlane> List;
   ~TPlanes() {
     std::lock_guard<std::mutex> lock(ScratchMutex);
     for (TPlane &p : List)
-      if (p && Scratch.size() < 8) Scratch.push_back(std::move(p));
+      if (p && Scratch.size() < 4 * ParallelWorkers(64)) Scratch.push_back(std::move(p));
   }
 };
 
@@ -343,10 +449,9 @@ void ReadHwlStream(const THwlHeader &header, int channels, const std::string &da
     std::vector<uint8_t> val(used);
     UnpackValues(part.Values.Bytes, used, b, val.data());
 
-    // Not cleared first: only what the symbols leave out is set to 0.
     planes.List[c] = TakePlane(count);
-    size_t reached = DecodeCoefficients(sym.data(), n, val.data(), used, b, planes.List[c].get(), count);
-    std::fill(planes.List[c].get() + reached, planes.List[c].get() + count, 0.0);
+    DecodeDequantized(sym.data(), n, val.data(), used, b, planes.List[c].get(), header.Width, header.Height,
+                      header.Levels, tables[c].data());
   });
   bool any = false;
   for (auto &plane : planes.List) any = any || bool(plane);
@@ -354,13 +459,12 @@ void ReadHwlStream(const THwlHeader &header, int channels, const std::string &da
     planes.List.clear(); // every channel is zero: so is every pixel
     return;
   }
-  ParallelFor(static_cast<size_t>(channels), [&](size_t c) {
+  for (int c = 0; c < channels; ++c)
     if (!planes.List[c]) {
       planes.List[c] = TakePlane(count);
-      std::fill(planes.List[c].get(), planes.List[c].get() + count, 0.0);
+      DecodeDequantized(nullptr, 0, nullptr, 0, 0, planes.List[c].get(), header.Width, header.Height, header.Levels,
+                        tables[c].data());
     }
-    Dequantize(planes.List[c].get(), header.Width, header.Height, header.Levels, tables[c].data());
-  });
 }
 
 } // namespace

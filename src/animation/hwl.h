@@ -67,6 +67,11 @@ void UnpackValues(const uint8_t *area, size_t m, int b, uint8_t *out);
 // entries it reached; the rest are left as they were (the decoder clears them).
 size_t DecodeCoefficients(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, double *c, size_t count);
 
+// DecodeCoefficients, clearing what it does not reach and Dequantize in one
+// pass over the W x H array d: every entry written once, already multiplied.
+void DecodeDequantized(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, double *d, int width,
+                       int height, int levels, const double *table);
+
 // Multiplies every coefficient of the W x H array by the factor of its band.
 void Dequantize(double *d, int width, int height, int levels, const double *table);
 

@@ -196,6 +196,47 @@ TEST(HwlCoefficients, SymbolsRunsAndValues) {
   EXPECT_EQ(out[1025], 7.0);
 }
 
+// The one-pass decode gives, bit for bit, what decoding, clearing the rest
+// and dequantising give: runs across band edges, sizes that are not a
+// multiple of 2^(L+1), divisors of 0, negative and tiny divisors (-0 and
+// NaN for zeros), streams that stop early.
+TEST(HwlCoefficients, OnePassDecodeMatchesTheSteps) {
+  struct TCase {
+    int W, H, L, B;
+    size_t Symbols;
+    std::vector<double> Table;
+  };
+  const TCase cases[] = {
+      {16, 8, 2, 8, 400, {2.0, 0.0, 8.0, 5.0}},
+      {24, 16, 1, 3, 900, {-3.0, 0.5, 1.5}},
+      {13, 7, 1, 2, 30, {1e-320, 2.0, 4.0}},
+      {32, 32, 3, 5, 2000, {7.0, 6.0, 5.0, 4.0, 3.0}},
+      {9, 20, 0, 0, 50, {2.0, 3.0}},
+      {40, 1, 2, 8, 200, {1.0, 2.0, 3.0, 4.0}},
+      {1, 9, 2, 8, 20, {1.0, 2.0, 3.0, 4.0}},
+      {64, 48, 4, 4, 5000, {3.0, 0.0, -2.0, 9.0, 1.0, 6.0}},
+  };
+  std::mt19937 random(11);
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " L=" + std::to_string(c.L));
+    std::vector<uint8_t> sym(c.Symbols), val(c.Symbols);
+    for (auto &v : sym) v = random() % 4;
+    for (auto &v : val) v = random() % (1 << c.B);
+    const size_t count = size_t(c.W) * c.H;
+    std::vector<double> expect(count, 7.0), got(count, 7.0);
+    size_t reached = DecodeCoefficients(sym.data(), sym.size(), val.data(), val.size(), c.B, expect.data(), count);
+    std::fill(expect.begin() + reached, expect.end(), 0.0);
+    Dequantize(expect.data(), c.W, c.H, c.L, c.Table.data());
+    DecodeDequantized(sym.data(), sym.size(), val.data(), val.size(), c.B, got.data(), c.W, c.H, c.L, c.Table.data());
+    EXPECT_EQ(0, std::memcmp(got.data(), expect.data(), count * sizeof(double)));
+    // No symbols at all: every entry is 0 times its factor.
+    std::fill(expect.begin(), expect.end(), 0.0);
+    Dequantize(expect.data(), c.W, c.H, c.L, c.Table.data());
+    DecodeDequantized(nullptr, 0, nullptr, 0, c.B, got.data(), c.W, c.H, c.L, c.Table.data());
+    EXPECT_EQ(0, std::memcmp(got.data(), expect.data(), count * sizeof(double)));
+  }
+}
+
 TEST(HwlPacking, FiveBitValuesAndSymbols) {
   const uint8_t area[] = {0x41, 0x0C};
   uint8_t out[3];

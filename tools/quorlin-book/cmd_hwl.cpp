@@ -52,7 +52,7 @@ int HwlDecode(const std::vector<std::string> &args) {
   THwlHeader header{};
   if (!DecodeHwl(pixels, header, data, true))
     throw EQuorlin(in + ": HWL depth " + std::to_string(header.Depth) + " is not supported (8 or 24)");
-  if (!raw.empty()) WriteWholeFile(raw, std::string(pixels.begin(), pixels.end()), false);
+  if (!raw.empty()) WriteWholeFile(raw, pixels.data(), pixels.size(), false);
   if (!png.empty()) {
     if (header.Depth == 8) {
       WritePngGrey(png, pixels.data(), header.Width, header.Height);

@@ -21,12 +21,17 @@
 std::string ReadWholeFile(const std::string &path) { return ReadRegularFile(path); }
 
 void WriteWholeFile(const std::string &path, const std::string &bytes, bool executable) {
+  WriteWholeFile(path, bytes.data(), bytes.size(), executable);
+}
+
+void WriteWholeFile(const std::string &path, const void *data, size_t length, bool executable) {
   namespace fs = std::filesystem;
+  const char *bytes = static_cast<const char *>(data);
   if (path == "-") {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+    if (std::fwrite(bytes, 1, length, stdout) != length || std::fflush(stdout) != 0)
       throw EIOError("cannot write to standard output", errno ? errno : EIO);
     return;
   }
@@ -35,7 +40,7 @@ void WriteWholeFile(const std::string &path, const std::string &bytes, bool exec
     errno = 0;
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) throw EIOError("cannot write " + temp, errno ? errno : EACCES);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(bytes, static_cast<std::streamsize>(length));
     out.close();
     if (!out) {
       int code = errno ? errno : EIO;
