@@ -16,6 +16,11 @@ constexpr size_t kMaxUnpackedSize = size_t(256) << 20;
 // Messages name the block as `what`.
 std::string Unpack(const void *data, size_t length, size_t estimate, size_t limit = kMaxUnpackedSize,
                    const std::string &what = "compressed block");
+// The side-by-side path of Unpack alone: a stream of several blocks unpacked
+// block by block on the cores. False, with out undefined, whenever it cannot
+// vouch for the result (Unpack then unpacks the stream whole).
+bool UnpackBlocksSideBySide(const void *data, size_t length, size_t limit, std::string &out);
+
 // A value that is a bzip2 stream as it stands (the interface texts, plain
 // pictures): the estimate is the length rounded up to a multiple of 256.
 std::string UnpackString(const std::string &packed, size_t limit = kMaxUnpackedSize,
