@@ -374,12 +374,15 @@ std::vector<TPlane> Scratch;
 TPlane TakePlane(size_t count) {
   {
     std::lock_guard<std::mutex> lock(ScratchMutex);
+    // The smallest that fits, so that a row buffer does not take a plane.
+    size_t best = Scratch.size();
     for (size_t i = 0; i < Scratch.size(); i++)
-      if (Scratch[i].Size >= count) {
-        TPlane p = std::move(Scratch[i]);
-        Scratch.erase(Scratch.begin() + static_cast<ptrdiff_t>(i));
-        return p;
-      }
+      if (Scratch[i].Size >= count && (best == Scratch.size() || Scratch[i].Size < Scratch[best].Size)) best = i;
+    if (best < Scratch.size()) {
+      TPlane p = std::move(Scratch[best]);
+      Scratch.erase(Scratch.begin() + static_cast<ptrdiff_t>(best));
+      return p;
+    }
   }
   TPlane p;
   p.Data = TBigBlock(count * sizeof(double));
@@ -398,17 +401,29 @@ struct TPlanes {
   }
 };
 
-// Header, tables, symbol and value areas, and the coefficients of every
-// channel, dequantised and ready for the transform. A channel that the
-// string gives no symbol at all is left without a plane while it would be
-// all zeros, so a large header on a few bytes costs no working storage.
-// The channels are independent here and are read side by side.
-void ReadHwlStream(const THwlHeader &header, int channels, const std::string &data, TPlanes &planes) {
+// The tables and, per channel, where its symbol and value areas lie and how
+// many of each the string holds.
+struct TChannelPart {
+  TArea Symbols, Values;
+  size_t N = 0;
+  uint64_t M = 0;
+};
+
+struct TParsed {
+  std::vector<std::vector<double>> Tables;
+  std::vector<TChannelPart> Parts;
+  // No channel has a symbol and every factor is finite: every pixel is 0,
+  // and a large header on a few bytes costs no working storage.
+  bool AllZero = false;
+};
+
+TParsed ParseHwl(const THwlHeader &header, int channels, const std::string &data) {
+  TParsed parsed;
   uint64_t position = sizeof(THwlHeader);
   int entries = header.Levels + 2;
   // Divisors the string lacks are 0: their bands are cleared.
-  std::vector<std::vector<double>> tables(channels, std::vector<double>(entries, 0.0));
-  for (auto &table : tables)
+  parsed.Tables.assign(channels, std::vector<double>(entries, 0.0));
+  for (auto &table : parsed.Tables)
     for (double &q : table) {
       TArea raw = AreaAt(data, position, 8);
       if (raw.Length < 8) continue;
@@ -416,60 +431,240 @@ void ReadHwlStream(const THwlHeader &header, int channels, const std::string &da
       for (int i = 7; i >= 0; --i) bits = (bits << 8) | raw.Bytes[i];
       std::memcpy(&q, &bits, sizeof q);
     }
-
-  struct TChannel {
-    TArea Symbols, Values;
-    size_t N = 0;
-    uint64_t M = 0;
-  };
-  std::vector<TChannel> parts(channels);
+  parsed.Parts.resize(channels);
+  parsed.AllZero = true;
   for (int c = 0; c < channels; ++c) {
     int b = header.ValueWidth[c];
-    TChannel &part = parts[c];
+    TChannelPart &part = parsed.Parts[c];
     part.Symbols = AreaAt(data, position, SymbolBytes(header.SymbolCount[c]));
     part.Values = AreaAt(data, position, ValueBytes(header.ValueCount[c], b));
     part.N = static_cast<size_t>(std::min<uint64_t>(header.SymbolCount[c], part.Symbols.Length * 4));
     part.M = b == 0 ? header.ValueCount[c] : std::min<uint64_t>(header.ValueCount[c], part.Values.Length * 8 / b);
+    if (part.N != 0 || !FactorsFinite(parsed.Tables[c])) parsed.AllZero = false;
   }
-
-  size_t count = size_t{header.Width} * header.Height;
-  planes.List.clear();
-  planes.List.resize(channels);
-  ParallelFor(static_cast<size_t>(channels), [&](size_t c) {
-    const TChannel &part = parts[c];
-    int b = header.ValueWidth[c];
-    size_t n = part.N;
-    if (n == 0 && FactorsFinite(tables[c])) return;
-
-    std::vector<uint8_t> sym(n);
-    UnpackSymbols(part.Symbols.Bytes, n, sym.data());
-    // Every value goes with a symbol, so values past the symbol count are
-    // never used; this also keeps a width of 0 from costing m bytes.
-    size_t used = static_cast<size_t>(std::min<uint64_t>(part.M, n));
-    std::vector<uint8_t> val(used);
-    UnpackValues(part.Values.Bytes, used, b, val.data());
-
-    planes.List[c] = TakePlane(count);
-    DecodeDequantized(sym.data(), n, val.data(), used, b, planes.List[c].get(), header.Width, header.Height,
-                      header.Levels, tables[c].data());
-  });
-  bool any = false;
-  for (auto &plane : planes.List) any = any || bool(plane);
-  if (!any) {
-    planes.List.clear(); // every channel is zero: so is every pixel
-    return;
-  }
-  for (int c = 0; c < channels; ++c)
-    if (!planes.List[c]) {
-      planes.List[c] = TakePlane(count);
-      DecodeDequantized(nullptr, 0, nullptr, 0, 0, planes.List[c].get(), header.Width, header.Height, header.Levels,
-                        tables[c].data());
-    }
+  return parsed;
 }
 
-} // namespace
+// Symbols and values of one channel unpacked; every value goes with a
+// symbol, so values past the symbol count are never used (this also keeps a
+// width of 0 from costing m bytes).
+struct TUnpacked {
+  std::vector<uint8_t> Sym, Val;
+};
 
-bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate) {
+TUnpacked UnpackChannel(const TChannelPart &part, int b) {
+  TUnpacked u;
+  u.Sym.resize(part.N);
+  UnpackSymbols(part.Symbols.Bytes, part.N, u.Sym.data());
+  u.Val.resize(static_cast<size_t>(std::min<uint64_t>(part.M, part.N)));
+  UnpackValues(part.Values.Bytes, u.Val.size(), b, u.Val.data());
+  return u;
+}
+
+// The coefficients of every channel, dequantised and ready for the
+// transform, in whole W x H planes; none when every pixel is 0. The channels
+// are independent here and are read side by side.
+void ReadHwlStream(const THwlHeader &header, const TParsed &parsed, TPlanes &planes) {
+  const int channels = static_cast<int>(parsed.Parts.size());
+  size_t count = size_t{header.Width} * header.Height;
+  planes.List.clear();
+  if (parsed.AllZero) return;
+  planes.List.resize(channels);
+  ParallelFor(static_cast<size_t>(channels), [&](size_t c) {
+    int b = header.ValueWidth[c];
+    TUnpacked u = UnpackChannel(parsed.Parts[c], b);
+    planes.List[c] = TakePlane(count);
+    DecodeDequantized(u.Sym.data(), u.Sym.size(), u.Val.data(), u.Val.size(), b, planes.List[c].get(), header.Width,
+                      header.Height, header.Levels, parsed.Tables[c].data());
+  });
+}
+
+void DecodeWholePlanes(const THwlHeader &header, const TParsed &parsed, uint8_t *output) {
+  const int channels = static_cast<int>(parsed.Parts.size());
+  size_t count = size_t{header.Width} * header.Height;
+  TPlanes planes;
+  ReadHwlStream(header, parsed, planes);
+  if (planes.List.empty()) {
+    std::fill(output, output + count * (channels == 3 ? 4 : 1), uint8_t{0});
+    return;
+  }
+  // Every entry of the temporary is written before it is read.
+  TPlane temp = TakePlane(count);
+  for (auto &plane : planes.List)
+    InverseTransform(plane.get(), header.Width, header.Width, header.Height, header.Levels, temp.get());
+  planes.List.push_back(std::move(temp));
+  if (channels == 1)
+    StoreGrey(planes.List[0].get(), count, output);
+  else
+    StoreColour(planes.List[0].get(), planes.List[1].get(), planes.List[2].get(), count, output);
+}
+
+// ---------------------------------------------------------------------------
+// The same decode in less memory, for even sizes (every picture the coding
+// makes). The finest level, three quarters of all coefficients, is read only
+// by the last vertical and horizontal step, so it stays in 16-bit integers
+// (magnitudes are at most 255) and is dequantised row by row as that step
+// needs it; the inner levels are transformed in a compact plane of a quarter
+// of the size; the last step runs in strips of rows, all channels together,
+// straight into the output. Each value meets exactly the operations of the
+// whole-plane decode, so the bytes are the same.
+
+// DecodeCoefficients into 16-bit integers; the rest is cleared.
+void DecodeIntegers(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, int b, int16_t *c, size_t count) {
+  size_t p = 0, v = 0, o = 0;
+  while (o < count && p < n) {
+    uint8_t s = sym[p];
+    if (s == 0) {
+      c[o++] = 0;
+    } else if (s == 1) {
+      if (p + 1 >= n || v >= m) break;
+      uint64_t run = (uint64_t{sym[++p]} << b) + val[v++] + 1;
+      size_t end = run >= count - o ? count : o + static_cast<size_t>(run);
+      std::fill(c + o, c + end, int16_t{0});
+      o = end;
+    } else {
+      if (v >= m) break;
+      int16_t u = val[v++];
+      c[o++] = s == 2 ? u : static_cast<int16_t>(-u);
+    }
+    ++p;
+  }
+  std::fill(c + o, c + count, int16_t{0});
+}
+
+struct TStreamChannel {
+  TPlane Integers; // W x H int16
+  TPlane Quarter;  // (W/2) x (H/2) doubles, stride W/2
+  double Fine = 0; // the factor of the finest level
+  const int16_t *Coefficients() const { return reinterpret_cast<const int16_t *>(Integers.get()); }
+};
+
+// Full-width rows of the last step's input for one channel: low rows 0 ...
+// m-1 (the inner result, then the finest details beside it) and high rows
+// m ... 2m-1, each made once per strip as the window of rows moves down.
+class TFineRows {
+public:
+  static constexpr size_t RowsHeld = 12;
+  // buffer: RowsHeld * width doubles.
+  TFineRows(const TStreamChannel &c, int width, int m, double *buffer)
+      : Channel(c), Width(width), Half(width / 2), M(m), Buffer(buffer) {
+    std::fill(std::begin(Tags), std::end(Tags), -1);
+  }
+  const double *Low(int j) { return Get(j & 7, j); }
+  const double *High(int j) { return Get(8 + (j & 3), M + j); }
+
+private:
+  const double *Get(int slot, int row) {
+    double *out = Buffer + size_t(slot) * Width;
+    if (Tags[slot] == row) return out;
+    Tags[slot] = row;
+    const int16_t *c = Channel.Coefficients() + size_t(row) * Width;
+    const double f = Channel.Fine;
+    int x = 0;
+    if (row < M) {
+      std::memcpy(out, Channel.Quarter.get() + size_t(row) * Half, size_t(Half) * sizeof(double));
+      x = Half;
+    }
+    for (; x < Width; ++x) out[x] = double(c[x]) * f;
+    return out;
+  }
+
+  const TStreamChannel &Channel;
+  int Width, Half, M;
+  double *Buffer;
+  int Tags[RowsHeld];
+};
+
+void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, uint8_t *output) {
+  const int channels = static_cast<int>(parsed.Parts.size());
+  const int W = header.Width, H = header.Height, L = header.Levels;
+  const int QW = W / 2, QH = H / 2;
+  const size_t count = size_t(W) * H, quarter = size_t(QW) * QH;
+  std::vector<TStreamChannel> ch(channels);
+  ParallelFor(static_cast<size_t>(channels), [&](size_t c) {
+    const double *table = parsed.Tables[c].data();
+    int b = header.ValueWidth[c];
+    TUnpacked u = UnpackChannel(parsed.Parts[c], b);
+    TStreamChannel &sc = ch[c];
+    sc.Integers = TakePlane((count + 3) / 4);
+    int16_t *ints = reinterpret_cast<int16_t *>(sc.Integers.get());
+    DecodeIntegers(u.Sym.data(), u.Sym.size(), u.Val.data(), u.Val.size(), b, ints, count);
+    sc.Fine = Factor(table[0]);
+    // The inner block, dequantised band by band as Dequantize would.
+    sc.Quarter = TakePlane(quarter);
+    for (int y = 0; y < QH; ++y) {
+      TRowBands bands = BandsOfRow(y, W, H, L, table);
+      double *row = sc.Quarter.get() + size_t(y) * QW;
+      const int16_t *from = ints + size_t(y) * W;
+      int x = 0;
+      for (int s = 0; s < bands.Count && x < QW; ++s) {
+        const int end = std::min(bands.End[s], QW);
+        const double f = bands.Factor[s];
+        for (; x < end; ++x) row[x] = double(from[x]) * f;
+      }
+    }
+  });
+  if (L > 0) {
+    TPlane temp = TakePlane(quarter);
+    for (auto &sc : ch) InverseTransform(sc.Quarter.get(), QW, QW, QH, L - 1, temp.get());
+    TPlanes back;
+    back.List.push_back(std::move(temp));
+  }
+
+  const THwlKernels &k = HwlKernels();
+  const int m = QH;
+  // Two strips a worker, so that a late worker is made up for; each strip
+  // makes the rows of its window once more.
+  const size_t strips = count < ParallelPicture ? 1 : std::min<size_t>(size_t(m) / 4, 2 * ParallelWorkers(size_t(m)));
+  ParallelFor(strips, [&](size_t strip) {
+    const size_t first = size_t(m) * strip / strips, end = size_t(m) * (strip + 1) / strips;
+    // Row buffers from the kept planes: a fresh block for every strip of
+    // every picture would be paid in page faults.
+    TPlanes held;
+    held.List.push_back(TakePlane(size_t(W) * (TFineRows::RowsHeld * channels + 2 + 2 * channels)));
+    double *buffer = held.List[0].get();
+    std::vector<TFineRows> rows;
+    rows.reserve(channels);
+    for (auto &sc : ch) {
+      rows.emplace_back(sc, W, m, buffer);
+      buffer += TFineRows::RowsHeld * size_t(W);
+    }
+    double *const work = buffer;
+    double *o0 = work, *o1 = o0 + W;
+    for (int i = static_cast<int>(first); i < static_cast<int>(end); ++i) {
+      for (int c = 0; c < channels; ++c) {
+        TFineRows &r = rows[c];
+        const double *lo = r.Low(i), *hi = r.High(i);
+        if (i == 0 || i == m - 1) {
+          k.HaarRow(lo, hi, W, o0, o1);
+        } else {
+          bool firstPair = i == 1, lastPair = i == m - 2;
+          const double *lp = r.Low(i - 1), *ln = r.Low(i + 1);
+          const double *lpp = firstPair ? lp : r.Low(i - 2), *lnn = lastPair ? ln : r.Low(i + 2);
+          k.MiddleRow(lo, hi, lp, ln, lpp, lnn, r.High(i - 1), r.High(i + 1), firstPair, lastPair, W, o0, o1);
+        }
+        double *out0 = work + size_t(W) * (2 + 2 * c), *out1 = out0 + W;
+        k.SynthLine(o0, o0 + QW, QW, out0);
+        k.SynthLine(o1, o1 + QW, QW, out1);
+      }
+      for (int y = 2 * i; y < 2 * i + 2; ++y) {
+        const double *plane0 = work + size_t(W) * (2 + (y & 1));
+        if (channels == 1) {
+          StoreGrey(plane0, size_t(W), output + size_t(y) * W);
+        } else {
+          k.StoreColour(plane0, plane0 + 2 * size_t(W), plane0 + 4 * size_t(W), size_t(W), output + size_t(y) * W * 4);
+        }
+      }
+    }
+  });
+  TPlanes back;
+  for (auto &sc : ch) {
+    back.List.push_back(std::move(sc.Integers));
+    back.List.push_back(std::move(sc.Quarter));
+  }
+}
+
+bool Decode(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate, bool whole) {
   if (data.compare(0, 3, "HWL") != 0) throw ERangeError("not HWL data (no \"HWL\" mark)");
   if (data.size() < sizeof(THwlHeader))
     throw ERangeError("HWL data is truncated: " + std::to_string(data.size()) + " bytes, shorter than its header");
@@ -486,22 +681,27 @@ bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::stri
     throw ERangeError("HWL output block of " + std::to_string(output.size()) + " bytes, " + std::to_string(bytes) +
                       " needed");
 
-  TPlanes planes;
-  ReadHwlStream(header, channels, data, planes);
-  if (planes.List.empty()) {
+  const TParsed parsed = ParseHwl(header, channels, data);
+  if (parsed.AllZero) {
     std::fill(output.begin(), output.begin() + bytes, uint8_t{0});
     return true;
   }
-  // Every entry of the temporary is written before it is read.
-  TPlane temp = TakePlane(count);
-  for (auto &plane : planes.List)
-    InverseTransform(plane.get(), header.Width, header.Width, header.Height, header.Levels, temp.get());
-  planes.List.push_back(std::move(temp));
-  if (channels == 1)
-    StoreGrey(planes.List[0].get(), count, output.data());
+  const bool even = header.Width >= 2 && header.Height >= 2 && header.Width % 2 == 0 && header.Height % 2 == 0;
+  if (whole || !even)
+    DecodeWholePlanes(header, parsed, output.data());
   else
-    StoreColour(planes.List[0].get(), planes.List[1].get(), planes.List[2].get(), count, output.data());
+    DecodeStreamed(header, parsed, output.data());
   return true;
+}
+
+} // namespace
+
+bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate) {
+  return Decode(output, header, data, allocate, false);
+}
+
+bool DecodeHwlWholePlanes(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate) {
+  return Decode(output, header, data, allocate, true);
 }
 
 void HwlReleaseScratch() {

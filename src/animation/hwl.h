@@ -36,6 +36,9 @@ constexpr int64_t HwlMaxCoefficients = 100000001;   // per channel
 // Output: grey W*H bytes, colour W*H words 0x00RRGGBB (bytes B, G, R, 0), top
 // row first. With allocate false the block must already be large enough.
 bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate);
+// The same decode over whole W x H planes of doubles, step by step as the
+// functions below describe it: the reference DecodeHwl's bytes are held to.
+bool DecodeHwlWholePlanes(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate);
 // The decoder keeps its working memory for the next picture; this frees it
 // (after a book's pictures are loaded).
 void HwlReleaseScratch();

@@ -686,3 +686,85 @@ TEST(HwlKernels, ColourStoreMatchesTheScalarRule) {
       ASSERT_EQ(expect, got) << k->Name << " n=" << n;
     }
 }
+
+namespace {
+
+// The decoder and the whole-plane reference give the same bytes: sizes with
+// one, two and three pairs per column, odd inner sizes, pictures large enough
+// to be cut into strips, streams that stop early, hostile divisors.
+TEST(HwlDecode, DecoderMatchesTheWholePlaneSteps) {
+  struct TCase {
+    int W, H, L, Depth;
+    size_t Symbols; // per channel; a long stream fills the picture
+    double Odd;     // a divisor set into the tables (0, negative, tiny)
+  };
+  const TCase cases[] = {
+      {2, 2, 0, 8, 10, 3.0},       {4, 2, 0, 24, 10, 2.0},     {2, 4, 0, 24, 10, -1.5},
+      {6, 6, 1, 24, 100, 0.0},     {8, 8, 2, 8, 200, 1e-320},  {10, 6, 1, 24, 300, 4.0},
+      {16, 16, 3, 24, 400, -2.0},  {64, 48, 2, 8, 5000, 5.0},  {30, 14, 1, 24, 900, 0.5},
+      {1024, 512, 3, 24, 400000, 3.0}, {800, 608, 3, 8, 50000, 2.0}, {96, 64, 4, 24, 2500, 7.0},
+  };
+  std::mt19937 random(5);
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " L=" + std::to_string(c.L) + " depth " +
+                 std::to_string(c.Depth));
+    TStream st;
+    st.Width = c.W;
+    st.Height = c.H;
+    st.Depth = c.Depth;
+    st.Levels = c.L;
+    const int channels = c.Depth == 8 ? 1 : 3;
+    for (int ch = 0; ch < channels; ++ch) {
+      std::vector<double> table(c.L + 2);
+      for (double &q : table) q = 1.0 + random() % 16;
+      table[random() % table.size()] = c.Odd;
+      st.Tables.push_back(table);
+      std::vector<uint8_t> sym(c.Symbols), val(c.Symbols);
+      for (auto &s : sym) {
+        // Mostly zeros and short runs, as the encoder writes them.
+        int r = random() % 10;
+        s = r < 4 ? 0 : r < 6 ? 1 : r < 8 ? 2 : 3;
+      }
+      for (auto &v : val) v = random() % 256;
+      st.Symbols.push_back(sym);
+      st.Values.push_back(val);
+      st.ValueWidths.push_back(ch == 1 ? 3 : 8);
+    }
+    const std::string data = st.Bytes();
+    std::vector<uint8_t> got, expect;
+    THwlHeader h1, h2;
+    ASSERT_TRUE(DecodeHwl(got, h1, data, true));
+    ASSERT_TRUE(DecodeHwlWholePlanes(expect, h2, data, true));
+    EXPECT_TRUE(got == expect);
+    // Cut short: what the string lacks is 0 on both ways.
+    const std::string cut = data.substr(0, data.size() * 2 / 3);
+    ASSERT_TRUE(DecodeHwl(got, h1, cut, true));
+    ASSERT_TRUE(DecodeHwlWholePlanes(expect, h2, cut, true));
+    EXPECT_TRUE(got == expect);
+  }
+}
+
+// A picture made by the encoder, colour and grey.
+TEST(HwlDecode, EncodedPhotoMatchesTheWholePlaneSteps) {
+  const int W = 800, H = 608;
+  std::vector<uint32_t> photo(size_t(W) * H);
+  std::vector<uint8_t> grey(photo.size());
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      int r = 128 + int(100 * std::sin(x * 0.013) * std::cos(y * 0.021));
+      int g = 128 + int(90 * std::sin((x + y) * 0.008));
+      int b = ((x / 64 + y / 48) % 2) ? 200 : 60;
+      photo[size_t(y) * W + x] = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+      grey[size_t(y) * W + x] = uint8_t(g);
+    }
+  for (const std::string &data :
+       {EncodeHwl(photo.data(), W, H, 3, HwlDefaultQuality), EncodeHwl(grey.data(), W, H, 5, HwlDefaultQuality)}) {
+    std::vector<uint8_t> got, expect;
+    THwlHeader h1, h2;
+    ASSERT_TRUE(DecodeHwl(got, h1, data, true));
+    ASSERT_TRUE(DecodeHwlWholePlanes(expect, h2, data, true));
+    EXPECT_TRUE(got == expect);
+  }
+}
+
+} // namespace
