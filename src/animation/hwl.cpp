@@ -397,8 +397,15 @@ struct TPlanes {
   ~TPlanes() {
     std::lock_guard<std::mutex> lock(ScratchMutex);
     for (TPlane &p : List)
-      if (p && Scratch.size() < 4 * ParallelWorkers(64)) Scratch.push_back(std::move(p));
+      if (p && Scratch.size() < 10 * ParallelWorkers(64)) Scratch.push_back(std::move(p));
   }
+};
+
+// Where the decoded rows go: row y (0 at the top) at Row0 + y * Stride.
+struct TOutRows {
+  uint8_t *Row0;
+  ptrdiff_t Stride;
+  uint8_t *Row(int y) const { return Row0 + static_cast<ptrdiff_t>(y) * Stride; }
 };
 
 // The tables and, per channel, where its symbol and value areas lie and how
@@ -479,24 +486,27 @@ void ReadHwlStream(const THwlHeader &header, const TParsed &parsed, TPlanes &pla
   });
 }
 
-void DecodeWholePlanes(const THwlHeader &header, const TParsed &parsed, uint8_t *output) {
+void DecodeWholePlanes(const THwlHeader &header, const TParsed &parsed, const TOutRows &out) {
   const int channels = static_cast<int>(parsed.Parts.size());
-  size_t count = size_t{header.Width} * header.Height;
+  const int W = header.Width, H = header.Height;
+  size_t count = size_t(W) * H;
   TPlanes planes;
   ReadHwlStream(header, parsed, planes);
-  if (planes.List.empty()) {
-    std::fill(output, output + count * (channels == 3 ? 4 : 1), uint8_t{0});
-    return;
-  }
   // Every entry of the temporary is written before it is read.
   TPlane temp = TakePlane(count);
-  for (auto &plane : planes.List)
-    InverseTransform(plane.get(), header.Width, header.Width, header.Height, header.Levels, temp.get());
+  for (auto &plane : planes.List) InverseTransform(plane.get(), W, W, H, header.Levels, temp.get());
   planes.List.push_back(std::move(temp));
-  if (channels == 1)
-    StoreGrey(planes.List[0].get(), count, output);
-  else
-    StoreColour(planes.List[0].get(), planes.List[1].get(), planes.List[2].get(), count, output);
+  const THwlKernels &k = HwlKernels();
+  Rows(size_t(H), count, [&](size_t first, size_t end) {
+    for (size_t y = first; y < end; ++y) {
+      const size_t at = y * size_t(W);
+      if (channels == 1)
+        StoreGrey(planes.List[0].get() + at, size_t(W), out.Row(int(y)));
+      else
+        k.StoreColour(planes.List[0].get() + at, planes.List[1].get() + at, planes.List[2].get() + at, size_t(W),
+                      out.Row(int(y)));
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -575,7 +585,7 @@ private:
   int Tags[RowsHeld];
 };
 
-void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, uint8_t *output) {
+void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, const TOutRows &out) {
   const int channels = static_cast<int>(parsed.Parts.size());
   const int W = header.Width, H = header.Height, L = header.Levels;
   const int QW = W / 2, QH = H / 2;
@@ -650,9 +660,9 @@ void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, uint8_t *ou
       for (int y = 2 * i; y < 2 * i + 2; ++y) {
         const double *plane0 = work + size_t(W) * (2 + (y & 1));
         if (channels == 1) {
-          StoreGrey(plane0, size_t(W), output + size_t(y) * W);
+          StoreGrey(plane0, size_t(W), out.Row(y));
         } else {
-          k.StoreColour(plane0, plane0 + 2 * size_t(W), plane0 + 4 * size_t(W), size_t(W), output + size_t(y) * W * 4);
+          k.StoreColour(plane0, plane0 + 2 * size_t(W), plane0 + 4 * size_t(W), size_t(W), out.Row(y));
         }
       }
     }
@@ -664,15 +674,22 @@ void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, uint8_t *ou
   }
 }
 
-bool Decode(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate, bool whole) {
-  if (data.compare(0, 3, "HWL") != 0) throw ERangeError("not HWL data (no \"HWL\" mark)");
-  if (data.size() < sizeof(THwlHeader))
-    throw ERangeError("HWL data is truncated: " + std::to_string(data.size()) + " bytes, shorter than its header");
-  std::memcpy(&header, data.data(), sizeof header);
-  Fit32(data.size(), "data");
-  int channels = CheckHwlHeader(header);
-  if (channels == 0) return false;
+void DecodeRows(const THwlHeader &header, int channels, const std::string &data, const TOutRows &out, bool whole) {
+  const TParsed parsed = ParseHwl(header, channels, data);
+  if (parsed.AllZero) {
+    for (int y = 0; y < header.Height; ++y) std::memset(out.Row(y), 0, size_t(header.Width) * (channels == 3 ? 4 : 1));
+    return;
+  }
+  const bool even = header.Width >= 2 && header.Height >= 2 && header.Width % 2 == 0 && header.Height % 2 == 0;
+  if (whole || !even)
+    DecodeWholePlanes(header, parsed, out);
+  else
+    DecodeStreamed(header, parsed, out);
+}
 
+bool Decode(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate, bool whole) {
+  int channels = CheckHwlData(data, header);
+  if (channels == 0) return false;
   size_t count = size_t{header.Width} * header.Height;
   size_t bytes = count * (channels == 3 ? 4 : 1);
   if (allocate)
@@ -680,21 +697,21 @@ bool Decode(std::vector<uint8_t> &output, THwlHeader &header, const std::string 
   else if (output.size() < bytes)
     throw ERangeError("HWL output block of " + std::to_string(output.size()) + " bytes, " + std::to_string(bytes) +
                       " needed");
-
-  const TParsed parsed = ParseHwl(header, channels, data);
-  if (parsed.AllZero) {
-    std::fill(output.begin(), output.begin() + bytes, uint8_t{0});
-    return true;
-  }
-  const bool even = header.Width >= 2 && header.Height >= 2 && header.Width % 2 == 0 && header.Height % 2 == 0;
-  if (whole || !even)
-    DecodeWholePlanes(header, parsed, output.data());
-  else
-    DecodeStreamed(header, parsed, output.data());
+  DecodeRows(header, channels, data, {output.data(), static_cast<ptrdiff_t>(header.Width) * (channels == 3 ? 4 : 1)},
+             whole);
   return true;
 }
 
 } // namespace
+
+int CheckHwlData(const std::string &data, THwlHeader &header) {
+  if (data.compare(0, 3, "HWL") != 0) throw ERangeError("not HWL data (no \"HWL\" mark)");
+  if (data.size() < sizeof(THwlHeader))
+    throw ERangeError("HWL data is truncated: " + std::to_string(data.size()) + " bytes, shorter than its header");
+  std::memcpy(&header, data.data(), sizeof header);
+  Fit32(data.size(), "data");
+  return CheckHwlHeader(header);
+}
 
 bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate) {
   return Decode(output, header, data, allocate, false);
@@ -702,6 +719,13 @@ bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::stri
 
 bool DecodeHwlWholePlanes(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate) {
   return Decode(output, header, data, allocate, true);
+}
+
+bool DecodeHwlRows(THwlHeader &header, const std::string &data, uint8_t *row0, ptrdiff_t stride) {
+  int channels = CheckHwlData(data, header);
+  if (channels == 0) return false;
+  DecodeRows(header, channels, data, {row0, stride}, false);
+  return true;
 }
 
 void HwlReleaseScratch() {

@@ -36,6 +36,14 @@ constexpr int64_t HwlMaxCoefficients = 100000001;   // per channel
 // Output: grey W*H bytes, colour W*H words 0x00RRGGBB (bytes B, G, R, 0), top
 // row first. With allocate false the block must already be large enough.
 bool DecodeHwl(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate);
+// The same decode into rows the caller holds: row y (0 at the top) of W bytes
+// (grey) or W words (colour) at row0 + y * stride bytes; the stride may be
+// negative. Returns false, writing nothing, for a depth that is not 8 or 24.
+bool DecodeHwlRows(THwlHeader &header, const std::string &data, uint8_t *row0, ptrdiff_t stride);
+// The checks DecodeHwl makes before it decodes: the "HWL" mark, the length,
+// the header (copied into header). Raises what DecodeHwl raises; returns the
+// number of channels, 0 for a depth that is not 8 or 24.
+int CheckHwlData(const std::string &data, THwlHeader &header);
 // The same decode over whole W x H planes of doubles, step by step as the
 // functions below describe it: the reference DecodeHwl's bytes are held to.
 bool DecodeHwlWholePlanes(std::vector<uint8_t> &output, THwlHeader &header, const std::string &data, bool allocate);

@@ -115,6 +115,14 @@ void TXif::LoadHwl(const std::string &data) {
       throw ERangeError("picture of " + std::to_string(header.Width) + " x " + std::to_string(header.Height) +
                         " pixels is too large");
   }
+  if (CheckHwlData(data, header) == 3) {
+    // Colour words are the view's pixels: decoded straight into its rows,
+    // bottom row first in memory.
+    Reallocate(header.Width, header.Height, false);
+    if (!Bits) return;
+    DecodeHwlRows(header, data, reinterpret_cast<uint8_t *>(Row(0)), -static_cast<ptrdiff_t>(header.Width) * 4);
+    return;
+  }
   std::vector<uint8_t> decoded;
   if (!DecodeHwl(decoded, header, data, true)) {
     // A depth the coding does not know has no pixels: an empty picture.
