@@ -2,9 +2,11 @@
 """Draws the reader's program icon and its link cursor.
 
 Writes src/app/resources/quorlin.ico (an open book whose lower right corner
-is turned up, 16, 24, 32, 48 and 256 pixels, 32-bit with alpha) and
+is turned up, 16, 24, 32, 48 and 256 pixels, 32-bit with alpha),
 src/app/resources/handpoint.cur (a pointing hand, 32 x 32, monochrome, hot
-spot at the tip of the finger). Standard library only; the output is the same
+spot at the tip of the finger) and the same icon as PNG files for the desktop's
+icon theme, data/icons/hicolor/NxN/apps/quorlin.png (the icon's sizes and 64
+and 128). Standard library only; the output is the same
 on every run, so the committed files can be checked against it:
 
     tools/artwork/make_icons.py            # write the files
@@ -19,6 +21,8 @@ import zlib
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 OUT_DIR = os.path.join(ROOT, "src", "app", "resources")
+ICON_SIZES = (16, 24, 32, 48, 256)
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 # ---------------------------------------------------------------- geometry
 
@@ -193,11 +197,18 @@ def icon_file(images):
 
 def make_icon(previews):
     images = []
-    for size in (16, 24, 32, 48, 256):
+    for size in THEME_SIZES:
         rows = render(book_shapes(size), size, samples=4 if size < 256 else 2)
         previews["icon-%d" % size] = rows
-        images.append((size, png(rows) if size >= 256 else bmp_entry(rows)))
+        if size in ICON_SIZES:
+            images.append((size, png(rows) if size >= 256 else bmp_entry(rows)))
     return icon_file(images)
+
+
+def theme_icons(previews):
+    """The icon theme's files: relative path under the root -> PNG bytes."""
+    return {os.path.join("data", "icons", "hicolor", "%dx%d" % (size, size), "apps", "quorlin.png"):
+            png(previews["icon-%d" % size]) for size in THEME_SIZES}
 
 
 # ---------------------------------------------------------------- the cursor
@@ -263,17 +274,19 @@ def make_cursor(previews):
 
 def main(argv):
     previews = {}
-    files = {"quorlin.ico": make_icon(previews), "handpoint.cur": make_cursor(previews)}
+    files = {os.path.join(OUT_DIR, "quorlin.ico"): make_icon(previews),
+             os.path.join(OUT_DIR, "handpoint.cur"): make_cursor(previews)}
+    files.update({os.path.join(ROOT, name): data for name, data in theme_icons(previews).items()})
     if "--check" in argv:
-        stale = [name for name, data in files.items()
-                 if not os.path.exists(os.path.join(OUT_DIR, name)) or open(os.path.join(OUT_DIR, name), "rb").read() != data]
+        stale = [os.path.relpath(name, ROOT) for name, data in files.items()
+                 if not os.path.exists(name) or open(name, "rb").read() != data]
         if stale:
             print("out of date: " + ", ".join(stale) + " (run tools/artwork/make_icons.py)")
             return 1
         return 0
-    os.makedirs(OUT_DIR, exist_ok=True)
     for name, data in files.items():
-        with open(os.path.join(OUT_DIR, name), "wb") as f:
+        os.makedirs(os.path.dirname(name), exist_ok=True)
+        with open(name, "wb") as f:
             f.write(data)
     if "--preview" in argv:
         target = argv[argv.index("--preview") + 1]
