@@ -9,9 +9,7 @@
 #include "base/regularfile.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #ifndef _WIN32
 namespace {
@@ -38,17 +36,20 @@ const char *const Help =
     "Show a Quorlin book in a window of its own. BOOK is a book file (book.bin,\n"
     "*.qbook) or a reader program carrying a book, for Windows or Linux. Without\n"
     "BOOK the reader shows the book its own file carries, else book.bin in the\n"
-    "current folder, else %s.\n"
+    "current folder, else the sample book installed with the reader (see Files).\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and the build date and exit\n"
     "\n"
     "Keys:\n"
-    "  Down, Enter, the wheel  next page      Up, the wheel  previous page\n"
-    "  Home, End               cover, last    Backspace      back after a link\n"
-    "  Esc                     minimise       F4             close\n"
-    "  V                       build date\n"
+    "  Down, Enter, the wheel  next page\n"
+    "  Up, the wheel           previous page\n"
+    "  Home, End               the cover, the last page\n"
+    "  Backspace               back after a link\n"
+    "  Esc                     minimise\n"
+    "  F4                      close\n"
+    "  V                       the build date\n"
     "\n"
     "Environment:\n"
     "  QUORLIN_DISPLAY   sdl (the default), auto (SDL, else no window at all) or\n"
@@ -58,6 +59,9 @@ const char *const Help =
     "Files:\n"
     "  ~/.config/quorlin/registry  the page last read of each book, and whether the\n"
     "                              first start's hint was shown\n"
+    "  PREFIX/share/quorlin/book.bin\n"
+    "      the sample book, PREFIX being the folder above the reader's own (/usr for\n"
+    "      /usr/bin/quorlin)\n"
     "\n"
     "Exit status:\n"
     "  0  the reader was closed\n"
@@ -77,9 +81,7 @@ int main(int argc, char **argv) {
 #ifndef _WIN32
   const std::string first = argc > 1 ? argv[1] : "";
   if (argc == 2 && (first == "-h" || first == "--help")) {
-    std::vector<char> text(std::strlen(Help) + std::strlen(FallbackBookPath()) + 1);
-    std::snprintf(text.data(), text.size(), Help, FallbackBookPath());
-    return Answer(text.data());
+    return Answer(Help);
   }
   if (argc == 2 && first == "--version") return Answer(VersionText("quorlin"));
   if (argc > 2 || (first.size() > 1 && first[0] == '-')) {

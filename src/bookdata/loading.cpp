@@ -35,16 +35,23 @@ void SetBookSourceOverride(std::string bytes) { Override() = {TSourceOverride::B
 void SetBookPathOverride(std::string path) { Override() = {TSourceOverride::Path, std::move(path)}; }
 void ClearBookSourceOverride() { Override() = {}; }
 
+// An absolute fallback stands as it is; a relative one (share/quorlin/book.bin
+// of an installed reader) is taken from the folder above the program's, so the
+// reader finds its book under whatever prefix it was installed. Empty: book.bin
+// next to the program.
 const char *FallbackBookPath() {
   static std::string path = [] {
-    std::string p = QUORLIN_FALLBACK_BOOK;
-    if (!p.empty()) return p;
-    // Default: book.bin next to the program.
+    const std::string p = QUORLIN_FALLBACK_BOOK;
+    if (!p.empty() && (p[0] == '/' || p[0] == '\\')) return p;
     char module[1024];
     DWORD n = GetModuleFileNameA(nullptr, module, sizeof module);
     std::string dir = n > 0 && n < sizeof module ? std::string(module, n) : std::string();
     size_t slash = dir.find_last_of("\\/");
-    return slash == std::string::npos ? std::string("book.bin") : dir.substr(0, slash + 1) + "book.bin";
+    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+    if (p.empty()) return dir + "book.bin";
+    if (dir.empty()) return p;
+    slash = dir.size() < 2 ? std::string::npos : dir.find_last_of("\\/", dir.size() - 2);
+    return (slash == std::string::npos ? dir + "../" : dir.substr(0, slash + 1)) + p;
   }();
   return path.c_str();
 }
