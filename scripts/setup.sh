@@ -23,7 +23,7 @@ packages=(
   libsdl2-dev libx11-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgif-dev
   libzip-dev libxml2-dev pandoc zip unzip
-  help2man man-db groff-base file fakeroot
+  help2man man-db groff-base file fakeroot desktop-file-utils shared-mime-info libglib2.0-bin gdb
   jwm mupdf-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev googletest

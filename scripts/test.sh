@@ -10,6 +10,8 @@ jobs="$(nproc)"
 
 cd "$root/build"
 ctest --output-on-failure -j "$jobs" --timeout 600
+# The Debian package and the Windows zip.
+"$root/scripts/check-packages.sh"
 
 # Sanitizer build: the same tests under ASan and UBSan.
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORLIN_SANITIZE=ON -DQUORLIN_BENCH=OFF >/dev/null

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Makes the packages and checks them: the Debian package of build/ unpacked
+# into a scratch root runs from there, and the zip of build-win/ holds the
+# Windows readers. Run by scripts/test.sh after both builds.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+package() { # package TREE: cpack there, its output shown only when it fails
+  (cd "$1" && cpack) >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; exit 1; }
+}
+
+package "$root/build"
+deb="$(ls -t "$root"/build/packages/quorlin_*_"$(dpkg --print-architecture)".deb | head -1)"
+dpkg-deb -f "$deb" Depends | grep -q "libsdl2" || { echo "check-packages: $deb depends on no SDL2"; exit 1; }
+dpkg -x "$deb" "$scratch/root"
+for program in quorlin quorlin-book; do
+  env -u LD_LIBRARY_PATH "$scratch/root/usr/bin/$program" --version | grep -q "^$program [0-9]" ||
+    { echo "check-packages: $program --version does not run from the package"; exit 1; }
+done
+echo "check-packages: $deb unpacks and runs"
+
+package "$root/build-win"
+zip="$(ls -t "$root"/build-win/packages/quorlin-*-win32.zip | head -1)"
+unzip -q "$zip" -d "$scratch/zip"
+for exe in quorlin.exe SampleBook.exe; do
+  file "$scratch"/zip/quorlin-*-win32/$exe | grep -q "PE32 executable (GUI) Intel 80386" ||
+    { echo "check-packages: $zip lacks the Windows reader $exe"; exit 1; }
+done
+"$root/build/bin/quorlin-book" extract "$scratch"/zip/quorlin-*-win32/SampleBook.exe -o - 2>/dev/null | cmp -s - "$root/build/book.bin" ||
+  { echo "check-packages: SampleBook.exe of $zip does not carry the sample book"; exit 1; }
+echo "check-packages: $zip holds the Windows readers"
