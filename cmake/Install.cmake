@@ -17,11 +17,16 @@ else()
   # The book the reader opens when given none (QUORLIN_FALLBACK_BOOK_FILE).
   install(FILES ${CMAKE_BINARY_DIR}/book.bin DESTINATION ${CMAKE_INSTALL_DATADIR}/quorlin)
 
-  # Manual pages from the programs' --help, gzipped as Debian keeps them.
+  # Manual pages from the programs' --help, gzipped as Debian keeps them
+  # (not in the sanitizer and fuzzing trees, which are never installed).
   set(QUORLIN_MAN_quorlin "show a Quorlin book in a window of its own")
   set(QUORLIN_MAN_quorlin-book "make and check books for the Quorlin reader")
   set(pages)
-  foreach(program quorlin quorlin-book)
+  set(programs quorlin quorlin-book)
+  if(QUORLIN_SANITIZE OR QUORLIN_FUZZ)
+    set(programs)
+  endif()
+  foreach(program ${programs})
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
     set(other quorlin-book)
     if(program STREQUAL quorlin-book)
