@@ -12,6 +12,8 @@
 #include "pngio.h"
 #include "testsupport.h"
 
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 using namespace testsupport;
 
@@ -174,6 +177,174 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
     std::string md = FileOf(f, "-two.md");
     EXPECT_NE(md.find(c.Markdown), std::string::npos) << c.Name << "\n--- got:\n" << md;
   }
+}
+
+// Emphasis as it is seen: every visible character (spaces left out) with
+// its bold, italic and strike bits, one list per paragraph.
+struct TShownChar {
+  uint32_t Cp;
+  uint8_t Format;
+};
+using TShown = std::vector<TShownChar>;
+constexpr uint8_t ShownBold = 1, ShownItalic = 2, ShownStrike = 4;
+
+void AddShown(TShown &out, const std::string &utf8, uint8_t format) {
+  for (size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+    uint32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    if (cp != ' ' && cp != '\n' && cp != '\t' && cp != 0xA0) out.push_back({cp, format});
+  }
+}
+
+// The paragraphs of Markdown as cmark-gfm reads them with the builder's options.
+std::vector<TShown> MarkdownParagraphs(const std::string &md) {
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, void (*)(cmark_parser *)> parser(
+      cmark_parser_new(CMARK_OPT_SMART | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES), cmark_parser_free);
+  for (const char *name : {"table", "strikethrough", "autolink", "tasklist"})
+    cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
+  cmark_parser_feed(parser.get(), md.data(), md.size());
+  std::unique_ptr<cmark_node, void (*)(cmark_node *)> root(cmark_parser_finish(parser.get()), cmark_node_free);
+  std::function<void(cmark_node *, uint8_t, TShown &)> walk = [&](cmark_node *n, uint8_t f, TShown &out) {
+    for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+      std::string type = cmark_node_get_type_string(c);
+      if (type == "text" || type == "code") AddShown(out, cmark_node_get_literal(c), f);
+      else if (type == "emph") walk(c, f | ShownItalic, out);
+      else if (type == "strong") walk(c, f | ShownBold, out);
+      else if (type == "strikethrough") walk(c, f | ShownStrike, out);
+      else walk(c, f, out);
+    }
+  };
+  std::vector<TShown> paragraphs;
+  for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c))
+    if (cmark_node_get_type(c) == CMARK_NODE_PARAGRAPH) walk(c, 0, paragraphs.emplace_back());
+  return paragraphs;
+}
+
+// The paragraphs of an XHTML body as its elements mean them.
+std::vector<TShown> XhtmlParagraphs(const std::string &body) {
+  TXmlDoc doc = ParseXml("<body>" + body + "</body>");
+  EXPECT_TRUE(doc) << body;
+  std::vector<TShown> paragraphs;
+  if (!doc) return paragraphs;
+  std::function<void(const xmlNode *, uint8_t, TShown &)> walk = [&](const xmlNode *n, uint8_t f, TShown &out) {
+    for (const xmlNode *c = n->children; c; c = c->next) {
+      if (c->type == XML_TEXT_NODE) AddShown(out, reinterpret_cast<const char *>(c->content), f);
+      if (!IsElement(c)) continue;
+      std::string name = NameOf(c);
+      uint8_t g = f;
+      if (name == "b" || name == "strong") g |= ShownBold;
+      if (name == "i" || name == "em") g |= ShownItalic;
+      if (name == "s" || name == "del") g |= ShownStrike;
+      walk(c, g, out);
+    }
+  };
+  for (const xmlNode *c = xmlDocGetRootElement(doc.get())->children; c; c = c->next)
+    if (IsElement(c, "p")) walk(c, 0, paragraphs.emplace_back());
+  return paragraphs;
+}
+
+bool IsWordCp(uint32_t c) {
+  return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
+         (c >= 0x400 && c <= 0x4FF);
+}
+
+std::string Describe(const TShown &s) {
+  std::string out;
+  uint8_t f = 0;
+  for (auto &c : s) {
+    if (c.Format != f) out += std::string("{") + (c.Format & ShownBold ? "B" : "") + (c.Format & ShownItalic ? "I" : "") +
+                              (c.Format & ShownStrike ? "S" : "") + "}";
+    f = c.Format;
+    std::string ch;
+    AppendUtf8(ch, c.Cp);
+    out += ch;
+  }
+  return out;
+}
+
+// Whether the Markdown shows the characters of the XHTML, each word character
+// with the emphasis it has there (punctuation at the edge of a marked part may
+// stand outside it); "" when it does, else what differs.
+std::string EmphasisDiffers(const TShown &want, const TShown &got) {
+  bool same = want.size() == got.size();
+  for (size_t i = 0; same && i < want.size(); ++i)
+    same = want[i].Cp == got[i].Cp && (!IsWordCp(want[i].Cp) || want[i].Format == got[i].Format);
+  return same ? "" : "wanted " + Describe(want) + "\n   got " + Describe(got);
+}
+
+// Converts the paragraphs and checks each as Markdown reads it.
+void ExpectEmphasisKept(const std::vector<std::string> &paragraphs, const std::string &language = "en") {
+  std::string body = "<p id=\"two\">x</p>";
+  for (auto &p : paragraphs) body += "<p>" + p + "</p>\n";
+  TSourceFolder f = ReadEpub(MakeZip(Book("<h1>One</h1><p id=\"part\">p</p><p><a href=\"two.xhtml#two\">to two</a></p>",
+                                          body, language)));
+  std::string md = FileOf(f, "-two.md");
+  std::vector<TShown> want = XhtmlParagraphs(body), got = MarkdownParagraphs(md);
+  ASSERT_EQ(want.size(), got.size()) << md;
+  std::vector<std::string> blocks;
+  for (size_t at = 0; at <= md.size();) {
+    size_t end = md.find("\n\n", at);
+    if (end == std::string::npos) end = md.size();
+    if (md.compare(at, 4, "<!--") != 0) blocks.push_back(md.substr(at, end - at));
+    at = end + 2;
+  }
+  int shown = 0;
+  for (size_t i = 1; i < want.size(); ++i) {
+    std::string d = EmphasisDiffers(want[i], got[i]);
+    if (!d.empty() && ++shown <= 20)
+      ADD_FAILURE() << paragraphs[i - 1] << "\n  " << (i < blocks.size() ? blocks[i] : "") << "\n  " << d;
+  }
+  EXPECT_EQ(shown, 0) << "paragraphs misread";
+}
+
+TEST(EpubContent, EmphasisReadsAsMeantBesidePunctuationAndOtherMarks) {
+  const std::vector<std::string> cases = {
+      // From pandoc's German apt-get page: the bold's closing marks met the italic's opening ones.
+      "[<strong>-o=</strong><em>Konfigurationszeichenkette</em>] [<strong>-c=</strong><em>Datei</em>]",
+      "<b>-o=</b>Wert",                  // closes after punctuation, before a letter
+      "Wort<b>(x)</b>",                  // opens after a letter, before punctuation
+      "Wort<b>(x)</b>Wort",
+      "<b>a</b><i>b</i> <i>c</i><b>d</b> <em>e</em><em>f</em>",
+      "<b>Note:</b> text, <i>see</i>: <b>x.</b>",
+      "a<i>b<b>c</b></i>d <b>x<i>y</i></b>z",
+      "<i>a <b>b</b></i><b>c</b>",       // bold goes on past the italic's end
+      "<s>gone</s><b>bold</b><s>(x)</s>y",
+      "<b>\xC2\xABQuote\xC2\xBB</b>word \xE2\x80\x9E<i>z</i>\xE2\x80\x9C<b>\xE2\x80\x9Eq\xE2\x80\x9C</b>q",
+      "Haus<b>t\xC3\xBCr</b>schl\xC3\xBCssel",
+      "w<b><a href=\"https://example.org/\">link</a></b>w and w<i><code>f()</code></i>w",
+      "w<b id=\"x\">anchored</b> <i>x<a href=\"two.xhtml#two\">(in)</a></i>y",
+      "<b>a<br/>(b)</b>c",
+      "x <b>*star*</b>y <i>_under_</i>z",
+  };
+  ExpectEmphasisKept(cases);
+}
+
+// Every pair of marked parts from a small set of shapes and texts, side by side,
+// with nothing, a space or a letter between and around them.
+TEST(EpubContent, EmphasisOfEveryNeighbourPairReadsAsMeant) {
+  const std::vector<std::string> texts = {"ab", "-o=", "(x)", "x.", "\xC2\xABy\xC2\xBB"};
+  std::vector<std::string> parts;
+  for (auto &t : texts) {
+    for (const char *tag : {"b", "i", "s"}) parts.push_back(std::string("<") + tag + ">" + t + "</" + tag + ">");
+    parts.push_back("<i><b>" + t + "</b></i>");
+    for (auto &u : {"ab", "(x)", "x."}) {
+      parts.push_back("<b>" + t + "<i>" + u + "</i></b>");
+      parts.push_back("<i>" + std::string(u) + "<b>" + t + "</b></i>");
+    }
+  }
+  std::vector<std::string> paragraphs;
+  for (const char *before : {"", "w"})
+    for (const char *after : {"", "w"})
+      for (auto &a : parts) {
+        paragraphs.push_back(before + a + after);
+        for (const char *between : {"", " ", "w"})
+          for (auto &b : parts) paragraphs.push_back(before + a + between + b + after);
+      }
+  ExpectEmphasisKept(paragraphs);
 }
 
 TEST(EpubContent, PicturesAreConvertedScaledOrRefused) {

@@ -1,5 +1,6 @@
 #include "epub_content.h"
 
+#include "epub_emphasis.h"
 #include "epub_package.h"
 
 #include <algorithm>
@@ -7,7 +8,8 @@
 
 namespace {
 
-constexpr char HardBreak = '\x01'; // a line break inside inline text until the paragraph is written
+using emphasis::Atom;
+constexpr char HardBreak = emphasis::LineBreak; // a line break inside inline text until the paragraph is written
 constexpr int MaxDepth = 120;      // deeper nesting is read as plain text
 
 const std::set<std::string> &BlockNames() {
@@ -37,14 +39,14 @@ std::string TrimSpace(const std::string &s) {
   return s.substr(a, b - a);
 }
 
-// Wraps inline Markdown in a delimiter, keeping the spaces and breaks at its
-// ends outside, where emphasis can open and close.
-std::string Wrap(const std::string &s, const std::string &mark) {
+// Marks inline text as bold, italic or struck out, keeping the spaces and
+// breaks at its ends outside, where emphasis can open and close.
+std::string Wrap(const std::string &s, char open, char close) {
   size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == HardBreak)) ++a;
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == HardBreak)) --b;
   if (a == b) return s;
-  return s.substr(0, a) + mark + s.substr(a, b - a) + mark + s.substr(b);
+  return s.substr(0, a) + open + s.substr(a, b - a) + close + s.substr(b);
 }
 
 std::string Lower(std::string s) {
@@ -72,9 +74,9 @@ std::string AnchorWord(const std::string &s) {
 std::string EscapeLineStart(const std::string &line) {
   if (line.empty()) return line;
   char c = line[0];
-  if (c == '#' || c == '-' || c == '+' || c == '=' || c == '>' || c == '~' || c == ':') return "\\" + line;
-  // A star of the text is escaped already: a leading one is our emphasis,
-  // a list marker only before a space (or a rule of stars alone).
+  if (c == '#' || c == '-' || c == '+' || c == '=' || c == '>' || c == ':') return "\\" + line;
+  // A star or tilde of the text is escaped already: a leading one is our
+  // emphasis, a list marker only before a space (or a rule of stars alone).
   if (c == '*' && (line.size() == 1 || line[1] == ' ' || line[1] == '\t' ||
                    line.find_first_not_of("* \t") == std::string::npos))
     return "\\" + line;
@@ -409,12 +411,12 @@ std::string TContentConverter::Link(const xmlNode *n, const TCtx &ctx, int depth
       it = NoteLabels.emplace(key, std::to_string(NoteLabels.size() + 1)).first;
       NoteOrder.push_back(key);
     }
-    return AnchorsOf(n) + "[^" + it->second + "]";
+    return Atom(AnchorsOf(n) + "[^" + it->second + "]");
   }
   if (IsBackLink(n) && ctx.InNotes) return "";
   TCtx inner = ctx;
   inner.InLink = true;
-  std::string text = AnchorsOf(n) + Inlines(n, inner, depth);
+  std::string text = Atom(AnchorsOf(n)) + Inlines(n, inner, depth);
   if (ctx.InLink || href.empty() || TrimSpace(text).empty()) return text;
   std::string target;
   if (href.find(':') != std::string::npos) {
@@ -457,7 +459,7 @@ std::string TContentConverter::Link(const xmlNode *n, const TCtx &ctx, int depth
   size_t a = 0, b = text.size();
   while (a < b && (text[a] == ' ' || text[a] == HardBreak)) ++a;
   while (b > a && (text[b - 1] == ' ' || text[b - 1] == HardBreak)) --b;
-  return text.substr(0, a) + "[" + text.substr(a, b - a) + "](" + target + ")" + text.substr(b);
+  return text.substr(0, a) + Atom("[") + text.substr(a, b - a) + Atom("](" + target + ")") + text.substr(b);
 }
 
 std::string TContentConverter::Inline(const xmlNode *n, const TCtx &ctx, int depth) {
@@ -482,7 +484,7 @@ std::string TContentConverter::Inline(const xmlNode *n, const TCtx &ctx, int dep
   if (DroppedNames().count(name) || BodyNodes.count(n)) return "";
   if (depth > MaxDepth) return EscapeMarkdown(Text.Filter(CollapseSpaces(TextOf(n))));
   if (name == "br") return ctx.InHeading || ctx.InTable ? " " : std::string(1, HardBreak);
-  if (name == "img" || name == "image") return Image(n, ctx);
+  if (name == "img" || name == "image") return Atom(Image(n, ctx));
   if (name == "math") return Math(n);
   if (name == "svg") {
     // A drawing that only frames a raster picture shows that picture.
@@ -493,7 +495,7 @@ std::string TContentConverter::Inline(const xmlNode *n, const TCtx &ctx, int dep
     bool framed = false;
     Visit(n, 0, [&](const xmlNode *c) { framed = framed || NameOf(c) == "image"; });
     if (!framed) Log.Warn(Doc->Path + ": an SVG drawing cannot be shown in a book; left out");
-    return pics;
+    return Atom(pics);
   }
   if (name == "audio" || name == "video") {
     Log.Warn(Doc->Path + ": " + name + " cannot be played in a book; left out");
@@ -504,22 +506,26 @@ std::string TContentConverter::Inline(const xmlNode *n, const TCtx &ctx, int dep
     if (code.empty()) return "";
     std::string fence = Backticks(code, 1);
     bool pad = code.front() == '`' || code.back() == '`';
-    return AnchorsOf(n) + fence + (pad ? " " : "") + code + (pad ? " " : "") + fence;
+    return Atom(AnchorsOf(n)) + Atom(fence + (pad ? " " : "") + code + (pad ? " " : "") + fence);
   }
   if (name == "a") return Link(n, ctx, depth);
   TCtx c = ContextFor(n, ctx);
-  std::string inner = AnchorsOf(n) + Inlines(n, c, depth);
+  std::string inner = Inlines(n, c, depth);
   // Marks around punctuation alone (a bold full stop after an italic word)
   // show nothing, and next to other marks Markdown would read them wrongly.
-  const bool wordless = std::none_of(inner.begin(), inner.end(), [](char ch) {
+  const std::string shown = TextOf(n);
+  const bool wordless = std::none_of(shown.begin(), shown.end(), [](char ch) {
     const unsigned char u = static_cast<unsigned char>(ch);
     return u >= 0x80 || std::isalnum(u);
   });
   if (!wordless) {
-    if (c.Strike && !ctx.Strike) inner = Wrap(inner, "~~");
-    if (c.Bold && !ctx.Bold) inner = Wrap(inner, "**");
-    if (c.Italic != ctx.Italic) inner = Wrap(inner, "*");
+    if (c.Strike && !ctx.Strike) inner = Wrap(inner, emphasis::OpenStrike, emphasis::CloseStrike);
+    if (c.Bold && !ctx.Bold) inner = Wrap(inner, emphasis::OpenBold, emphasis::CloseBold);
+    if (c.Italic != ctx.Italic) inner = Wrap(inner, emphasis::OpenItalic, emphasis::CloseItalic);
   }
+  // Anchors stand before the marks: they show nothing, and inside they
+  // would stand between the marks and the text.
+  inner = Atom(AnchorsOf(n)) + inner;
   if (IsBlockElement(n)) inner += " "; // paragraphs run together in a table cell
   return inner;
 }
@@ -531,11 +537,15 @@ void TContentConverter::Paragraph(std::string text, const TCtx &ctx, std::vector
   if (text.empty()) return;
   // A picture alone stays a picture block; the anchors go before it.
   std::string anchors = TakePending();
+  const std::string marked = text;
+  text = emphasis::Resolve(marked);
   bool lonePicture = text.rfind("![", 0) == 0 && text.find("](") != std::string::npos && text.back() == ')' &&
                      text.find(HardBreak) == std::string::npos && std::count(text.begin(), text.end(), '!') == 1;
   if (!anchors.empty() && lonePicture) {
     out.push_back(anchors);
-    anchors.clear();
+  } else if (!anchors.empty()) {
+    // The anchors stand beside the first marks: Markdown sees them there.
+    text = emphasis::Resolve(Atom(anchors) + marked);
   }
   std::string body;
   size_t start = 0;
@@ -551,7 +561,7 @@ void TContentConverter::Paragraph(std::string text, const TCtx &ctx, std::vector
     if (br == std::string::npos) break;
     start = br + 1;
   }
-  out.push_back(Directives(ctx) + anchors + body);
+  out.push_back(Directives(ctx) + body);
 }
 
 void TContentConverter::Heading(const xmlNode *n, int level, const TCtx &outer, std::vector<std::string> &out,
@@ -563,9 +573,10 @@ void TContentConverter::Heading(const xmlNode *n, int level, const TCtx &outer, 
   ctx.Bold = true; // headings are bold already: no marks for it
   ctx.Indent = -1;
   PendAnchor(n);
-  std::string text = TrimSpace(Inlines(n, ctx, depth));
-  for (char &c : text)
+  std::string marked = TrimSpace(Inlines(n, ctx, depth));
+  for (char &c : marked)
     if (c == HardBreak) c = ' ';
+  std::string text = emphasis::Resolve(marked);
   if (text.empty() || text == "\\*") return; // an empty heading marks a place only
   // The first anchor becomes the heading's own name, the others stand in it.
   std::string id, extra;
@@ -575,7 +586,8 @@ void TContentConverter::Heading(const xmlNode *n, int level, const TCtx &outer, 
     else extra += "<a id=\"" + a + "\"></a>";
   }
   Pending.clear();
-  std::string line = std::string(static_cast<size_t>(std::min(level, 6)), '#') + " " + extra + text;
+  if (!extra.empty()) text = emphasis::Resolve(Atom(extra) + marked);
+  std::string line = std::string(static_cast<size_t>(std::min(level, 6)), '#') + " " + text;
   if (!id.empty()) line += " {#" + id + "}";
   out.push_back(Directives(ctx) + line);
 }
@@ -691,10 +703,10 @@ void TContentConverter::Table(const xmlNode *n, const TCtx &outer, std::vector<s
           if (!IsElement(cell, "td") && !IsElement(cell, "th")) continue;
           allTh = allTh && IsElement(cell, "th");
           TCtx cc = ContextFor(cell, ctx);
-          std::string text = TrimSpace(AnchorsOf(cell) + Inlines(cell, cc, depth + 1));
+          std::string text = TrimSpace(Atom(AnchorsOf(cell)) + Inlines(cell, cc, depth + 1));
           for (char &ch : text)
             if (ch == HardBreak || ch == '\n') ch = ' ';
-          row.Cells.push_back(text);
+          row.Cells.push_back(emphasis::Resolve(text));
           row.Aligns.push_back(cc.Align);
           long span = std::clamp(std::atol(AttrOf(cell, "colspan").c_str()), 1L, 50L);
           for (long k = 1; k < span; ++k) row.Cells.push_back(""), row.Aligns.push_back(-1);
@@ -711,7 +723,8 @@ void TContentConverter::Table(const xmlNode *n, const TCtx &outer, std::vector<s
   size_t cols = 0;
   for (auto &r : rows) cols = std::max(cols, r.Cells.size());
   cols = std::min<size_t>(cols, 50);
-  if (!caption.empty()) Paragraph("*" + EscapeMarkdown(caption) + "*", TCtx{}, out);
+  if (!caption.empty())
+    Paragraph(emphasis::OpenItalic + EscapeMarkdown(caption) + emphasis::CloseItalic, TCtx{}, out);
   std::string anchors = TakePending();
   if (!anchors.empty()) out.push_back(anchors);
   auto line = [&](const TRow &r) {
@@ -809,7 +822,7 @@ void TContentConverter::Block(const xmlNode *n, const TCtx &outer, std::vector<s
     TCtx bold = ctx;
     bold.Bold = true;
     std::string text = TrimSpace(Inlines(n, bold, depth));
-    if (!text.empty()) Paragraph(ctx.Bold ? text : Wrap(text, "**"), ctx, out);
+    if (!text.empty()) Paragraph(ctx.Bold ? text : Wrap(text, emphasis::OpenBold, emphasis::CloseBold), ctx, out);
     return;
   }
   Blocks(n, ctx, out, depth);
