@@ -166,10 +166,16 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
        "x x^2"},
       {"anchor of a linked id", "<p id=\"two\">target</p>", "<a id=\"two.two\"></a>target"},
       {"html that is not xml", "<p>open <b>bold<p>next", "**bold**"},
+      {"italic in a heading between letters", "<h2>Wort<i>(x)</i>Wort</h2>", "## Wort(*x*)Wort"},
+      {"bold in a table cell before a letter", "<table><tr><td><b>-o=</b>Wert</td></tr></table>", "| **-o**=Wert |"},
+      {"struck text opens a line", "<p>x</p><p><s>gone</s> now</p>", "\n~~gone~~ now"},
+      {"anchor stands before the marks", "<p>w<b id=\"two\">x</b>y</p>", "w<a id=\"two.two\"></a>**x**y"},
   };
   for (auto &c : cases) {
     std::string two = std::string("<p id=\"two\">x</p>") + c.Xhtml;
-    if (std::string(c.Name) == "anchor of a linked id" || std::string(c.Name) == "html that is not xml") two = c.Xhtml;
+    if (std::string(c.Name) == "anchor of a linked id" || std::string(c.Name) == "html that is not xml" ||
+        std::string(c.Name) == "anchor stands before the marks")
+      two = c.Xhtml;
     auto members = Book("<h1>One</h1><p id=\"part\">p</p><p><a href=\"two.xhtml#two\">to two</a></p>", two);
     if (std::string(c.Name) == "html that is not xml")
       members.back().Bytes = "<html><body><p id=\"two\">x</p>" + std::string(c.Xhtml) + "</body></html>";
@@ -319,8 +325,17 @@ TEST(EpubContent, EmphasisReadsAsMeantBesidePunctuationAndOtherMarks) {
       "w<b id=\"x\">anchored</b> <i>x<a href=\"two.xhtml#two\">(in)</a></i>y",
       "<b>a<br/>(b)</b>c",
       "x <b>*star*</b>y <i>_under_</i>z",
+      "<b>\xC2\xA0x</b>y w<b>x\xC2\xA0\xC2\xA0</b>y", // no-break spaces are spaces to Markdown
   };
   ExpectEmphasisKept(cases);
+  // Long paragraphs of such marks, each one needing a fix.
+  std::string italic = "<i>", bold, pairs;
+  for (int i = 0; i < 2000; ++i) {
+    italic += " w<b>(x)</b>w";
+    bold += "w<b>(x)</b>";
+    pairs += "<b>a</b><i>b</i>";
+  }
+  ExpectEmphasisKept({italic + "</i>", bold + "w", pairs});
 }
 
 // Every pair of marked parts from a small set of shapes and texts, side by side,

@@ -1,5 +1,6 @@
 #include "epub_emphasis.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -91,7 +92,7 @@ private:
   std::vector<TUnit> Units;
   std::vector<std::vector<TMark>> Clusters; // Clusters[k] stands before Units[k]; one more at the end
   std::vector<TPair> Pairs;
-  mutable std::vector<int> RunLength; // per pair: the length of the run that opens it
+  std::array<std::vector<int>, 2> ByKind; // the bold and the italic pairs in order
 
   void Read(const std::string &s) {
     std::array<int, Kinds> depth{};
@@ -181,6 +182,7 @@ private:
         const int id = static_cast<int>(Pairs.size() - 1);
         Clusters[i].push_back({k, true, id});
         stack.push_back(id);
+        if (k != Strike) ByKind[static_cast<size_t>(k)].push_back(id);
       }
     }
   }
@@ -227,47 +229,58 @@ private:
     bool fixed = false;
     for (size_t k = 0; k < Clusters.size(); ++k) {
       if (each[k] < Wrong) continue;
-      // The pairs whose marks the fixes move or stand beside.
+      // The pairs whose marks the fixes move or stand beside, and the
+      // clusters whose reading they can change.
       std::vector<int> near;
-      for (size_t i = k == 0 ? 0 : k - 1; i <= k + 1 && i < Clusters.size(); ++i)
+      size_t lo = k == 0 ? 0 : k - 1, hi = std::min(k + 1, Clusters.size() - 1);
+      for (size_t i = lo; i <= k + 1 && i < Clusters.size(); ++i)
         for (auto &m : Clusters[i]) near.push_back(m.Pair);
-      const TSaved saved = Save(k);
-      // A fix must leave fewer runs misread; of those, the one with the fewest doubts.
-      int best = TotalCost() / Wrong * Wrong, bestFix = -1;
+      for (int i : near) {
+        lo = std::min(lo, Pairs[static_cast<size_t>(i)].OpenAt);
+        hi = std::max(hi, Pairs[static_cast<size_t>(i)].CloseAt);
+      }
+      const TSaved saved = Save(k, lo, hi, near);
+      // A fix must leave fewer runs misread; of those, the one with the
+      // fewest doubts. Character references only where no move does.
+      int best = RangeCost(lo, hi) / Wrong * Wrong, bestFix = -1;
       for (int fix = 0; fix < 6; ++fix) {
+        if (fix == 3 && bestFix >= 0) break;
         if (Apply(k, fix)) {
-          ChooseDelimiters(&near);
-          const int cost = TotalCost();
+          ChooseDelimiters(&near, lo, hi);
+          const int cost = RangeCost(lo, hi);
           if (cost < best) best = cost, bestFix = fix;
         }
-        Restore(k, saved);
+        Restore(saved);
       }
       if (bestFix >= 0) {
         Apply(k, bestFix);
-        ChooseDelimiters(&near);
-        TotalCost(&each);
+        ChooseDelimiters(&near, lo, hi);
+        for (size_t i = lo; i <= hi; ++i) each[i] = CostAt(i);
         fixed = true;
       }
     }
     return fixed;
   }
 
-  // What a fix at cluster k changes: the marks' places and the two
-  // characters beside them.
+  // What a fix at cluster k changes: the marks' places between lo and hi,
+  // the pairs near it and the two characters beside it.
   struct TSaved {
+    size_t FirstUnit, Lo;
     std::vector<TUnit> Units;
     std::vector<std::vector<TMark>> Clusters;
-    std::vector<TPair> Pairs;
+    std::vector<std::pair<int, TPair>> Pairs;
   };
-  TSaved Save(size_t k) const {
-    TSaved s{{}, Clusters, Pairs};
-    for (size_t i = k == 0 ? 0 : k - 1; i <= k && i < Units.size(); ++i) s.Units.push_back(Units[i]);
+  TSaved Save(size_t k, size_t lo, size_t hi, const std::vector<int> &near) const {
+    TSaved s{k == 0 ? 0 : k - 1, lo, {}, {}, {}};
+    for (size_t i = s.FirstUnit; i <= k && i < Units.size(); ++i) s.Units.push_back(Units[i]);
+    for (size_t i = lo; i <= hi; ++i) s.Clusters.push_back(Clusters[i]);
+    for (int i : near) s.Pairs.emplace_back(i, Pairs[static_cast<size_t>(i)]);
     return s;
   }
-  void Restore(size_t k, const TSaved &s) {
-    for (size_t i = 0; i < s.Units.size(); ++i) Units[(k == 0 ? 0 : k - 1) + i] = s.Units[i];
-    Clusters = s.Clusters;
-    Pairs = s.Pairs;
+  void Restore(const TSaved &s) {
+    for (size_t i = 0; i < s.Units.size(); ++i) Units[s.FirstUnit + i] = s.Units[i];
+    for (size_t i = 0; i < s.Clusters.size(); ++i) Clusters[s.Lo + i] = s.Clusters[i];
+    for (auto &p : s.Pairs) Pairs[static_cast<size_t>(p.first)] = p.second;
   }
 
   bool MoveOpenersRight(size_t k) {
@@ -326,12 +339,15 @@ private:
   // still open before it (cmark's rule of three is all that keeps a run
   // that can do both from closing), is wrong; a run that could do either is
   // merely doubtful. open holds the bold and the italic pair open before the
-  // cluster (-1 for none); the lengths of the runs that open pairs are kept.
+  // cluster (-1 for none).
   int Cost(size_t k, std::array<int, 2> open) const {
     const auto &c = Clusters[k];
     if (c.empty()) return 0;
     for (auto &m : c)
       if (!m.Open && m.Kind != Strike) open[static_cast<size_t>(m.Kind)] = -1;
+    std::array<int, 2> openLength{};
+    for (size_t i = 0; i < 2; ++i)
+      if (open[i] >= 0) openLength[i] = OpeningRunLength(static_cast<size_t>(open[i]));
     int cost = 0;
     const TClass outerLeft = LeftOf(k), outerRight = RightOf(k);
     for (size_t a = 0; a < c.size();) {
@@ -360,31 +376,62 @@ private:
       }
       bool closesEarlier = false;
       if (opens && canClose && ch != '~')
-        for (int p : open)
-          if (p >= 0 && CharOf({Pairs[static_cast<size_t>(p)].Kind, true, p}) == ch &&
-              (length % 3 == 0 || (RunLength[static_cast<size_t>(p)] + length) % 3 != 0))
+        for (size_t i = 0; i < 2; ++i)
+          if (open[i] >= 0 && (Pairs[static_cast<size_t>(open[i])].Underscore ? '_' : '*') == ch &&
+              (length % 3 == 0 || (openLength[i] + length) % 3 != 0))
             closesEarlier = true;
       if ((opens && closes) || (opens && !canOpen) || (closes && !canClose) || closesEarlier) cost += Wrong;
       else if (canOpen && canClose) cost += 1;
       for (size_t i = a; i < b; ++i)
         if (c[i].Open && c[i].Kind != Strike) {
-          RunLength[static_cast<size_t>(c[i].Pair)] = length;
           open[static_cast<size_t>(c[i].Kind)] = c[i].Pair;
+          openLength[static_cast<size_t>(c[i].Kind)] = length;
         }
       a = b;
     }
     return cost;
   }
 
-  // The costs of all clusters in one pass (into each when given).
-  int TotalCost(std::vector<int> *each = nullptr) const {
-    RunLength.resize(Pairs.size());
+  // The length of the delimiter run that opens the pair.
+  int OpeningRunLength(size_t pair) const {
+    const auto &c = Clusters[Pairs[pair].OpenAt];
+    size_t at = 0;
+    while (at < c.size() && c[at].Pair != static_cast<int>(pair)) ++at;
+    if (at == c.size()) return 0;
+    const char ch = CharOf(c[at]);
+    size_t a = at, b = at;
+    while (a > 0 && CharOf(c[a - 1]) == ch) --a;
+    while (b < c.size() && CharOf(c[b]) == ch) ++b;
+    int length = 0;
+    for (size_t i = a; i < b; ++i) length += c[i].Kind == Italic ? 1 : 2;
+    return length;
+  }
+
+  // The bold and the italic pair open before cluster k: pairs of one kind
+  // never overlap and stay in the order they open.
+  std::array<int, 2> OpenBefore(size_t k) const {
     std::array<int, 2> open{-1, -1};
+    for (size_t kind = 0; kind < 2; ++kind) {
+      const auto &list = ByKind[kind];
+      auto it = std::partition_point(list.begin(), list.end(),
+                                     [&](int p) { return Pairs[static_cast<size_t>(p)].OpenAt < k; });
+      if (it != list.begin() && Pairs[static_cast<size_t>(*(it - 1))].CloseAt >= k) open[kind] = *(it - 1);
+    }
+    return open;
+  }
+
+  int CostAt(size_t k) const { return Clusters[k].empty() ? 0 : Cost(k, OpenBefore(k)); }
+
+  int RangeCost(size_t lo, size_t hi) const {
+    int cost = 0;
+    for (size_t k = lo; k <= hi; ++k) cost += CostAt(k);
+    return cost;
+  }
+
+  int TotalCost(std::vector<int> *each = nullptr) const {
     int total = 0;
     for (size_t k = 0; k < Clusters.size(); ++k) {
-      const int cost = Cost(k, open);
-      for (auto &m : Clusters[k])
-        if (m.Kind != Strike) open[static_cast<size_t>(m.Kind)] = m.Open ? m.Pair : -1;
+      const int cost = CostAt(k);
       if (each) (*each)[k] = cost;
       total += cost;
     }
@@ -392,19 +439,19 @@ private:
   }
 
   // "*" everywhere, then "_" for the marks where that reads better, one
-  // pair at a time: those of the clusters given, else those at or around a
-  // cluster that reads badly.
-  void ChooseDelimiters(const std::vector<int> *only = nullptr) {
+  // pair at a time: those given, else those at or around a cluster that
+  // reads badly. A pair's character changes the reading of its span only.
+  void ChooseDelimiters(const std::vector<int> *only = nullptr, size_t lo = 0, size_t hi = 0) {
     std::vector<int> each(Clusters.size());
     std::vector<int> costlyBefore(Clusters.size() + 1);
     for (int round = 0; round < 4; ++round) {
-      int total = TotalCost(&each);
-      if (total == 0) return;
-      for (size_t k = 0; k < each.size(); ++k) costlyBefore[k + 1] = costlyBefore[k] + (each[k] > 0);
       std::vector<int> candidates;
       if (only) {
+        if (RangeCost(lo, hi) == 0) return;
         candidates = *only;
       } else {
+        if (TotalCost(&each) == 0) return;
+        for (size_t k = 0; k < each.size(); ++k) costlyBefore[k + 1] = costlyBefore[k] + (each[k] > 0);
         for (size_t i = 0; i < Pairs.size(); ++i) {
           const TPair &p = Pairs[i];
           if (each[p.OpenAt] > 0 || each[p.CloseAt] > 0 || costlyBefore[p.CloseAt] > costlyBefore[p.OpenAt + 1])
@@ -415,9 +462,10 @@ private:
       for (int i : candidates) {
         TPair &p = Pairs[static_cast<size_t>(i)];
         if (p.Kind == Strike) continue;
+        const int before = RangeCost(p.OpenAt, p.CloseAt);
+        if (before == 0) continue;
         p.Underscore = !p.Underscore;
-        const int cost = TotalCost();
-        if (cost < total) total = cost, better = true;
+        if (RangeCost(p.OpenAt, p.CloseAt) < before) better = true;
         else p.Underscore = !p.Underscore;
       }
       if (!better) return;
