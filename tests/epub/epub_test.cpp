@@ -170,6 +170,8 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
       {"bold in a table cell before a letter", "<table><tr><td><b>-o=</b>Wert</td></tr></table>", "| **-o**=Wert |"},
       {"struck text opens a line", "<p>x</p><p><s>gone</s> now</p>", "\n~~gone~~ now"},
       {"anchor stands before the marks", "<p>w<b id=\"two\">x</b>y</p>", "w<a id=\"two.two\"></a>**x**y"},
+      {"marks around a link between letters go inside it", "<p>w<b><a href=\"https://example.org/\">link</a></b>w</p>",
+       "w[**link**](https://example.org/)w"},
   };
   for (auto &c : cases) {
     std::string two = std::string("<p id=\"two\">x</p>") + c.Xhtml;
@@ -322,6 +324,7 @@ TEST(EpubContent, EmphasisReadsAsMeantBesidePunctuationAndOtherMarks) {
       "<b>\xC2\xABQuote\xC2\xBB</b>word \xE2\x80\x9E<i>z</i>\xE2\x80\x9C<b>\xE2\x80\x9Eq\xE2\x80\x9C</b>q",
       "Haus<b>t\xC3\xBCr</b>schl\xC3\xBCssel",
       "w<b><a href=\"https://example.org/\">link</a></b>w and w<i><code>f()</code></i>w",
+      "w<i><b><a href=\"https://example.org/\"><s>struck</s> link</a></b></i>w <a href=\"https://example.org/\">x</a><b><a href=\"https://example.org/\">y</a></b>z",
       "w<b id=\"x\">anchored</b> <i>x<a href=\"two.xhtml#two\">(in)</a></i>y",
       "<b>a<br/>(b)</b>c",
       "x <b>*star*</b>y <i>_under_</i>z",

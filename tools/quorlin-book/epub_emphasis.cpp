@@ -215,9 +215,10 @@ private:
   // Marks Markdown cannot read where they stand (opening with punctuation
   // inside and a letter outside, or closing so; strikethrough's tildes
   // count as nothing beside "*" and "_"): the punctuation next to them moves
-  // outside, or where there is none to move (link brackets, code), the
-  // letter outside is written as a character reference, which puts
-  // punctuation beside the marks. The fix that leaves the fewest doubts wins.
+  // outside, marks right around a link go inside its brackets, or where
+  // neither helps (code), the letter outside is written as a character
+  // reference, which puts punctuation beside the marks. The fix that leaves
+  // the fewest doubts wins.
   void Repair() {
     std::vector<int> each(Clusters.size());
     // A fix can move marks onto the next character, which may need one too.
@@ -243,8 +244,8 @@ private:
       // A fix must leave fewer runs misread; of those, the one with the
       // fewest doubts. Character references only where no move does.
       int best = RangeCost(lo, hi) / Wrong * Wrong, bestFix = -1;
-      for (int fix = 0; fix < 6; ++fix) {
-        if (fix == 3 && bestFix >= 0) break;
+      for (int fix = 0; fix < 7; ++fix) {
+        if (fix == 4 && bestFix >= 0) break;
         if (Apply(k, fix)) {
           ChooseDelimiters(&near, lo, hi);
           const int cost = RangeCost(lo, hi);
@@ -305,6 +306,55 @@ private:
     Clusters[to] = closers;
     return true;
   }
+  bool IsAtom(size_t unit, const char *start) const {
+    return unit < Units.size() && Units[unit].Kind == TUnit::Atom && Units[unit].Bytes.rfind(start, 0) == 0;
+  }
+  // Marks right around a link go inside its brackets, around its text.
+  bool IntoLink(size_t k) {
+    auto &c = Clusters[k];
+    size_t open = 0, close = 0; // the clusters right after "[" and right before "]("
+    std::vector<size_t> moving;  // indices into c
+    if (IsAtom(k, "[")) {
+      for (size_t i = c.size(); i-- > 0 && c[i].Open;) {
+        const size_t j = Pairs[static_cast<size_t>(c[i].Pair)].CloseAt;
+        if (!moving.empty() && j != close + 1) break;
+        if (j < k + 2 || !IsAtom(j - 1, "](")) break;
+        close = j - 1;
+        moving.push_back(i);
+      }
+      open = k + 1;
+    } else if (k > 0 && IsAtom(k - 1, "](")) {
+      for (size_t i = 0; i < c.size() && !c[i].Open; ++i) {
+        const size_t j = Pairs[static_cast<size_t>(c[i].Pair)].OpenAt;
+        if (!moving.empty() && j + 1 != open) break;
+        if (!IsAtom(j, "[")) break;
+        open = j + 1;
+        moving.push_back(i);
+      }
+      close = k - 1;
+    }
+    if (moving.empty() || open > close) return false;
+    for (size_t u = open; u < close; ++u)
+      if (IsAtom(u, "[")) return false; // another link: not this one's brackets
+    // The pairs leave both ends: openers before "[" and closers after "](".
+    std::vector<int> pairs;
+    for (size_t i : moving) pairs.push_back(c[i].Pair);
+    auto leaves = [&](const TMark &m) { return std::find(pairs.begin(), pairs.end(), m.Pair) != pairs.end(); };
+    std::vector<TMark> inner;
+    for (auto &m : Clusters[open - 1]) if (leaves(m)) inner.push_back(m);
+    std::vector<TMark> outer;
+    for (auto &m : Clusters[close + 1]) if (leaves(m)) outer.push_back(m);
+    if (inner.size() != pairs.size() || outer.size() != pairs.size()) return false;
+    std::erase_if(Clusters[open - 1], leaves);
+    std::erase_if(Clusters[close + 1], leaves);
+    Clusters[open].insert(Clusters[open].begin(), inner.begin(), inner.end());
+    Clusters[close].insert(Clusters[close].end(), outer.begin(), outer.end());
+    for (int p : pairs) {
+      Pairs[static_cast<size_t>(p)].OpenAt = open;
+      Pairs[static_cast<size_t>(p)].CloseAt = close;
+    }
+    return true;
+  }
   bool ReferenceBefore(size_t k) {
     if (k == 0 || Units[k - 1].Kind != TUnit::Char || Units[k - 1].Last != Word) return false;
     Units[k - 1].Bytes = Entity(Units[k - 1].Bytes);
@@ -322,8 +372,9 @@ private:
     case 0: return MoveOpenersRight(k);
     case 1: return MoveClosersLeft(k);
     case 2: return MoveOpenersRight(k) && MoveClosersLeft(k);
-    case 3: return ReferenceBefore(k);
-    case 4: return ReferenceAfter(k);
+    case 3: return IntoLink(k);
+    case 4: return ReferenceBefore(k);
+    case 5: return ReferenceAfter(k);
     default: return ReferenceBefore(k) && ReferenceAfter(k);
     }
   }
