@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::vector<tframe> TurnFrames;
 int32_t TurnDuration = 1000;
 
@@ -120,6 +124,7 @@ void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, in
   s.AreaY = CheckedAdd(windowTop, anitop);
   s.Half = surface.Width / 2;
   s.Empty = true;
+  s.FrameLaid = false;
 
   Refusal().clear();
   auto refuse = [](std::string why) { Refusal() = std::move(why); };
@@ -196,6 +201,7 @@ void CaptureOldPages(bool backward) {
   s.LeafFront = std::make_unique<TXif>(W, H, false);
   s.LeafBack->FillAll(0);
   s.LeafFront->FillAll(0);
+  s.FrameLaid = false;
   s.Surface->CopyBlockTo(*s.LeafFront, 0, 0, W, H, backward ? s.Anix : s.Half, s.Anitop);
   s.Surface->CopyBlockTo(*s.BackgroundView, s.OriginX, s.OriginY, W, H, s.Anix, s.Anitop);
 }
@@ -204,6 +210,7 @@ void CaptureNewPages(bool backward) {
   TTurnState &s = TurnState();
   if (s.Empty) return;
   const int32_t W = s.LeafWidth, H = s.LeafHeight;
+  s.FrameLaid = false;
   if (!backward) {
     s.Surface->CopyBlockTo(*s.LeafBack, 0, 0, W, H, s.Anix, s.Anitop);
     // The whole new right page, from its first column, where it lies.
@@ -244,6 +251,9 @@ void FinishTurn() {
   s.FrameView.reset();
   s.Surface = nullptr;
   s.Empty = true;
+  s.FrameLaid = false;
+  s.LeafTop.clear();
+  s.LeafBottom.clear();
 }
 
 int32_t LeafColumns(int32_t frame) {
@@ -255,14 +265,187 @@ int32_t LeafColumns(int32_t frame) {
   return total;
 }
 
+namespace {
+
+// One frame-view rectangle, right and bottom exclusive.
+struct TArea {
+  int32_t Left = INT32_MAX, Top = INT32_MAX, Right = INT32_MIN, Bottom = INT32_MIN;
+  bool Empty() const { return Left >= Right || Top >= Bottom; }
+  void Add(int32_t l, int32_t t, int32_t r, int32_t b) {
+    Left = std::min(Left, l), Top = std::min(Top, t), Right = std::max(Right, r), Bottom = std::max(Bottom, b);
+  }
+};
+
+void ForgetLeaf(TTurnState &s) {
+  const size_t width = static_cast<size_t>(s.FrameView->Width);
+  s.LeafTop.assign(width, INT32_MAX);
+  s.LeafBottom.assign(width, INT32_MIN);
+}
+
+// Lays the background under the next frame: all of it after anything the
+// leaf's bookkeeping does not know, otherwise only where the leaf drew, in
+// bands of neighbouring columns. Returns the area laid.
+TArea LayBackground(TTurnState &s) {
+  TXif &frame = *s.FrameView;
+  TArea laid;
+  if (!s.FrameLaid || s.LeafTop.size() != static_cast<size_t>(frame.Width)) {
+    s.BackgroundView->CopyTo(frame, 0, 0);
+    ForgetLeaf(s);
+    s.FrameLaid = true;
+    laid.Add(0, 0, frame.Width, frame.Height);
+    return laid;
+  }
+  const int32_t width = frame.Width;
+  for (int32_t c = 0; c < width;) {
+    if (s.LeafTop[c] >= s.LeafBottom[c]) {
+      ++c;
+      continue;
+    }
+    int32_t top = s.LeafTop[c], bottom = s.LeafBottom[c], end = c + 1;
+    // Columns of the same rows join any band; others join narrow bands, so a
+    // curled edge costs a few rows more instead of a copy per column.
+    while (end < width && s.LeafTop[end] < s.LeafBottom[end] &&
+           ((s.LeafTop[end] == top && s.LeafBottom[end] == bottom) || end - c < 32)) {
+      top = std::min(top, s.LeafTop[end]);
+      bottom = std::max(bottom, s.LeafBottom[end]);
+      ++end;
+    }
+    s.BackgroundView->CopyBlockTo(frame, c, top, end - c, bottom - top, c, top);
+    laid.Add(c, top, end, bottom);
+    c = end;
+  }
+  ForgetLeaf(s);
+  return laid;
+}
+
+// One strip of the leaf: column Source of Page, its row i on frame-view row
+// Row + i for i = First .. Last (the part inside the frame view).
+struct TStrip {
+  int32_t Column = 0, Row = 0, First = 0, Last = 0, Source = 0;
+  const TXif *Page = nullptr;
+};
+
+// Row i >= 1 of a strip: the average of source rows i - 1 and i.
+void SoftenRow(uint32_t *to, const uint32_t *above, const uint32_t *here, int32_t count) {
+  int32_t m = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0x7F7F7F7F);
+  for (; m + 4 <= count; m += 4) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + m));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(here + m));
+    a = _mm_and_si128(_mm_srli_epi32(a, 1), mask);
+    b = _mm_and_si128(_mm_srli_epi32(b, 1), mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + m), _mm_add_epi32(a, b));
+  }
+#endif
+  for (; m < count; ++m) to[m] = Half(above[m]) + Half(here[m]);
+}
+
+// How many strips from k on lie side by side on one row band (at most cap).
+size_t BandLength(const std::vector<TStrip> &strips, size_t k, size_t cap) {
+  size_t end = k + 1;
+  int32_t direction = 0;
+  while (end < strips.size() && end - k < cap) {
+    const TStrip &a = strips[end - 1], &b = strips[end];
+    const int32_t step = b.Column - a.Column;
+    if (b.Row != a.Row || b.Page != a.Page || std::abs(step) != 1 || (direction != 0 && step != direction)) break;
+    direction = step;
+    ++end;
+  }
+  return end - k;
+}
+
+// Strips side by side on one row band: row by row, in one block where the
+// source columns follow each other.
+void DrawBand(TXif &view, const TStrip *strips, size_t count) {
+  const bool leftward = count > 1 && strips[1].Column < strips[0].Column;
+  const int32_t left = leftward ? strips[count - 1].Column : strips[0].Column;
+  static std::vector<int32_t> sources;
+  sources.resize(count);
+  for (size_t m = 0; m < count; ++m) sources[m] = strips[leftward ? count - 1 - m : m].Source;
+  bool block = true;
+  for (size_t m = 1; m < count && block; ++m) block = sources[m] == sources[0] + int32_t(m);
+  const TStrip &s = strips[0];
+  const int32_t n = static_cast<int32_t>(count);
+  for (int32_t i = s.First; i <= s.Last; ++i) {
+    uint32_t *to = view.Row(s.Row + i) + left;
+    const uint32_t *here = s.Page->Row(i);
+    if (i == 0) {
+      for (int32_t m = 0; m < n; ++m) to[m] = Half(to[m]) + Half(here[sources[m]]);
+      continue;
+    }
+    const uint32_t *above = s.Page->Row(i - 1);
+    if (block)
+      SoftenRow(to, above + sources[0], here + sources[0], n);
+    else
+      for (int32_t m = 0; m < n; ++m) to[m] = Half(above[sources[m]]) + Half(here[sources[m]]);
+  }
+}
+
+// Strips in neighbouring columns, each on its own rows (a curled edge): row
+// by row across the few columns, whose source rows then stay in the cache.
+constexpr size_t ColumnsAtOnce = 32;
+void DrawColumns(TXif &view, const TStrip *strips, size_t count) {
+  struct TColumn {
+    const uint32_t *Top = nullptr; // source row 0 of the strip
+    int32_t Row = 0, First = 0, Last = -1;
+  } columns[ColumnsAtOnce];
+  int32_t left = INT32_MAX, top = INT32_MAX, bottom = INT32_MIN;
+  for (size_t m = 0; m < count; ++m) left = std::min(left, strips[m].Column);
+  for (size_t m = 0; m < count; ++m) {
+    const TStrip &s = strips[m];
+    TColumn &c = columns[s.Column - left];
+    c.Top = s.Page->Row(0) + s.Source;
+    c.Row = s.Row;
+    c.First = s.Row + s.First;
+    c.Last = s.Row + s.Last;
+    top = std::min(top, c.First);
+    bottom = std::max(bottom, c.Last);
+  }
+  // Rows are stored bottom up: source row i lies i rows below row 0 in
+  // memory, and row i - 1 one row above row i.
+  const ptrdiff_t rowStep = strips[0].Page->Width;
+  const int32_t n = static_cast<int32_t>(count);
+  for (int32_t y = top; y <= bottom; ++y) {
+    uint32_t *to = view.Row(y) + left;
+    for (int32_t m = 0; m < n; ++m) {
+      const TColumn &c = columns[m];
+      if (y < c.First || y > c.Last) continue;
+      const int32_t i = y - c.Row;
+      const uint32_t *here = c.Top - i * rowStep;
+      to[m] = Half(i == 0 ? to[m] : here[rowStep]) + Half(*here);
+    }
+  }
+}
+
+} // namespace
+
 void DrawTurnFrame(int32_t frame, bool mirror) {
   TTurnState &s = TurnState();
   if (s.Empty || !s.FrameView) return;
-  s.BackgroundView->CopyTo(*s.FrameView, 0, 0);
-  DrawLeaf(frame, mirror);
-  if (s.ScreenDc) s.FrameView->PaintTo(s.ScreenDc, s.ScreenX, s.ScreenY);
+  TArea changed = LayBackground(s);
+  try {
+    DrawLeaf(frame, mirror);
+  } catch (...) {
+    s.FrameLaid = false;
+    throw;
+  }
+  const int32_t width = s.FrameView->Width;
+  for (int32_t c = 0; c < width; ++c)
+    if (s.LeafTop[c] < s.LeafBottom[c]) changed.Add(c, s.LeafTop[c], c + 1, s.LeafBottom[c]);
+  if (!s.ScreenDc || changed.Empty()) return;
+  // The screen already shows the rest of the frame.
+  const int32_t w = changed.Right - changed.Left, h = changed.Bottom - changed.Top;
+  if (w == width && h == s.FrameView->Height)
+    s.FrameView->PaintTo(s.ScreenDc, s.ScreenX, s.ScreenY);
+  else
+    BitBlt(s.ScreenDc, s.ScreenX + changed.Left, s.ScreenY + changed.Top, w, h, s.FrameView->Dc, changed.Left,
+           changed.Top, SRCCOPY);
 }
 
+// The strips of DrawLeafColumn, drawn a group of neighbouring columns at a
+// time and row by row within it, which keeps to the cache: the frame is the
+// same as strip after strip.
 void DrawLeaf(int32_t frame, bool mirror) {
   TTurnState &s = TurnState();
   const int32_t total = LeafColumns(frame);
@@ -273,6 +456,13 @@ void DrawLeaf(int32_t frame, bool mirror) {
   const double step = double(W) / total;
   // Mirrored strips reflect about the spine, frame-view column OriginX + W.
   const int32_t spineTwice = CheckedMul(CheckedAdd(s.OriginX, W), 2);
+  TXif &view = *s.FrameView;
+  if (s.LeafTop.size() != static_cast<size_t>(view.Width)) {
+    ForgetLeaf(s);
+    s.FrameLaid = false;
+  }
+  static std::vector<TStrip> strips;
+  strips.clear();
   int32_t k = 0;
   for (size_t j = 0; j + 1 < p.size(); ++j) {
     const int32_t x0 = ColumnOf(p[j].X, s.ScaleX), x1 = ColumnOf(p[j + 1].X, s.ScaleX);
@@ -281,6 +471,7 @@ void DrawLeaf(int32_t frame, bool mirror) {
     const double ystep = length == 0 ? 0.0 : CheckedSub(p[j + 1].Y, p[j].Y) * s.ScaleY / length;
     const int32_t dir = p[j].X > p[j + 1].X ? -1 : 1;
     s.SourcePage = dir == 1 ? s.LeafFront.get() : s.LeafBack.get();
+    const TXif *source = s.SourcePage;
     for (int32_t c = x0; c != x1; c += dir) {
       int32_t t = Trunc(k * step, "strip");
       if (mirror) t = W - 1 - t;
@@ -288,10 +479,42 @@ void DrawLeaf(int32_t frame, bool mirror) {
       int32_t column = CheckedAdd(s.OriginX, c);
       if (mirror) column = CheckedSub(spineTwice, column);
       const int32_t row = CheckedAdd(Trunc(y, "strip row"), s.OriginY);
-      DrawLeafColumn(column, row, t);
       ++k;
       y += ystep;
+      if (t < 0 || t >= source->Width)
+        throw ERangeError("page-turn source column " + std::to_string(t) + " outside the page");
+      // What falls outside the frame view is not written.
+      const int64_t first = std::max<int64_t>(0, -int64_t(row));
+      const int64_t last = std::min<int64_t>(source->Height - 1, int64_t(view.Height) - 1 - row);
+      if (column < 0 || column >= view.Width || first > last) continue;
+      strips.push_back(TStrip{column, row, static_cast<int32_t>(first), static_cast<int32_t>(last), t, source});
+      s.LeafTop[column] = std::min(s.LeafTop[column], static_cast<int32_t>(row + first));
+      s.LeafBottom[column] = std::max(s.LeafBottom[column], static_cast<int32_t>(row + last + 1));
     }
+  }
+  // Each pixel must receive the strips over it in their order (row 0 of a
+  // strip mixes with what lies there, maybe an earlier strip of the same
+  // column). Every group below holds each column once, and the groups go in
+  // the strips' order.
+  constexpr size_t LongBand = 16;
+  for (size_t at = 0; at < strips.size();) {
+    const size_t band = BandLength(strips, at, strips.size());
+    if (band >= LongBand) {
+      DrawBand(view, &strips[at], band);
+      at += band;
+      continue;
+    }
+    size_t end = at + 1;
+    int32_t direction = 0;
+    while (end < strips.size() && end - at < ColumnsAtOnce) {
+      const int32_t stepTo = strips[end].Column - strips[end - 1].Column;
+      if (std::abs(stepTo) != 1 || (direction != 0 && stepTo != direction)) break;
+      if (BandLength(strips, end, LongBand) >= LongBand) break;
+      direction = stepTo;
+      ++end;
+    }
+    DrawColumns(view, &strips[at], end - at);
+    at = end;
   }
 }
 
@@ -300,6 +523,7 @@ void DrawLeafColumn(int32_t column, int32_t row, int32_t sourceColumn) {
   const TXif *source = s.SourcePage;
   TXif *frame = s.FrameView.get();
   if (!source || !frame) return;
+  s.FrameLaid = false; // a write the leaf's bookkeeping does not see
   if (sourceColumn < 0 || sourceColumn >= source->Width)
     throw ERangeError("page-turn source column " + std::to_string(sourceColumn) + " outside the page");
   // What falls outside the frame view is not written.

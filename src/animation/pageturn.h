@@ -73,9 +73,15 @@ struct TTurnState {
   bool Empty = true;                     // nothing to play: the spreads change without a turn
 
   const tview *Surface = nullptr; // the reader's page surface, borrowed
+  // FrameView is written only by the operations below: a frame then lays the
+  // background again only where the leaf drew, and paints only what changed.
   std::unique_ptr<TXif> FrameView, BackgroundView, LeafFront, LeafBack;
   const TXif *SourcePage = nullptr; // the leaf face the current segment is drawn from
   HDC ScreenDc = nullptr;
+  // FrameView shows BackgroundView (and the screen shows FrameView) except
+  // in the rows LeafTop[c] .. LeafBottom[c] - 1 of each column c.
+  bool FrameLaid = false;
+  std::vector<int32_t> LeafTop, LeafBottom;
 };
 TTurnState &TurnState();
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace hl = qplat::headless;
 
@@ -241,6 +242,89 @@ TEST_F(PageTurn, LeafColumnBlendsHalfAndHalf) {
   EXPECT_NO_THROW(DrawLeafColumn(0, 806, 5));
   EXPECT_EQ(FrameAt(0, 806), 0x007F7F7Fu + Half(s.LeafFront->PixelAt(5, 0)));
   EXPECT_THROW(DrawLeafColumn(0, 0, 429), ERangeError);
+}
+
+// The frame as the strips are laid one after another, each with
+// DrawLeafColumn over a fresh copy of the background.
+std::vector<uint32_t> StripByStrip(int32_t frame, bool mirror) {
+  TTurnState &s = TurnState();
+  s.BackgroundView->CopyTo(*s.FrameView, 0, 0);
+  const tpoints &p = TurnFrames[frame].Points;
+  const int32_t W = s.LeafWidth, total = LeafColumns(frame);
+  auto column = [&](int32_t x) { return RoundEven((x - 100) * s.ScaleX); };
+  int32_t k = 0;
+  for (size_t j = 0; total > 0 && j + 1 < p.size(); ++j) {
+    const int32_t x0 = column(p[j].X), x1 = column(p[j + 1].X), length = std::abs(x1 - x0);
+    double y = (p[j].Y - 100) * s.ScaleY;
+    const double ystep = length == 0 ? 0.0 : (p[j + 1].Y - p[j].Y) * s.ScaleY / length;
+    const int32_t dir = p[j].X > p[j + 1].X ? -1 : 1;
+    s.SourcePage = dir == 1 ? s.LeafFront.get() : s.LeafBack.get();
+    for (int32_t c = x0; c != x1; c += dir, ++k, y += ystep) {
+      int32_t t = int32_t(std::trunc(k * (double(W) / total)));
+      if (mirror) t = W - 1 - t;
+      if (dir == -1) t = W - 1 - t;
+      int32_t at = s.OriginX + c;
+      if (mirror) at = 2 * (s.OriginX + W) - at;
+      DrawLeafColumn(at, int32_t(std::trunc(y)) + s.OriginY, t);
+    }
+  }
+  const TXif &f = *s.FrameView;
+  return std::vector<uint32_t>(f.Bits, f.Bits + size_t(f.Width) * f.Height);
+}
+
+// Frames drawn one after another lay the background again only where the
+// leaf was and paint only what changed: every frame view and what the screen
+// shows must still be those of the strips laid one by one on a full copy.
+TEST_F(PageTurn, FramesInARowMatchTheStripsLaidOneByOne) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "TurnRow";
+  RegisterClassA(&wc);
+  HWND screen = CreateWindowExA(0, "TurnRow", "", WS_POPUP, 0, 0, 1280, 1024, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(screen, SW_SHOW);
+  // The example, and an edge that zig-zags back over its own columns, leaves
+  // the view on every side and bends a column at a time.
+  const std::string zigzag = "framecount = 4\n"
+                             "frame.0 = 6\n0.0 = 440,100\n0.1 = 600,140\n0.2 = 520,180\n0.3 = 700,90\n0.4 = 1300,-400\n"
+                             "0.5 = 300,900\n"
+                             "frame.1 = 4\n1.0 = 440,100\n1.1 = 441,300\n1.2 = 460,100\n1.3 = 455,101\n"
+                             "frame.2 = 3\n2.0 = 440,100\n2.1 = 500,250\n2.2 = 140,260\n"
+                             "frame.3 = 2\n3.0 = 440,100\n3.1 = 100,100\n";
+  for (const std::string &text : {ExampleDescription(), zigzag})
+    for (bool backward : {false, true}) {
+      SCOPED_TRACE(std::string(backward ? "backward " : "forward ") + text.substr(0, 16));
+      LoadTurnDescription(text);
+      Turn(backward);
+      const int32_t count = static_cast<int32_t>(TurnFrames.size());
+      // Twice through, so that the first frame also follows the last.
+      std::vector<std::vector<uint32_t>> drawn, shown;
+      for (int32_t n = 0; n < 2 * count; ++n) {
+        DrawTurnFrame(n % count, backward);
+        const TXif &f = *TurnState().FrameView;
+        drawn.emplace_back(f.Bits, f.Bits + size_t(f.Width) * f.Height);
+        hl::Pixels screenNow = hl::WindowPixels(screen);
+        std::vector<uint32_t> part;
+        for (int y = 0; y < f.Height; ++y)
+          for (int x = 0; x < f.Width; ++x) {
+            const int sx = TurnState().ScreenX + x, sy = TurnState().ScreenY + y;
+            part.push_back(sx >= 0 && sy >= 0 && sx < 1280 && sy < 1024 ? screenNow.At(sx, sy) : f.PixelAt(x, y));
+          }
+        // Rows are stored bottom up; the screen copy is top down.
+        std::vector<uint32_t> flipped(part.size());
+        for (int y = 0; y < f.Height; ++y)
+          std::copy(part.begin() + size_t(y) * f.Width, part.begin() + size_t(y + 1) * f.Width,
+                    flipped.begin() + size_t(f.Height - 1 - y) * f.Width);
+        shown.push_back(std::move(flipped));
+      }
+      for (int32_t n = 0; n < 2 * count; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<uint32_t> expected = StripByStrip(n % count, backward);
+        ASSERT_TRUE(drawn[n] == expected) << "frame view of frame " << n % count;
+        ASSERT_TRUE(shown[n] == expected) << "screen of frame " << n % count;
+      }
+      FinishTurn();
+    }
+  DestroyWindow(screen);
 }
 
 TEST_F(PageTurn, PlayIsPacedOverTheDurationAndEndsOnTheLastFrame) {
