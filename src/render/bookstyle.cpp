@@ -6,15 +6,19 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-std::vector<std::unique_ptr<TStyle>> &Styles() {
-  static std::vector<std::unique_ptr<TStyle>> table = [] {
-    std::vector<std::unique_ptr<TStyle>> presets;
-    for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) presets.push_back(std::make_unique<TStyle>(kind));
-    return presets;
-  }();
-  return table;
+std::vector<std::unique_ptr<TStyle>> PresetStyles() {
+  std::vector<std::unique_ptr<TStyle>> presets;
+  for (uint8_t kind : {skNone, skImage, skImgChar, skNone, skNone}) presets.push_back(std::make_unique<TStyle>(kind));
+  return presets;
 }
+
+void StylePositionError(int32_t position) {
+  CheckedAt(StyleTable(), position, "style table");
+  throw ERangeError("style table position " + std::to_string(position));
+}
+
+namespace {
+std::vector<std::unique_ptr<TStyle>> &Styles() { return StyleTable(); }
 } // namespace
 
 void TStyleFont::SetName(const std::string &name) {
@@ -62,10 +66,6 @@ bool TStyle::Equals(const TStyle &other) const {
   if (Kind == skImage) return true;
   return Font.Equals(other.Font);
 }
-
-TStyle &StyleAt(int32_t position) { return *CheckedAt(Styles(), position, "style table"); }
-
-uint8_t StyleKind(int32_t position) { return StyleAt(position).Kind; }
 
 int32_t StyleCount() { return static_cast<int32_t>(Styles().size()); }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TFile;
 
@@ -61,8 +62,14 @@ public:
   // Ascent and descent of the style's font, measured on the active surface
   // the first time they are asked for and cached from then on (defined with
   // the surface, in surfaces.cpp).
-  int32_t MeasuredAscent();
-  int32_t MeasuredDescent();
+  int32_t MeasuredAscent() {
+    if (Ascent < 0) Measure();
+    return Ascent;
+  }
+  int32_t MeasuredDescent() {
+    if (Ascent < 0) Measure();
+    return Descent;
+  }
   bool Equals(const TStyle &other) const;
 
   uint8_t Kind = skNone;
@@ -75,9 +82,21 @@ private:
   void Measure();
 };
 
-// The style table.
-TStyle &StyleAt(int32_t position);
-uint8_t StyleKind(int32_t position);
+// The style table. Every drawn item looks its style up several times, so
+// the lookup is inline.
+std::vector<std::unique_ptr<TStyle>> PresetStyles();
+inline std::vector<std::unique_ptr<TStyle>> &StyleTable() {
+  static std::vector<std::unique_ptr<TStyle>> table = PresetStyles();
+  return table;
+}
+// Raises the range error of a position outside the table.
+[[noreturn]] void StylePositionError(int32_t position);
+inline TStyle &StyleAt(int32_t position) {
+  auto &table = StyleTable();
+  if (position < 0 || static_cast<size_t>(position) >= table.size()) StylePositionError(position);
+  return *table[static_cast<size_t>(position)];
+}
+inline uint8_t StyleKind(int32_t position) { return StyleAt(position).Kind; }
 int32_t StyleCount();
 int32_t FindStyle(const TStyle &style);
 int32_t AddStyle(const TStyle &style);

@@ -57,9 +57,9 @@ void AddToRun(TViewItem &item, int32_t left, int32_t top) {
   StartRun(item, left, top, width);
 }
 
-void RegisterHotSpot(TSurface &surface, TViewItem &item, int32_t left, int32_t top) {
+void RegisterHotSpot(TSurface &surface, TViewItem &item, const TStyle &style, bool par, int32_t left, int32_t top) {
   if (!surface.HitMap) return;
-  if (StyleAt(item.Style).Link.empty() && !item.IsParItem() && item.Style != PresetNumberField) return;
+  if (style.Link.empty() && !par && item.Style != PresetNumberField) return;
   const int32_t right = CheckedAdd(left, item.ItemWidth());
   const int32_t bottom = CheckedAdd(top, item.ItemHeight());
   surface.AddHotSpot(item.Code, item.Style, &item, left, top, right, bottom);
@@ -116,12 +116,22 @@ void FlushRun() {
 
 void DrawItem(TViewItem &item, int32_t &x, int32_t baseline) {
   TSurface &surface = RequireActiveSurface();
-  const int32_t top = CheckedSub(baseline, item.ItemAscent());
+  // Looked up once: a spread draws thousands of items. (Measuring may add
+  // styles to the table; a style itself never moves.)
+  TStyle &style = StyleAt(item.Style);
+  const uint8_t kind = style.Kind;
+  const bool par = item.IsParItem();
+  int32_t ascent = 0; // as ItemAscent
+  if (kind == skImage || kind == skImgChar)
+    ascent = ImageAt(item.Code).ImageAscent;
+  else if (kind == skCharacter || item.Style == PresetNumberField)
+    ascent = style.MeasuredAscent();
+  const int32_t top = CheckedSub(baseline, ascent);
   const int32_t left = x;
-  if (item.IsParItem() && item.Style != PresetNumberField) {
-    auto &par = static_cast<TParItem &>(item);
-    par.X = left;
-    par.Y = top;
+  if (par && item.Style != PresetNumberField) {
+    auto &parItem = static_cast<TParItem &>(item);
+    parItem.X = left;
+    parItem.Y = top;
   }
   if (left >= surface.SurfaceWidth()) return;
   if (item.Style == PresetNumberField) {
@@ -129,7 +139,7 @@ void DrawItem(TViewItem &item, int32_t &x, int32_t baseline) {
     surface.TextAt(std::to_string(anchor.Page), left, top);
     x = CheckedAdd(x, item.ItemWidth());
   }
-  switch (StyleKind(item.Style)) {
+  switch (kind) {
   case skCharacter:
     if (item.Code == CodeInvisible) break;
     if (item.Code == CodeGap) {
@@ -147,14 +157,14 @@ void DrawItem(TViewItem &item, int32_t &x, int32_t baseline) {
     break;
   case skImage: {
     // A small link picture is drawn like an image-character.
-    const bool opaque = StyleAt(item.Style).Link.empty() || item.ItemWidth() >= 20;
+    const bool opaque = style.Link.empty() || item.ItemWidth() >= 20;
     Picture(surface, item, left, top, opaque);
     x = CheckedAdd(x, item.ItemWidth());
     break;
   }
   default: break;
   }
-  RegisterHotSpot(surface, item, left, top);
+  RegisterHotSpot(surface, item, style, par, left, top);
 }
 
 void Justify(TViewItems &items, int32_t spare) {
@@ -195,8 +205,26 @@ void DrawLine(int32_t x, TLine &line, int32_t &y, int32_t columnWidth) {
   default: break;
   }
   const int32_t baseline = CheckedAdd(y, line.Ascent);
+  TSurface &surface = RequireActiveSurface();
+  const int32_t width = surface.SurfaceWidth();
   try {
-    for (auto &item : line.Items) DrawItem(*item, runX, baseline);
+    for (auto &pointer : line.Items) {
+      TViewItem &item = *pointer;
+      const TStyle &style = StyleAt(item.Style);
+      // Most items are measured characters that are no hot spot: what
+      // DrawItem does with them, without the rest of its cases.
+      if (style.Kind != skCharacter || item.Code == CodeInvisible || item.Code == CodeGap || style.Ascent < 0 ||
+          (surface.HitMap && !style.Link.empty()) || item.IsParItem()) {
+        DrawItem(item, runX, baseline);
+        continue;
+      }
+      const int32_t top = CheckedSub(baseline, style.Ascent);
+      if (runX >= width) continue;
+      if (surface.LastRunStyle != item.Style) FlushRun();
+      AddToRun(item, runX, top);
+      surface.LastRunStyle = item.Style;
+      runX = CheckedAdd(runX, item.ItemWidth());
+    }
   } catch (...) {
     // The run stays empty between lines, even when a line fails half way.
     if (Run) Run->Count = 0;

@@ -7,8 +7,7 @@
 #include "render/imageclass.h"
 #include "render/surfaces.h"
 
-int32_t TViewItem::ItemWidth() {
-  if (WidthCache != -1) return WidthCache;
+int32_t TViewItem::MeasureItemWidth() {
   const uint8_t kind = StyleKind(Style);
   int32_t width = 0;
   if (kind == skImage || kind == skImgChar) return ImageAt(Code).PictureWidth();

@@ -33,7 +33,7 @@ public:
     WidthCache = -1;
   }
   // Measured on the active surface (which may change its selected font).
-  int32_t ItemWidth();
+  int32_t ItemWidth() { return WidthCache != -1 ? WidthCache : MeasureItemWidth(); }
   int32_t ItemHeight();
   int32_t ItemAscent();
   virtual bool IsParItem() const { return false; }
@@ -41,6 +41,9 @@ public:
   int8_t WidthCache = -1;
   uint16_t Code = 0;
   uint16_t Style = 0;
+
+private:
+  int32_t MeasureItemWidth();
 };
 
 // An item that remembers where it was last drawn; always a hot spot.

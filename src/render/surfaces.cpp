@@ -229,12 +229,3 @@ void TStyle::Measure() {
   surface.FontMetrics(Ascent, Descent);
 }
 
-int32_t TStyle::MeasuredAscent() {
-  if (Ascent < 0) Measure();
-  return Ascent;
-}
-
-int32_t TStyle::MeasuredDescent() {
-  if (Ascent < 0) Measure();
-  return Descent;
-}

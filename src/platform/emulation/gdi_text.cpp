@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 using namespace qplat;
 using namespace qplat::gdi;
@@ -47,61 +50,113 @@ inline uint32_t Blend(uint32_t dst, uint32_t src, unsigned cover) {
 #if defined(__SSE2__)
 // Four pixels of Blend at once. Every intermediate of Blend fits 16 bits
 // (d * inv + s * cover <= 255 * 255), so the lanes give its exact results;
-// coverage 0 keeps the pixel, anything else leaves the unused byte 0 as
+// (v + (v >> 8)) >> 8 is the high half of v * 257 for every such v.
+// Coverage 0 keeps the pixel, anything else leaves the unused byte 0 as
 // Blend does (ink has it 0, which also makes coverage 255 give the ink).
-inline void Blend4(uint32_t *dst, const uint8_t *cov, __m128i ink16lo, __m128i ink16hi) {
+inline void Blend4(uint32_t *dst, const uint8_t *cov, __m128i ink16) {
   uint32_t c4;
   std::memcpy(&c4, cov, 4);
   if (c4 == 0) return;
   const __m128i zero = _mm_setzero_si128();
   __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
   // Coverage of each pixel in all four of its 16-bit lanes.
-  __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
-  c = _mm_unpacklo_epi8(c, zero);  // c0 c1 c2 c3 as words
-  c = _mm_unpacklo_epi16(c, c);    // c0 c0 c1 c1 c2 c2 c3 c3
+  __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero); // c0 c1 c2 c3 as words
+  const __m128i c32 = _mm_unpacklo_epi16(c, zero);
+  c = _mm_unpacklo_epi16(c, c); // c0 c0 c1 c1 c2 c2 c3 c3
   __m128i clo = _mm_unpacklo_epi32(c, c), chi = _mm_unpackhi_epi32(c, c);
-  const __m128i full = _mm_set1_epi16(255), round = _mm_set1_epi16(127);
-  auto half = [&](__m128i d16, __m128i ink16, __m128i cv) {
+  const __m128i full = _mm_set1_epi16(255), round = _mm_set1_epi16(127), by257 = _mm_set1_epi16(257);
+  auto half = [&](__m128i d16, __m128i cv) {
     __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, cv)), _mm_mullo_epi16(ink16, cv)), round);
-    return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+    return _mm_mulhi_epu16(v, by257);
   };
-  __m128i lo = half(_mm_unpacklo_epi8(d, zero), ink16lo, clo);
-  __m128i hi = half(_mm_unpackhi_epi8(d, zero), ink16hi, chi);
+  __m128i lo = half(_mm_unpacklo_epi8(d, zero), clo);
+  __m128i hi = half(_mm_unpackhi_epi8(d, zero), chi);
   __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
   // Pixels of coverage 0 stay as they were.
-  __m128i keep = _mm_cmpeq_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero), zero), zero);
+  __m128i keep = _mm_cmpeq_epi32(c32, zero);
   __m128i out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), out);
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORLIN_TEXT_AVX2 1
+// Blend4 for eight pixels, on processors that have AVX2.
+__attribute__((target("avx2"))) void BlendRows8(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
+                                                 int64_t rows, int64_t groups, uint32_t pixel) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ink16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), zero);
+  const __m256i full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(127), by257 = _mm256_set1_epi16(257);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  for (int64_t y = 0; y < rows; ++y, row += stride, cov += pitch) {
+    for (int64_t x = 0; x < groups; x += 8) {
+      uint64_t c8;
+      std::memcpy(&c8, cov + x, 8);
+      if (c8 == 0) continue;
+      __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + x));
+      const __m256i c32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(c8)));
+      const __m256i c = _mm256_or_si256(c32, _mm256_slli_epi32(c32, 16)); // each pixel's coverage in both its words
+      // In each 128-bit lane: pixels 0, 1 (lo) and 2, 3 (hi), as unpacking d gives them.
+      const __m256i clo = _mm256_unpacklo_epi32(c, c), chi = _mm256_unpackhi_epi32(c, c);
+      const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+      __m256i lo = _mm256_add_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(dlo, _mm256_sub_epi16(full, clo)), _mm256_mullo_epi16(ink16, clo)), round);
+      __m256i hi = _mm256_add_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(dhi, _mm256_sub_epi16(full, chi)), _mm256_mullo_epi16(ink16, chi)), round);
+      lo = _mm256_mulhi_epu16(lo, by257);
+      hi = _mm256_mulhi_epu16(hi, by257);
+      __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
+      const __m256i keep = _mm256_cmpeq_epi32(c32, zero);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + x), _mm256_blendv_epi8(blended, d, keep));
+    }
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// Glyph rows are padded with zero coverage to a multiple of eight (coverage
+// 0 leaves a pixel alone), so whole groups can be blended as far as the row
+// and the clip allow.
+int64_t Groups(int64_t offset, int64_t width, int pitch, int64_t left, int64_t clipRight, int size) {
+  const int64_t padded = (width + size - 1) / size * size;
+  if (offset + padded <= pitch && left + padded <= clipRight) return padded;
+  return width / size * size;
+}
+
 void DrawGlyph(const PixelTarget &t, const Box &clip, const fonts::Glyph &g, int64_t left, int64_t top, uint32_t pixel) {
   Box b = Box{left, top, left + g.Width, top + g.Rows}.Intersect(clip);
   if (b.Empty()) return;
+  const int64_t offset = b.Left - left, width = b.Right - b.Left;
+  const uint8_t *coverage = &g.Coverage[static_cast<size_t>((b.Top - top) * g.Pitch + offset)];
+  int64_t done = 0; // columns blended in groups
 #if defined(__SSE2__)
   const bool wide = (pixel >> 24) == 0;
-  const __m128i ink = _mm_set1_epi32(static_cast<int>(pixel));
-  const __m128i ink16 = _mm_unpacklo_epi8(ink, _mm_setzero_si128());
+#if QUORLIN_TEXT_AVX2
+  if (wide && HasAvx2()) {
+    done = Groups(offset, width, g.Pitch, b.Left, clip.Right, 8);
+    if (done > 0)
+      BlendRows8(t.Row(static_cast<int>(b.Top)) + b.Left, t.stride, coverage, g.Pitch, b.Bottom - b.Top, done, pixel);
+  } else
 #endif
-  for (int64_t y = b.Top; y < b.Bottom; ++y) {
-    const uint8_t *cov = &g.Coverage[static_cast<size_t>((y - top) * g.Width + (b.Left - left))];
-    uint32_t *row = t.Row(static_cast<int>(y));
-    int64_t x = b.Left;
-#if defined(__SSE2__)
-    // Glyphs are narrow: the row's coverage padded with zeros to whole groups
-    // of four, as far as the clip allows (coverage 0 leaves a pixel alone).
-    const int64_t width = b.Right - b.Left, padded = (width + 3) & ~int64_t{3};
-    if (wide && width <= 64) {
-      alignas(16) uint8_t line[64 + 4] = {};
-      std::memcpy(line, cov, static_cast<size_t>(width));
-      const int64_t end = b.Left + padded <= clip.Right ? b.Left + padded : b.Left + (width & ~int64_t{3});
-      for (const uint8_t *c = line; x < end; x += 4, c += 4) Blend4(row + x, c, ink16, ink16);
-      cov += x - b.Left;
-    } else if (wide) {
-      for (; x + 4 <= b.Right; x += 4, cov += 4) Blend4(row + x, cov, ink16, ink16);
+  if (wide) {
+    done = Groups(offset, width, g.Pitch, b.Left, clip.Right, 4);
+    const __m128i ink16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+    for (int64_t y = b.Top; y < b.Bottom; ++y) {
+      const uint8_t *cov = coverage + (y - b.Top) * g.Pitch;
+      uint32_t *row = t.Row(static_cast<int>(y)) + b.Left;
+      for (int64_t x = 0; x < done; x += 4) Blend4(row + x, cov + x, ink16);
     }
+  }
 #endif
-    for (; x < b.Right; ++x, ++cov)
+  if (done >= width) return;
+  for (int64_t y = b.Top; y < b.Bottom; ++y) {
+    const uint8_t *cov = coverage + (y - b.Top) * g.Pitch + done;
+    uint32_t *row = t.Row(static_cast<int>(y));
+    for (int64_t x = b.Left + done; x < b.Right; ++x, ++cov)
       if (*cov != 0) row[x] = Blend(row[x], pixel, *cov);
   }
 }

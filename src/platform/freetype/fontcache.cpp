@@ -317,9 +317,8 @@ FontInstance::~FontInstance() {
   if (Size != nullptr) FT_Done_Size(static_cast<FT_Size>(Size));
 }
 
-const Glyph &FontInstance::GlyphOf(uint8_t byte) {
+const Glyph &FontInstance::LoadGlyph(uint8_t byte) {
   Glyph &g = Glyphs[byte];
-  if (g.Loaded) return g;
   g.Loaded = true;
   FT_Face f = Face->Face;
   FT_Activate_Size(static_cast<FT_Size>(Size));
@@ -336,18 +335,19 @@ const Glyph &FontInstance::GlyphOf(uint8_t byte) {
   g.Top = slot->bitmap_top;
   g.Width = static_cast<int>(bm.width);
   g.Rows = static_cast<int>(bm.rows);
-  g.Coverage.resize(static_cast<size_t>(g.Width) * g.Rows);
+  g.Pitch = (g.Width + 7) & ~7;
+  g.Coverage.assign(static_cast<size_t>(g.Pitch) * g.Rows, 0);
   GlyphBytes += g.Coverage.size();
   int pitch = bm.pitch;
   const unsigned char *row0 = pitch >= 0 ? bm.buffer : bm.buffer + static_cast<ptrdiff_t>(-pitch) * (g.Rows - 1);
   for (int y = 0; y < g.Rows; ++y) {
     const unsigned char *src = row0 + static_cast<ptrdiff_t>(y) * pitch;
+    uint8_t *to = &g.Coverage[static_cast<size_t>(y) * g.Pitch];
     if (bm.num_grays == 256) {
-      std::memcpy(&g.Coverage[static_cast<size_t>(y) * g.Width], src, static_cast<size_t>(g.Width));
+      std::memcpy(to, src, static_cast<size_t>(g.Width));
     } else {
       int grays = std::max(2, static_cast<int>(bm.num_grays));
-      for (int x = 0; x < g.Width; ++x)
-        g.Coverage[static_cast<size_t>(y) * g.Width + x] = static_cast<uint8_t>(src[x] * 255 / (grays - 1));
+      for (int x = 0; x < g.Width; ++x) to[x] = static_cast<uint8_t>(src[x] * 255 / (grays - 1));
     }
   }
   return g;
@@ -359,7 +359,31 @@ int64_t FontInstance::TextWidth(const char *text, size_t count) {
   return w;
 }
 
+namespace {
+std::shared_ptr<FontInstance> FindInstance(const LOGFONTA &lf);
+} // namespace
+
 std::shared_ptr<FontInstance> InstanceFor(const LOGFONTA &lf) {
+  // Page drawing makes a font anew at every change of style, mostly between
+  // a few: the last ones asked for are found by their record alone.
+  struct TRecent {
+    LOGFONTA Log;
+    int CodePage;
+    std::shared_ptr<FontInstance> Instance;
+  };
+  static TRecent recent[8];
+  static size_t nextRecent = 0;
+  const int codepage = CodePageOfCharset(lf.lfCharSet); // the process's may change
+  for (const TRecent &r : recent)
+    if (r.Instance && r.CodePage == codepage && std::memcmp(&r.Log, &lf, sizeof lf) == 0) return r.Instance;
+  std::shared_ptr<FontInstance> found = FindInstance(lf);
+  recent[nextRecent] = TRecent{lf, codepage, found};
+  nextRecent = (nextRecent + 1) % 8;
+  return found;
+}
+
+namespace {
+std::shared_ptr<FontInstance> FindInstance(const LOGFONTA &lf) {
   FaceChoice choice = ResolveFace(lf);
   static std::map<std::pair<std::string, int>, std::shared_ptr<FaceEntry>> faces;
   auto faceKey = std::make_pair(choice.File, choice.Index);
@@ -389,5 +413,7 @@ std::shared_ptr<FontInstance> InstanceFor(const LOGFONTA &lf) {
   instances.emplace(key, inst);
   return inst;
 }
+
+} // namespace
 
 } // namespace qplat::fonts

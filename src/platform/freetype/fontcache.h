@@ -38,7 +38,9 @@ struct Metrics {
 };
 
 // One rendered character: 8-bit coverage, Rows rows of Width bytes, placed
-// with its top-left at (pen x + Left, baseline - Top).
+// with its top-left at (pen x + Left, baseline - Top). The rows lie Pitch
+// bytes apart, Width rounded up to whole groups of eight, the rest zero, so
+// text output can blend several pixels at a time.
 struct Glyph {
   bool Loaded = false;
   int Advance = 0;
@@ -46,6 +48,7 @@ struct Glyph {
   int Top = 0;
   int Width = 0;
   int Rows = 0;
+  int Pitch = 0;
   std::vector<uint8_t> Coverage;
 };
 
@@ -70,7 +73,7 @@ public:
   const Metrics &GetMetrics() const { return M; }
   int CodePage() const { return Cp; }
   // The rendered glyph of a byte (cached after the first call).
-  const Glyph &GlyphOf(uint8_t byte);
+  const Glyph &GlyphOf(uint8_t byte) { return Glyphs[byte].Loaded ? Glyphs[byte] : LoadGlyph(byte); }
   int AdvanceOf(uint8_t byte) { return GlyphOf(byte).Advance; }
   // Sum of the advances of the bytes (no kerning, like GDI's extent).
   int64_t TextWidth(const char *text, size_t count);
@@ -78,6 +81,7 @@ public:
   size_t CachedBytes() const { return GlyphBytes; }
 
 private:
+  const Glyph &LoadGlyph(uint8_t byte);
   std::shared_ptr<FaceEntry> Face;
   void *Size = nullptr; // FT_Size of this instance
   int Cp = 1252;
