@@ -224,10 +224,11 @@ bool EncodeRows(TPngWrite &w, FILE *file, const uint8_t *const *rows, int32_t wi
   }
   if (setjmp(png_jmpbuf(w.Png))) return false;
   png_init_io(w.Png, file);
-  // Renders are previews: a fast level and one cheap filter write about as
-  // small a file as the default settings at a fraction of the time.
+  // Renders are previews: a fast level without row filters writes about as
+  // small a file as the default settings (the tiled backgrounds repeat in
+  // rows already) at a fraction of the time.
   png_set_compression_level(w.Png, 2);
-  png_set_filter(w.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_filter(w.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(w.Png, w.Info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(w.Png, w.Info);
