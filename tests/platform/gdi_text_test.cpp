@@ -2,6 +2,7 @@
 // (as measured under Wine's GDI), placement with advance arrays, background
 // modes, colours, lines, clipping and code pages.
 #include "platform/win32.h"
+#include "platform/emulation/gdi_internal.h"
 #include "platform/freetype/codepage.h"
 #include "platform/freetype/fontcache.h"
 
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,71 @@ TEST(GdiText, ExtTextOutPlacesEveryCharacterAtItsAdvance) {
   EXPECT_EQ(c.FirstInkColumn(), first);
   EXPECT_EQ(c.FirstInkColumn(0x00FFFFFF, first + inkWidth + 1), first + 37);
   EXPECT_EQ(c.FirstInkColumn(0x00FFFFFF, first + 37 + inkWidth + 1), first + 37 + 51);
+}
+
+// Text blended four or eight pixels at a time must give every pixel what the
+// one rule gives it: (d * (255 - c) + s * c) / 255 rounded, the ink itself at
+// coverage 255, the pixel untouched at 0 and the unused byte 0 elsewhere;
+// glyphs that overlap blend one after the other. At every offset of the
+// groups, clipped at the rectangle and the bitmap's edges, on pixels whose
+// unused byte is set.
+TEST(GdiText, BlendedGlyphsFollowTheRuleAtEveryOffsetAndClip) {
+  auto rule = [](uint32_t d, uint32_t s, unsigned c) -> uint32_t {
+    if (c == 0) return d;
+    if (c >= 255) return s;
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+      unsigned v = ((d >> shift) & 0xFF) * (255 - c) + ((s >> shift) & 0xFF) * c + 127;
+      out |= ((v + (v >> 8)) >> 8) << shift;
+    }
+    return out;
+  };
+  const char *text = "AVgjWf.,;il m/QT";
+  const int count = static_cast<int>(std::strlen(text));
+  for (bool wide : {true, false}) {
+    qplat::gdi::AllowWideTextBlend(wide);
+    for (const LOGFONTA &lf : {Arial(-13), Arial(-21, 700, true)})
+      for (int x = -9; x <= 9; x += 3) {
+        SCOPED_TRACE(std::string(wide ? "wide " : "narrow ") + std::to_string(lf.lfHeight) + " at " + std::to_string(x));
+        const int W = 180, H = 30;
+        Canvas c(W, H);
+        c.Use(lf);
+        SetBkMode(c.Dc, TRANSPARENT);
+        const COLORREF ink = RGB(20, 90, 200);
+        SetTextColor(c.Dc, ink);
+        uint32_t seed = 12345u + static_cast<uint32_t>(x + 20);
+        for (int i = 0; i < W * H; ++i) {
+          seed = seed * 1103515245u + 12345u;
+          c.Bits[i] = seed ^ (seed >> 13); // the unused byte set too
+        }
+        std::vector<uint32_t> expected(c.Bits, c.Bits + W * H);
+        // Tight advances make neighbours overlap; the rectangle cuts glyphs.
+        std::vector<INT> dx;
+        for (int i = 0; i < count; ++i) dx.push_back(5 + (i * 7) % 9);
+        const RECT clip{3, 4, 97 + x, 24};
+        ASSERT_TRUE(ExtTextOutA(c.Dc, x, 3, ETO_CLIPPED, &clip, text, count, dx.data()));
+
+        std::shared_ptr<qplat::fonts::FontInstance> font = qplat::fonts::InstanceFor(lf);
+        const uint32_t s = ((ink & 0xFF) << 16) | (ink & 0xFF00) | ((ink >> 16) & 0xFF);
+        const int baseline = 3 + font->GetMetrics().Ascent;
+        int pen = x;
+        for (int i = 0; i < count; ++i) {
+          const qplat::fonts::Glyph &g = font->GlyphOf(static_cast<uint8_t>(text[i]));
+          for (int r = 0; r < g.Rows; ++r)
+            for (int q = 0; q < g.Width; ++q) {
+              const int px = pen + g.Left + q, py = baseline - g.Top + r;
+              if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom) continue;
+              uint32_t &d = expected[static_cast<size_t>(H - 1 - py) * W + px];
+              d = rule(d, s, g.Coverage[static_cast<size_t>(r) * g.Pitch + q]);
+            }
+          pen += dx[static_cast<size_t>(i)];
+        }
+        int wrong = 0;
+        for (int i = 0; i < W * H; ++i) wrong += c.Bits[i] != expected[static_cast<size_t>(i)];
+        EXPECT_EQ(wrong, 0);
+      }
+  }
+  qplat::gdi::AllowWideTextBlend(true);
 }
 
 TEST(GdiText, TextOutMatchesExtTextOutWithTheFontsAdvances) {

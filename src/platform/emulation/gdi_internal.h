@@ -98,6 +98,10 @@ inline COLORREF ColorOfPixel(uint32_t p) {
   return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
 }
 
+// Text is blended eight pixels at a time where the processor has AVX2;
+// false keeps to the four-pixel SSE2 path (tests hold both to one rule).
+void AllowWideTextBlend(bool allow);
+
 // Fills the rectangle (right/bottom exclusive), clipped to the target.
 void FillRectPixels(const PixelTarget &t, int left, int top, int right, int bottom, uint32_t pixel);
 

@@ -112,9 +112,14 @@ __attribute__((target("avx2"))) void BlendRows8(uint32_t *row, ptrdiff_t stride,
   }
 }
 
+bool &Avx2Allowed() {
+  static bool allowed = true;
+  return allowed;
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && Avx2Allowed();
 }
 #endif
 
@@ -172,7 +177,10 @@ bool DrawString(DcObj &dc, int x, int y, UINT options, const RECT *rect, const c
   if ((options & ETO_CLIPPED) && rect != nullptr) clip = clip.Intersect({rect->left, rect->top, rect->right, rect->bottom});
   Box dirty{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max(),
             std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min()};
+  // Only a device is told what changed (a bitmap needs no word of it).
+  const bool tell = dc.Kind != DcKind::Memory;
   auto touch = [&](const Box &b) {
+    if (!tell) return;
     Box c = b.Intersect(Box{0, 0, t.width, t.height});
     if (c.Empty()) return;
     dirty = {std::min(dirty.Left, c.Left), std::min(dirty.Top, c.Top), std::max(dirty.Right, c.Right),
@@ -223,6 +231,18 @@ bool DrawString(DcObj &dc, int x, int y, UINT options, const RECT *rect, const c
                static_cast<int>(dirty.Bottom));
   return true;
 }
+
+} // namespace
+
+void qplat::gdi::AllowWideTextBlend(bool allow) {
+#if QUORLIN_TEXT_AVX2
+  Avx2Allowed() = allow;
+#else
+  (void)allow;
+#endif
+}
+
+namespace {
 
 // Font problems (no font at all, a file that does not open) fail the call.
 template <typename F> BOOL Guarded(F &&f) {
