@@ -82,33 +82,64 @@ inline void Blend4(uint32_t *dst, const uint8_t *cov, __m128i ink16) {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORLIN_TEXT_AVX2 1
 // Blend4 for eight pixels, on processors that have AVX2.
+__attribute__((target("avx2"))) inline __m256i Blend8(__m256i d, uint64_t c8, __m256i ink16) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(127), by257 = _mm256_set1_epi16(257);
+  const __m256i c32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(c8)));
+  const __m256i c = _mm256_or_si256(c32, _mm256_slli_epi32(c32, 16)); // each pixel's coverage in both its words
+  // In each 128-bit lane: pixels 0, 1 (lo) and 2, 3 (hi), as unpacking d gives them.
+  const __m256i clo = _mm256_unpacklo_epi32(c, c), chi = _mm256_unpackhi_epi32(c, c);
+  const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+  __m256i lo = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(dlo, _mm256_sub_epi16(full, clo)), _mm256_mullo_epi16(ink16, clo)), round);
+  __m256i hi = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(dhi, _mm256_sub_epi16(full, chi)), _mm256_mullo_epi16(ink16, chi)), round);
+  lo = _mm256_mulhi_epu16(lo, by257);
+  hi = _mm256_mulhi_epu16(hi, by257);
+  const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+  const __m256i keep = _mm256_cmpeq_epi32(c32, zero);
+  return _mm256_blendv_epi8(blended, d, keep);
+}
+
+// Rows of groups of eight pixels.
 __attribute__((target("avx2"))) void BlendRows8(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
                                                  int64_t rows, int64_t groups, uint32_t pixel) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i ink16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), zero);
-  const __m256i full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(127), by257 = _mm256_set1_epi16(257);
-  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i ink16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), _mm256_setzero_si256());
   for (int64_t y = 0; y < rows; ++y, row += stride, cov += pitch) {
     for (int64_t x = 0; x < groups; x += 8) {
       uint64_t c8;
       std::memcpy(&c8, cov + x, 8);
       if (c8 == 0) continue;
       __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + x));
-      const __m256i c32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(c8)));
-      const __m256i c = _mm256_or_si256(c32, _mm256_slli_epi32(c32, 16)); // each pixel's coverage in both its words
-      // In each 128-bit lane: pixels 0, 1 (lo) and 2, 3 (hi), as unpacking d gives them.
-      const __m256i clo = _mm256_unpacklo_epi32(c, c), chi = _mm256_unpackhi_epi32(c, c);
-      const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
-      __m256i lo = _mm256_add_epi16(
-          _mm256_add_epi16(_mm256_mullo_epi16(dlo, _mm256_sub_epi16(full, clo)), _mm256_mullo_epi16(ink16, clo)), round);
-      __m256i hi = _mm256_add_epi16(
-          _mm256_add_epi16(_mm256_mullo_epi16(dhi, _mm256_sub_epi16(full, chi)), _mm256_mullo_epi16(ink16, chi)), round);
-      lo = _mm256_mulhi_epu16(lo, by257);
-      hi = _mm256_mulhi_epu16(hi, by257);
-      __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
-      const __m256i keep = _mm256_cmpeq_epi32(c32, zero);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + x), _mm256_blendv_epi8(blended, d, keep));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + x), Blend8(d, c8, ink16));
     }
+  }
+}
+
+// Narrow glyphs: one group of four pixels a row, two rows at once.
+__attribute__((target("avx2"))) void BlendRowPairs4(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
+                                                     int64_t rows, uint32_t pixel) {
+  const __m256i ink16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), _mm256_setzero_si256());
+  int64_t y = 0;
+  for (; y + 2 <= rows; y += 2, row += 2 * stride, cov += 2 * pitch) {
+    uint32_t first, second;
+    std::memcpy(&first, cov, 4);
+    std::memcpy(&second, cov + pitch, 4);
+    if ((first | second) == 0) continue;
+    uint32_t *next = row + stride;
+    const __m256i d = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(next)), 1);
+    const __m256i out = Blend8(d, uint64_t{first} | (uint64_t{second} << 32), ink16);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(next), _mm256_extracti128_si256(out, 1));
+  }
+  if (y < rows) {
+    uint32_t last;
+    std::memcpy(&last, cov, 4);
+    if (last == 0) return;
+    const __m256i d = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm256_castsi256_si128(Blend8(d, last, ink16)));
   }
 }
 
@@ -142,9 +173,14 @@ void DrawGlyph(const PixelTarget &t, const Box &clip, const fonts::Glyph &g, int
   const bool wide = (pixel >> 24) == 0;
 #if QUORLIN_TEXT_AVX2
   if (wide && HasAvx2()) {
-    done = Groups(offset, width, g.Pitch, b.Left, clip.Right, 8);
-    if (done > 0)
-      BlendRows8(t.Row(static_cast<int>(b.Top)) + b.Left, t.stride, coverage, g.Pitch, b.Bottom - b.Top, done, pixel);
+    uint32_t *row = t.Row(static_cast<int>(b.Top)) + b.Left;
+    if (Groups(offset, width, g.Pitch, b.Left, clip.Right, 4) == 4) {
+      done = 4;
+      BlendRowPairs4(row, t.stride, coverage, g.Pitch, b.Bottom - b.Top, pixel);
+    } else {
+      done = Groups(offset, width, g.Pitch, b.Left, clip.Right, 8);
+      if (done > 0) BlendRows8(row, t.stride, coverage, g.Pitch, b.Bottom - b.Top, done, pixel);
+    }
   } else
 #endif
   if (wide) {
