@@ -530,7 +530,9 @@ void TQuorlin::PrintBook() {
   std::memset(&doc, 0, sizeof doc);
   doc.cbSize = sizeof doc;
   doc.lpszDocName = name.c_str();
-  StartDocA(pd.hDC, &doc);
+  // The job's own answers decide the closing message: a printer that failed
+  // has not completed anything.
+  bool jobOk = StartDocA(pd.hDC, &doc) > 0;
   const int32_t last = book.IsViewStart(to) ? to : to - 1;
   // Every move goes through OnPageChanged and ShowCurrentPage, as any other
   // move does: the window follows the sheets, turns included.
@@ -541,8 +543,8 @@ void TQuorlin::PrintBook() {
   book.GoTo(from);
   {
     std::unique_ptr<TPageImage> sheet;
-    while (book.Current <= last) {
-      StartPage(pd.hDC);
+    while (jobOk && book.Current <= last) {
+      jobOk = StartPage(pd.hDC) > 0;
       RenderCurrentView();
       Recompose = true;
       Paint();
@@ -561,17 +563,24 @@ void TQuorlin::PrintBook() {
       } else {
         Surface()->Target().StretchTo(pd.hDC, (horz - width) / 2, (vert - printedHeight) / 2, width, printedHeight);
       }
-      EndPage(pd.hDC);
+      jobOk = EndPage(pd.hDC) > 0 && jobOk;
       if (book.AtLastView()) break;
       book.Next();
     }
   }
-  EndDoc(pd.hDC);
+  jobOk = EndDoc(pd.hDC) > 0 && jobOk;
   book.GoTo(remembered);
   RenderCurrentView();
   Recompose = true;
   Paint();
-  ShowMessageBox(Translate("PrintingCompleted"), Translate("PrintingCompleted"), {Translate(uitext::Ok)});
+  if (jobOk) {
+    ShowMessageBox(Translate("PrintingCompleted"), Translate("PrintingCompleted"), {Translate(uitext::Ok)});
+  } else {
+    // Books made before this text existed carry none; the failure still shows.
+    std::string failed = Translate("PrintingFailed");
+    if (failed.empty()) failed = "Printing failed.";
+    ShowMessageBox(failed, failed, {Translate(uitext::Ok)});
+  }
 }
 
 // ---------------------------------------------------------------- input

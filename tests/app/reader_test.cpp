@@ -644,6 +644,25 @@ TEST_F(PrintTest, RangeEndingOnARightPagePrintsThatPairOnce) {
   EXPECT_EQ(r.WindowWidth, 864);
 }
 
+// A printer that fails is not reported as a completed job: a book without
+// its own text for it still says so.
+TEST_F(PrintTest, AFailedJobSaysSoAndKeepsThePlace) {
+  Pdf = Home.File("no-such-folder/out.pdf");
+  setenv("QUORLIN_PRINT_TO_PDF", Pdf.c_str(), 1);
+  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "3");
+  TQuorlin &r = Open();
+  std::string text;
+  Script({[&] {
+    if (THelpWin *box = ActiveBox()) text = box->Text;
+    PressKey(VK_RETURN);
+  }});
+  Click(5, 60);
+  EXPECT_EQ(text, "Printing failed.");
+  EXPECT_FALSE(MessageBoxOpen());
+  EXPECT_EQ(PdfPages(), -1);
+  EXPECT_EQ(r.Book->Current, 3);
+}
+
 TEST_F(PrintTest, NoPrintButtonNoPrinting) {
   readertest::TBookOptions o = TestBook();
   o.PrintButton = 0;

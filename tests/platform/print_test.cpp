@@ -2,6 +2,7 @@
 // PrintDlgA driven by QUORLIN_PRINT_TO_PDF / _PAGE / _RANGE.
 #include "platform/win32.h"
 #include "platform/gtkprint/print_job.h"
+#include "platform/freetype/codepage.h"
 
 #include "testsupport.h"
 
@@ -200,6 +201,37 @@ TEST(Print, PrinterDcWritesOnePdfPagePerSheet) {
     EXPECT_EQ(img.At(200, 149), 0x00FFFFFFu) << page;
     EXPECT_EQ(img.At(199, 150), 0x00FFFFFFu) << page;
   }
+}
+
+// Document names come in the process code page; cairo takes UTF-8 only and
+// turned a job with an accented title into no file at all.
+TEST(Print, DocumentNamesInTheCodePageReachThePdf) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char *CodePage, *Name, *Title;
+  } cases[] = {
+      {"1252", "B\xFC""cher \x97 Teil 1", "B\u00FCcher \u2014 Teil 1"},
+      {"1251", "\xCA\xED\xE8\xE3\xE0", "\u041A\u043D\u0438\u0433\u0430"},
+      {"1252", "\x81\x8D", "\xC2\x81\xC2\x8D"}, // undefined bytes: C1 controls, as on Windows
+  };
+  for (const Case &c : cases) {
+    Env cp("QUORLIN_CODEPAGE", c.CodePage);
+    qplat::ResetProcessCodePage();
+    TempDir dir;
+    std::string pdf = dir.File("out.pdf");
+    qplat::print::PageGeometry g;
+    ASSERT_TRUE(qplat::print::ParsePageSize("50x50", g));
+    HDC dc = qplat::print::CreatePrinterDc(g, qplat::print::PdfFileSink(pdf, g));
+    DOCINFOA di{sizeof(DOCINFOA), c.Name, nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0) << c.Title;
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0) << c.Title;
+    EXPECT_GT(EndDoc(dc), 0) << c.Title;
+    DeleteDC(dc);
+    ASSERT_TRUE(Exists(pdf)) << c.Title;
+    EXPECT_EQ(PdfInfo(pdf, "Title"), c.Title);
+  }
+  qplat::ResetProcessCodePage();
 }
 
 TEST(Print, JobsThatDoNotEndLeaveNoFile) {

@@ -171,6 +171,14 @@ TEST(SdlChild, WindowsShowTheirPixelsOnTheXScreen) {
   EXPECT_TRUE(outside);
   EXPECT_EQ(GetCapture(), nullptr);
 
+  // Titles are "A" text in the code page; the task bar gets them as UTF-8.
+  SetWindowTextA(reader, "B\xFC""cher \x97 Teil 1");
+  Pump(300);
+  std::string name;
+  testsupport::RunCommand("xprop -id \"$(xdotool search --name 'Teil 1$' | head -1)\" _NET_WM_NAME WM_NAME", &name);
+  EXPECT_EQ(name, "_NET_WM_NAME(UTF8_STRING) = \"B\u00FCcher \u2014 Teil 1\"\n"
+                  "WM_NAME(STRING) = \"B\u00FCcher ? Teil 1\"\n"); // Latin-1, shown by xprop as UTF-8
+
   DestroyWindow(tool);
   DestroyWindow(reader);
 }

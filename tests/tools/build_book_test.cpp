@@ -87,6 +87,7 @@ TEST_F(BuildBookTest, SmallBookReadsBackThroughTheLoader) {
   EXPECT_EQ(Translate("Continue"), "Continue");
   EXPECT_EQ(Translate("PrintingDocumentTitle"), "Basic Test Book");
   EXPECT_FALSE(Translate("PrintingCompleted").empty());
+  EXPECT_EQ(Translate("PrintingFailed"), "Printing failed.");
   EXPECT_EQ(Translate("Enter", "WasPresses"), "OK:CONTINUE:");
 
   // The page turn.

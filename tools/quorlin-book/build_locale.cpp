@@ -25,6 +25,7 @@ std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s
       {"reader_congratulations2", "Congratulations!"},
       {"printing_printingdocumenttitle", s.Title.empty() ? std::string("Book") : s.Title},
       {"printing_printingcompleted", "Printing completed."},
+      {"printing_printingfailed", "Printing failed."},
       // Enter, Y and N choose the one button of a message (Ok or Continue).
       {"WasPresses_enter", "OK:CONTINUE:"},
       {"WasPresses_y", "OK:CONTINUE:"},

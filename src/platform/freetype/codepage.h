@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qplat {
 
@@ -26,5 +28,11 @@ bool IsKnownCodePage(int codepage);
 // Unicode code point of one byte; bytes 0-127 are ASCII in every code page,
 // an unknown code page is treated as 1252.
 char32_t ByteToUnicode(int codepage, uint8_t byte);
+
+// "A" text in the process code page as UTF-8, for what takes UTF-8 beyond
+// this layer (window titles, document names): raw bytes there are invalid.
+std::string AnsiToUtf8(std::string_view text);
+// One code point appended as UTF-8.
+void AppendUtf8(std::string &out, char32_t u);
 
 } // namespace qplat

@@ -189,8 +189,7 @@ std::string TitleFileName(HWND owner) {
   for (unsigned char c : name) {
     char32_t u = ByteToUnicode(cp, c);
     if (u < 0x20 || u == 0x7F || u == '/') u = u == '/' ? '-' : ' ';
-    char utf8[6] = {};
-    out.append(utf8, static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(u), utf8)));
+    AppendUtf8(out, u);
   }
   size_t first = out.find_first_not_of(" .");
   size_t last = out.find_last_not_of(' ');

@@ -3,6 +3,7 @@
 #include "platform/gtkprint/print_job.h"
 
 #include "platform/emulation/gdi_internal.h"
+#include "platform/freetype/codepage.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -72,7 +73,9 @@ public:
 
   int DocStart(const char *name) override {
     if (InDoc || Ended) return -1; // SP_ERROR
-    if (!Sink->Begin(name != nullptr ? name : "")) return -1;
+    // The sinks hand the name to cairo and GTK, which take UTF-8 only: an
+    // accented title in raw bytes would fail the whole job.
+    if (!Sink->Begin(AnsiToUtf8(name != nullptr ? name : ""))) return -1;
     InDoc = true;
     return 1;
   }

@@ -5,6 +5,8 @@
 #include "platform/emulation/display.h"
 #include "platform/sdl2/x11_desktop.h"
 #include "platform/sdl2/x11_errors.h"
+#include "platform/sdl2/x11_title.h"
+#include "platform/freetype/codepage.h"
 
 #include <SDL.h>
 
@@ -205,7 +207,7 @@ public:
   }
 
   void TitleChanged(WindowRec &w) override {
-    if (auto *n = static_cast<Native *>(w.Native); n && n->Window) SDL_SetWindowTitle(n->Window, w.Title.c_str());
+    if (auto *n = static_cast<Native *>(w.Native); n && n->Window) SetWindowTitleUtf8(n->Window, AnsiToUtf8(w.Title));
   }
 
   void IconChanged(WindowRec &w) override {
@@ -334,6 +336,7 @@ private:
       return;
     }
     ById[SDL_GetWindowID(n.Window)] = w.Handle;
+    SetWindowTitleUtf8(n.Window, AnsiToUtf8(w.Title));
     if (w.Icon) IconChanged(w);
   }
 
