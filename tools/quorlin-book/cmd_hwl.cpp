@@ -1,12 +1,14 @@
 // hwl-decode and hwl-encode: HWL pictures to and from raw pixels and PNG.
 #include "animation/hwl.h"
 #include "authoring/hwlencode.h"
+#include "base/bigblock.h"
 #include "base/errors.h"
 #include "render/xif3.h"
 #include "command.h"
 #include "pngio.h"
 #include "programfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,14 +50,19 @@ int HwlDecode(const std::vector<std::string> &args) {
   if (!png.empty() && !PngSupported()) throw EQuorlin("PNG support is not in this build (use --raw)");
 
   std::string data = ReadWholeFile(in);
-  std::vector<uint8_t> pixels;
   THwlHeader header{};
-  if (!DecodeHwl(pixels, header, data, true))
+  const int channels = CheckHwlData(data, header);
+  if (channels == 0)
     throw EQuorlin(in + ": HWL depth " + std::to_string(header.Depth) + " is not supported (8 or 24)");
-  if (!raw.empty()) WriteWholeFile(raw, pixels.data(), pixels.size(), false);
+  // A block of its own for the pixels: fresh memory in few page faults.
+  const size_t row = size_t(header.Width) * (channels == 3 ? 4 : 1), size = row * header.Height;
+  TBigBlock block(std::max<size_t>(size, 1));
+  uint8_t *const pixels = static_cast<uint8_t *>(block.Data());
+  DecodeHwlRows(header, data, pixels, static_cast<ptrdiff_t>(row));
+  if (!raw.empty()) WriteWholeFile(raw, pixels, size, false);
   if (!png.empty()) {
     if (header.Depth == 8) {
-      WritePngGrey(png, pixels.data(), header.Width, header.Height);
+      WritePngGrey(png, pixels, header.Width, header.Height);
     } else {
       std::vector<uint32_t> words(size_t(header.Width) * header.Height);
       for (size_t i = 0; i < words.size(); ++i)
