@@ -542,11 +542,15 @@ void DecodeIntegers(const uint8_t *sym, size_t n, const uint8_t *val, size_t m, 
   std::fill(c + o, c + count, int16_t{0});
 }
 
+// One block per channel, so that the two parts share their huge pages: the
+// inner block of (W/2) x (H/2) doubles (stride W/2), then W x H integers.
 struct TStreamChannel {
-  TPlane Integers; // W x H int16
-  TPlane Quarter;  // (W/2) x (H/2) doubles, stride W/2
+  TPlane Block;
+  size_t QuarterCount = 0;
   double Fine = 0; // the factor of the finest level
-  const int16_t *Coefficients() const { return reinterpret_cast<const int16_t *>(Integers.get()); }
+  double *Quarter() const { return Block.get(); }
+  int16_t *Integers() const { return reinterpret_cast<int16_t *>(Block.get() + QuarterCount); }
+  const int16_t *Coefficients() const { return Integers(); }
 };
 
 // Full-width rows of the last step's input for one channel: low rows 0 ...
@@ -554,14 +558,16 @@ struct TStreamChannel {
 // m ... 2m-1, each made once per strip as the window of rows moves down.
 class TFineRows {
 public:
-  static constexpr size_t RowsHeld = 12;
+  static constexpr size_t RowsHeld = 8;
   // buffer: RowsHeld * width doubles.
   TFineRows(const TStreamChannel &c, int width, int m, double *buffer)
       : Channel(c), Width(width), Half(width / 2), M(m), Buffer(buffer) {
     std::fill(std::begin(Tags), std::end(Tags), -1);
   }
-  const double *Low(int j) { return Get(j & 7, j); }
-  const double *High(int j) { return Get(8 + (j & 3), M + j); }
+  // Five low rows (i-2 ... i+2) and three high rows (i-1 ... i+1) are in use
+  // at once; consecutive rows never share a slot.
+  const double *Low(int j) { return Get(j % 5, j); }
+  const double *High(int j) { return Get(5 + j % 3, M + j); }
 
 private:
   const double *Get(int slot, int row) {
@@ -572,10 +578,10 @@ private:
     const double f = Channel.Fine;
     int x = 0;
     if (row < M) {
-      std::memcpy(out, Channel.Quarter.get() + size_t(row) * Half, size_t(Half) * sizeof(double));
+      std::memcpy(out, Channel.Quarter() + size_t(row) * Half, size_t(Half) * sizeof(double));
       x = Half;
     }
-    for (; x < Width; ++x) out[x] = double(c[x]) * f;
+    HwlKernels().Widen(c + x, size_t(Width - x), f, out + x);
     return out;
   }
 
@@ -596,27 +602,27 @@ void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, const TOutR
     int b = header.ValueWidth[c];
     TUnpacked u = UnpackChannel(parsed.Parts[c], b);
     TStreamChannel &sc = ch[c];
-    sc.Integers = TakePlane((count + 3) / 4);
-    int16_t *ints = reinterpret_cast<int16_t *>(sc.Integers.get());
+    sc.QuarterCount = quarter;
+    sc.Block = TakePlane(quarter + (count + 3) / 4);
+    int16_t *ints = sc.Integers();
     DecodeIntegers(u.Sym.data(), u.Sym.size(), u.Val.data(), u.Val.size(), b, ints, count);
     sc.Fine = Factor(table[0]);
     // The inner block, dequantised band by band as Dequantize would.
-    sc.Quarter = TakePlane(quarter);
     for (int y = 0; y < QH; ++y) {
       TRowBands bands = BandsOfRow(y, W, H, L, table);
-      double *row = sc.Quarter.get() + size_t(y) * QW;
+      double *row = sc.Quarter() + size_t(y) * QW;
       const int16_t *from = ints + size_t(y) * W;
       int x = 0;
       for (int s = 0; s < bands.Count && x < QW; ++s) {
         const int end = std::min(bands.End[s], QW);
-        const double f = bands.Factor[s];
-        for (; x < end; ++x) row[x] = double(from[x]) * f;
+        HwlKernels().Widen(from + x, size_t(end - x), bands.Factor[s], row + x);
+        x = end;
       }
     }
   });
   if (L > 0) {
     TPlane temp = TakePlane(quarter);
-    for (auto &sc : ch) InverseTransform(sc.Quarter.get(), QW, QW, QH, L - 1, temp.get());
+    for (auto &sc : ch) InverseTransform(sc.Quarter(), QW, QW, QH, L - 1, temp.get());
     TPlanes back;
     back.List.push_back(std::move(temp));
   }
@@ -668,10 +674,7 @@ void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, const TOutR
     }
   });
   TPlanes back;
-  for (auto &sc : ch) {
-    back.List.push_back(std::move(sc.Integers));
-    back.List.push_back(std::move(sc.Quarter));
-  }
+  for (auto &sc : ch) back.List.push_back(std::move(sc.Block));
 }
 
 void DecodeRows(const THwlHeader &header, int channels, const std::string &data, const TOutRows &out, bool whole) {

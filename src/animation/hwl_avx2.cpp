@@ -15,6 +15,10 @@ struct VAvx2 {
   static D Load(const double *p) { return _mm256_loadu_pd(p); }
   static void Store(double *p, D v) { _mm256_storeu_pd(p, v); }
   static D Set(double x) { return _mm256_set1_pd(x); }
+  // Four 16-bit integers as doubles (exact).
+  static D WidenInt16(const int16_t *p) {
+    return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
+  }
   static D Mask(bool on) { return _mm256_castsi256_pd(_mm256_set1_epi32(on ? -1 : 0)); }
   static D Add(D a, D b) { return _mm256_add_pd(a, b); }
   static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
@@ -47,6 +51,6 @@ using V = VAvx2;
 
 const THwlKernels *HwlAvx2Kernels() {
   static const THwlKernels k{"AVX2", hwl_avx2::HaarRow, hwl_avx2::MiddleRow, hwl_avx2::SynthLine, hwl_avx2::Scale,
-                             hwl_avx2::StoreColour};
+                             hwl_avx2::Widen, hwl_avx2::StoreColour};
   return __builtin_cpu_supports("avx2") ? &k : nullptr;
 }

@@ -18,6 +18,8 @@ struct THwlKernels {
   void (*SynthLine)(const double *lo, const double *hi, int m, double *out);
   // p[i] = p[i] * f for i < n (dequantisation).
   void (*Scale)(double *p, size_t n, double f);
+  // out[i] = c[i] * f for i < n: 16-bit coefficients dequantised.
+  void (*Widen)(const int16_t *c, size_t n, double f, double *out);
   // Luma and colour differences to pixels B, G, R, 0.
   void (*StoreColour)(const double *y, const double *u, const double *v, size_t count, uint8_t *out);
 };

@@ -8,6 +8,8 @@ using namespace hwl_rules;
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace {
 
 struct VSse2 {
@@ -16,6 +18,13 @@ struct VSse2 {
   static D Load(const double *p) { return _mm_loadu_pd(p); }
   static void Store(double *p, D v) { _mm_storeu_pd(p, v); }
   static D Set(double x) { return _mm_set1_pd(x); }
+  // Two 16-bit integers as doubles (exact).
+  static D WidenInt16(const int16_t *p) {
+    int32_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    __m128i v = _mm_cvtsi32_si128(pair);
+    return _mm_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+  }
   static D Mask(bool on) { return _mm_castsi128_pd(_mm_set1_epi32(on ? -1 : 0)); }
   static D Add(D a, D b) { return _mm_add_pd(a, b); }
   static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
@@ -48,7 +57,7 @@ using V = VSse2;
 
 const THwlKernels &HwlBaseKernels() {
   static const THwlKernels k{"SSE2", hwl_sse2::HaarRow, hwl_sse2::MiddleRow, hwl_sse2::SynthLine, hwl_sse2::Scale,
-                             hwl_sse2::StoreColour};
+                             hwl_sse2::Widen, hwl_sse2::StoreColour};
   return k;
 }
 
@@ -71,6 +80,10 @@ void ScaleScalar(double *p, size_t n, double f) {
   for (size_t i = 0; i < n; ++i) p[i] = p[i] * f;
 }
 
+void WidenScalar(const int16_t *c, size_t n, double f, double *out) {
+  for (size_t i = 0; i < n; ++i) out[i] = double(c[i]) * f;
+}
+
 void StoreColourScalar(const double *y, const double *u, const double *v, size_t count, uint8_t *out) {
   for (size_t i = 0; i < count; ++i) {
     double r, g, b;
@@ -87,7 +100,8 @@ void StoreColourScalar(const double *y, const double *u, const double *v, size_t
 void SynthesizeLine(const double *lo, const double *hi, int m, double *out);
 
 const THwlKernels &HwlBaseKernels() {
-  static const THwlKernels k{"scalar", HaarRowScalar, MiddleRowScalar, SynthesizeLine, ScaleScalar, StoreColourScalar};
+  static const THwlKernels k{"scalar",    HaarRowScalar, MiddleRowScalar,  SynthesizeLine,
+                             ScaleScalar, WidenScalar,   StoreColourScalar};
   return k;
 }
 

@@ -12,7 +12,7 @@ namespace {
 #ifdef __linux__
 constexpr size_t HugePage = size_t(2) << 20;
 // Below this a block is not worth a mapping of its own.
-constexpr size_t MappedFrom = size_t(256) << 10;
+constexpr size_t MappedFrom = size_t(1) << 20;
 #endif
 } // namespace
 

@@ -768,3 +768,22 @@ TEST(HwlDecode, EncodedPhotoMatchesTheWholePlaneSteps) {
 }
 
 } // namespace
+
+namespace {
+
+// 16-bit coefficients times a factor, bit for bit the scalar product:
+// negative and zero coefficients, factors that make -0, infinities and NaN.
+TEST(HwlKernels, WidenMatchesTheScalarRule) {
+  for (const THwlKernels *k : KernelSets())
+    for (double f : {0.25, -3.0, 0.0, double(INFINITY), 1.0 / 3.0})
+      for (size_t n = 0; n <= 37; ++n) {
+        std::vector<int16_t> c(n);
+        for (size_t i = 0; i < n; ++i) c[i] = static_cast<int16_t>((int(i) * 73) % 511 - 255) * (i % 3 == 0 ? 0 : 1);
+        std::vector<double> expect(n), got(n, 7.0);
+        for (size_t i = 0; i < n; ++i) expect[i] = double(c[i]) * f;
+        k->Widen(c.data(), n, f, got.data());
+        ASSERT_EQ(0, std::memcmp(expect.data(), got.data(), n * sizeof(double))) << k->Name << " n=" << n << " f=" << f;
+      }
+}
+
+} // namespace
