@@ -170,6 +170,10 @@ bool UnpackBlocks(const uint8_t *data, size_t length, size_t limit, std::string 
   }
   if (combined != static_cast<uint32_t>(bits.Get(end + 48, 32))) return false;
 
+  // Each block gets an even share of the limit, so that blocks unpacked side
+  // by side never hold more than the whole stream may; a block that needs
+  // more sends the stream to the whole-stream unpacking.
+  const size_t share = limit / starts.size();
   std::vector<std::string> parts(starts.size());
   std::vector<char> failed(starts.size(), 0);
   ParallelFor(starts.size(), [&](size_t i) {
@@ -185,7 +189,7 @@ bool UnpackBlocks(const uint8_t *data, size_t length, size_t limit, std::string 
     w.Put(bits.Get(from + 48, 32), 32);
     w.Finish();
     try {
-      parts[i] = UnpackWhole(w.Out.data(), w.Out.size(), size_t(1) << 20, limit, "block");
+      parts[i] = UnpackWhole(w.Out.data(), w.Out.size(), std::min(share, size_t(1) << 20), share, "block");
     } catch (const EUnpackError &) {
       failed[i] = 1;
     }

@@ -76,6 +76,11 @@ TEST(BzipBlocks, DoubtfulStreamsAreUnpackedWhole) {
   // Cut before the end mark.
   EXPECT_FALSE(UnpackBlocksSideBySide(packed.data(), packed.size() - 12, kMaxUnpackedSize, out));
   EXPECT_THROW(Unpack(packed.data(), packed.size() - 12, packed.size() * 10), EUnpackError);
+  // Blocks side by side hold at most the limit together: with the limit just
+  // the stream's size the first, fuller blocks pass their even share, and the
+  // stream is unpacked whole, to the same bytes.
+  EXPECT_FALSE(UnpackBlocksSideBySide(packed.data(), packed.size(), plain.size(), out));
+  EXPECT_TRUE(Unpack(packed.data(), packed.size(), 256, plain.size()) == plain);
   // More than the limit: the whole-stream unpacking names the error.
   EXPECT_FALSE(UnpackBlocksSideBySide(packed.data(), packed.size(), plain.size() - 1, out));
   EXPECT_THROW(Unpack(packed.data(), packed.size(), 256, plain.size() - 1), EUnpackError);
