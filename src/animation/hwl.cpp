@@ -619,13 +619,14 @@ void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, const TOutR
         x = end;
       }
     }
+    // The inner levels in the same job: one wait for all three channels
+    // rather than one for every pass of every level.
+    if (L > 0) {
+      TPlanes temp;
+      temp.List.push_back(TakePlane(quarter));
+      InverseTransform(sc.Quarter(), QW, QW, QH, L - 1, temp.List[0].get());
+    }
   });
-  if (L > 0) {
-    TPlane temp = TakePlane(quarter);
-    for (auto &sc : ch) InverseTransform(sc.Quarter(), QW, QW, QH, L - 1, temp.get());
-    TPlanes back;
-    back.List.push_back(std::move(temp));
-  }
 
   const THwlKernels &k = HwlKernels();
   const int m = QH;
