@@ -83,6 +83,7 @@ std::string UnpackWhole(const void *data, size_t length, size_t estimate, size_t
 // stream is unpacked whole, one block after another, as before.
 constexpr uint64_t BlockMark = 0x314159265359ull, EndMark = 0x177245385090ull;
 constexpr size_t ParallelFrom = size_t(256) << 10;
+constexpr size_t MostBlocks = 1024;
 
 // Bits numbered from the most significant bit of the first byte; bits past
 // the end read as 0.
@@ -162,7 +163,9 @@ bool UnpackBlocks(const uint8_t *data, size_t length, size_t limit, std::string 
   size_t end = marks.Ends[0];
   // The first end mark closes the stream; bytes after it are not read.
   starts.erase(std::lower_bound(starts.begin(), starts.end(), end), starts.end());
-  if (starts.size() < 2 || end + 80 > length * 8) return false;
+  // Stored books hold a few hundred blocks at most; marks by the thousand are
+  // not worth a stream each.
+  if (starts.size() < 2 || starts.size() > MostBlocks || end + 80 > length * 8) return false;
   uint32_t combined = 0;
   for (size_t at : starts) {
     const uint32_t crc = static_cast<uint32_t>(bits.Get(at + 48, 32));
