@@ -566,7 +566,9 @@ public:
   }
   // Five low rows (i-2 ... i+2) and three high rows (i-1 ... i+1) are in use
   // at once; consecutive rows never share a slot.
+  // Low row j: its left half at Left(j), its right half at Low(j) + W/2.
   const double *Low(int j) { return Get(j % 5, j); }
+  const double *Left(int j) const { return Channel.Quarter() + size_t(j) * Half; }
   const double *High(int j) { return Get(5 + j % 3, M + j); }
 
 private:
@@ -576,11 +578,8 @@ private:
     Tags[slot] = row;
     const int16_t *c = Channel.Coefficients() + size_t(row) * Width;
     const double f = Channel.Fine;
-    int x = 0;
-    if (row < M) {
-      std::memcpy(out, Channel.Quarter() + size_t(row) * Half, size_t(Half) * sizeof(double));
-      x = Half;
-    }
+    // A low row's left half is the inner result itself (see Left).
+    const int x = row < M ? Half : 0;
     HwlKernels().Widen(c + x, size_t(Width - x), f, out + x);
     return out;
   }
@@ -651,14 +650,20 @@ void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, const TOutR
     for (int i = static_cast<int>(first); i < static_cast<int>(end); ++i) {
       for (int c = 0; c < channels; ++c) {
         TFineRows &r = rows[c];
-        const double *lo = r.Low(i), *hi = r.High(i);
+        const double *hi = r.High(i);
+        // Columns are independent: the left half reads the inner result in
+        // place, the right half the widened details.
         if (i == 0 || i == m - 1) {
-          k.HaarRow(lo, hi, W, o0, o1);
+          k.HaarRow(r.Left(i), hi, QW, o0, o1);
+          k.HaarRow(r.Low(i) + QW, hi + QW, W - QW, o0 + QW, o1 + QW);
         } else {
           bool firstPair = i == 1, lastPair = i == m - 2;
-          const double *lp = r.Low(i - 1), *ln = r.Low(i + 1);
-          const double *lpp = firstPair ? lp : r.Low(i - 2), *lnn = lastPair ? ln : r.Low(i + 2);
-          k.MiddleRow(lo, hi, lp, ln, lpp, lnn, r.High(i - 1), r.High(i + 1), firstPair, lastPair, W, o0, o1);
+          const double *hp = r.High(i - 1), *hn = r.High(i + 1);
+          const int pp = firstPair ? i - 1 : i - 2, nn = lastPair ? i + 1 : i + 2;
+          k.MiddleRow(r.Left(i), hi, r.Left(i - 1), r.Left(i + 1), r.Left(pp), r.Left(nn), hp, hn, firstPair,
+                      lastPair, QW, o0, o1);
+          k.MiddleRow(r.Low(i) + QW, hi + QW, r.Low(i - 1) + QW, r.Low(i + 1) + QW, r.Low(pp) + QW, r.Low(nn) + QW,
+                      hp + QW, hn + QW, firstPair, lastPair, W - QW, o0 + QW, o1 + QW);
         }
         double *out0 = work + size_t(W) * (2 + 2 * c), *out1 = out0 + W;
         k.SynthLine(o0, o0 + QW, QW, out0);
