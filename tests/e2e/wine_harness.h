@@ -267,7 +267,8 @@ private:
 // A private Wine prefix on its own display.
 class TSession {
 public:
-  TSession() {
+  // On a display of the given size (1024 x 768 unless a test needs more room).
+  explicit TSession(int width = 1024, int height = 768) : Display(width, height) {
     if (!Display.Ready()) return;
     Prefix = Dir.File("prefix");
     Env = {"WINEPREFIX=" + Prefix, "FONTCONFIG_FILE=" + testsupport::WineFontConfig(Dir.Path()), "WINEDEBUG=-all",
