@@ -317,17 +317,34 @@ void TQuorlin::ComposeFrame() {
                            a->AreaBottom - a->AreaTop + 1, a->AreaLeft, a->AreaTop, 0, static_cast<uint8_t>(level));
     return;
   }
-  // The controls are pictures: resized with the filter, the key kept exact.
-  if (!ScaledOverlay) {
+  // The controls are pictures: the lit one's part of the overlay (with a
+  // margin for the filter) resized, the key kept exact.
+  if (!ScaledOverlay || ScaledOverlayKind != HotKind) {
+    const TXif &overlay = Overlay();
+    constexpr int32_t Margin = 3;
+    const int32_t x0 = std::clamp(a->AreaLeft - Margin, 0, overlay.Width);
+    const int32_t y0 = std::clamp(a->AreaTop - Margin, 0, overlay.Height);
+    const int32_t x1 = std::clamp(a->AreaRight + Margin, x0 + 1, overlay.Width);
+    const int32_t y1 = std::clamp(a->AreaBottom + 1 + Margin, y0 + 1, overlay.Height);
+    TXif part(x1 - x0, y1 - y0, false);
+    overlay.CopyBlockTo(part, 0, 0, part.Width, part.Height, x0, y0);
     const uint32_t key = 0;
-    ScaledOverlay = std::make_unique<TXif>(ResizedPicture(Overlay(), Frame->Width, Frame->Height, &key));
+    ScaledOverlayLeft = OnScreen(x0);
+    ScaledOverlayTop = OnScreen(y0);
+    ScaledOverlay = std::make_unique<TXif>(ResizedPicture(part, std::max(1, OnScreen(x1) - ScaledOverlayLeft),
+                                                          std::max(1, OnScreen(y1) - ScaledOverlayTop), &key));
+    ScaledOverlayKind = HotKind;
   }
   const int32_t left = std::clamp<int32_t>(static_cast<int32_t>(std::floor(a->AreaLeft * Scale)), 0, Frame->Width);
   const int32_t top = std::clamp<int32_t>(static_cast<int32_t>(std::floor(a->AreaTop * Scale)), 0, Frame->Height);
   const int32_t right = std::clamp<int32_t>(static_cast<int32_t>(std::ceil(a->AreaRight * Scale)), left, Frame->Width);
   const int32_t bottom =
       std::clamp<int32_t>(static_cast<int32_t>(std::ceil((a->AreaBottom + 1.0) * Scale)), top, Frame->Height);
-  ScaledOverlay->BlendBlockTo(*Frame, left, top, right - left, bottom - top, left, top, 0, static_cast<uint8_t>(level));
+  const TXif &part = *ScaledOverlay;
+  const int32_t sx = left - ScaledOverlayLeft, sy = top - ScaledOverlayTop;
+  const int32_t w = std::min(right - left, part.Width - sx), h = std::min(bottom - top, part.Height - sy);
+  if (sx < 0 || sy < 0 || w <= 0 || h <= 0) return;
+  part.BlendBlockTo(*Frame, left, top, w, h, sx, sy, 0, static_cast<uint8_t>(level));
 }
 
 void TQuorlin::FadeStep() {

@@ -92,7 +92,10 @@ public:
   // The screen's scale: the window, its page image and its controls are
   // Scale times the layout's size; clicks and the hit map stay in layout pixels.
   double Scale = 1.0;
-  std::unique_ptr<TXif> ScaledOverlay; // the controls at Scale, made when a highlight needs them
+  // The lit control's part of the overlay at Scale, made when a highlight
+  // needs it, and where it lies on the frame.
+  std::unique_ptr<TXif> ScaledOverlay;
+  int32_t ScaledOverlayKind = 0, ScaledOverlayLeft = 0, ScaledOverlayTop = 0;
 
   int32_t OnScreen(int32_t length) const { return ScaledLength(length, Scale); }
   // Takes a new scale (a move to another screen): everything drawn is remade.

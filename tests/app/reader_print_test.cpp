@@ -4,6 +4,7 @@
 #include "reader_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -120,15 +121,17 @@ protected:
     Pdf = Home.File("out.pdf");
   }
   // Prints with the print button, answering the closing message.
-  TPdf PrintWith(const std::string &range, const std::string &page = "") {
+  // scale: the screen's, for where the button is.
+  TPdf PrintWith(const std::string &range, const std::string &page = "", double scale = 1) {
     TEnv pdf("QUORLIN_PRINT_TO_PDF", Pdf);
     TEnv r("QUORLIN_PRINT_RANGE", range);
     TEnv p("QUORLIN_PRINT_PAGE", page);
     AnswerBoxes();
     Boxes.clear();
     std::remove(Pdf.c_str());
-    Press(10, 60);
-    Release(10, 60);
+    const int x = int(10 * scale), y = int(60 * scale);
+    Press(x, y);
+    Release(x, y);
     hl::SetIdleHook(nullptr);
     return ReadPdfInfo(Pdf);
   }
@@ -230,6 +233,29 @@ TEST_F(ReaderPrint, PictureFillsTheLimitingSideCentredAtThePrintersResolution) {
     EXPECT_EQ(start.x, (w - c.Width) / 2) << "centred across";
     EXPECT_EQ(start.y, (h - c.Height) / 2) << "centred down";
     Reader.reset();
+  }
+}
+
+TEST_F(ReaderPrint, TheScreensScaleLeavesTheSheetAsItIs) {
+  std::vector<TRaster> sheets;
+  for (const char *scale : {"", "2", "1.5"}) {
+    TEnv env("QUORLIN_SCALE", scale);
+    SavePage("3");
+    TQuorlin &r = Open();
+    ASSERT_EQ(r.Width(), std::lround(864 * (*scale ? std::atof(scale) : 1.0))) << scale;
+    const TPdf pdf = PrintWith("3-4", "660x480", r.Scale);
+    ASSERT_EQ(pdf.Pages, 1) << scale;
+    sheets.push_back(RasterOf(Pdf, 1, Home.Path()));
+    ASSERT_GT(sheets.back().Width, 0) << scale;
+    EXPECT_EQ(r.Book->Current, 3);
+    EXPECT_EQ(r.Width(), std::lround(864 * (*scale ? std::atof(scale) : 1.0))) << "the window as it was";
+    Reader.reset();
+  }
+  for (size_t i = 1; i < sheets.size(); ++i) {
+    int differ = 0, first = -1;
+    for (size_t k = 0; k < sheets[0].Rgb.size() && k < sheets[i].Rgb.size(); ++k)
+      if (sheets[i].Rgb[k] != sheets[0].Rgb[k]) differ++, first = first < 0 ? int(k / 3) : first;
+    EXPECT_EQ(differ, 0) << "sheet " << i << " from pixel (" << first % 660 << ", " << first / 660 << ")";
   }
 }
 
