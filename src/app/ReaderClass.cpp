@@ -620,11 +620,14 @@ bool TQuorlin::HandleExtra(TMessage &m) {
     else WakeRestored();
     return true;
   case WM_DPICHANGED: {
-    // Another screen: drawn anew at its scale, at the place the system suggests.
-    ChangeScale(ScaleForDpi(LOWORD(m.WParam)));
+    // Another screen: drawn anew at its scale, at the place the system
+    // suggests; a report of the scale the window has already changes nothing.
+    m.Result = 0;
+    const double scale = ScaleForDpi(LOWORD(m.WParam));
+    if (scale == Scale) return true;
+    ChangeScale(scale);
     if (const RECT *suggested = reinterpret_cast<const RECT *>(m.LParam)) MoveTo(suggested->left, suggested->top);
     Paint();
-    m.Result = 0;
     return true;
   }
   default:
