@@ -502,6 +502,25 @@ TEST(EpubPackage, CoverAndSpineOrder) {
   }
 }
 
+// A navigation without a title of its own: the contents page is headed in
+// the book's language.
+TEST(EpubPackage, UntitledContentsAreHeadedInTheBooksLanguage) {
+  struct Case {
+    const char *Language, *Heading;
+  } cases[] = {{"en", "# Contents"}, {"de-DE", "# Inhalt"},
+               {"ru", "# \u0421\u043E\u0434\u0435\u0440\u0436\u0430\u043D\u0438\u0435"}, {"xx-YY", "# Contents"}};
+  for (const Case &c : cases) {
+    std::vector<TMember> members = Book("<p>x</p>", "<p id=\"two\">y</p>", c.Language);
+    for (TMember &m : members) {
+      if (m.Name != "OEBPS/nav.xhtml") continue;
+      const std::string title = "<h1>Table of Contents</h1>";
+      m.Bytes.erase(m.Bytes.find(title), title.size());
+    }
+    const std::string contents = FileOf(ReadEpub(MakeZip(members)), "-contents.md");
+    EXPECT_NE(contents.find(c.Heading), std::string::npos) << c.Language << "\n" << contents;
+  }
+}
+
 TEST(EpubPackage, NavigationInTheSpineIsTheContentsPage) {
   auto members = Book("<p>x <a href=\"../nav.xhtml\">contents</a> <a href=\"two.xhtml#gone\">gone</a></p>",
                       "<p id=\"two\">y</p><script><p id=\"hidden\">z</p></script>");

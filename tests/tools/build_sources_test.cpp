@@ -106,6 +106,25 @@ TEST(BuildSettings, ValuesAndDerivedGeometry) {
   EXPECT_EQ(ParseBookSettings("hyphenation = en_GB\n", "d", "b").Hyphenation, "en_GB");
 }
 
+// The headings the builder makes follow the book's language, in its code
+// page; a code page without the letters keeps the English word.
+TEST(BuildSettings, NotesHeadingInTheBooksLanguage) {
+  struct Case {
+    const char *Settings, *Notes;
+  } cases[] = {
+      {"", "Notes"},
+      {"language = de_DE\n", "Anmerkungen"},
+      {"language = ru_RU\ncodepage = 1251\n", "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xFF"},
+      {"language = ru_RU\ncodepage = 1252\n", "Notes"},
+      {"language = fr\nnotes_heading = Renvois\n", "Renvois"},
+      {"language = xx_YY\n", "Notes"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ParseBookSettings(c.Settings, "d", "b").NotesHeading, c.Notes) << c.Settings;
+  EXPECT_STREQ(WordsOfLanguage("pt-BR").Contents, "\u00CDndice");
+  EXPECT_STREQ(WordsOfLanguage("DE").Contents, "Inhalt");
+  EXPECT_STREQ(WordsOfLanguage("").Contents, "Contents");
+}
+
 TEST(BuildSettings, FaultsNameTheLine) {
   struct TCase {
     std::string Text;

@@ -193,7 +193,41 @@ void CheckLineForms(const std::string &text, const std::string &file, TDiagnosti
   }
 }
 
+
+const std::pair<const char *, TLanguageWords> LanguageWords[] = {
+    {"cs", {"Obsah", "Pozn\u00E1mky"}},
+    {"da", {"Indhold", "Noter"}},
+    {"de", {"Inhalt", "Anmerkungen"}},
+    {"el", {"\u03A0\u03B5\u03C1\u03B9\u03B5\u03C7\u03CC\u03BC\u03B5\u03BD\u03B1",
+            "\u03A3\u03B7\u03BC\u03B5\u03B9\u03CE\u03C3\u03B5\u03B9\u03C2"}},
+    {"es", {"\u00CDndice", "Notas"}},
+    {"fi", {"Sis\u00E4llys", "Huomautukset"}},
+    {"fr", {"Table des mati\u00E8res", "Notes"}},
+    {"hu", {"Tartalom", "Jegyzetek"}},
+    {"it", {"Indice", "Note"}},
+    {"nb", {"Innhold", "Noter"}},
+    {"nl", {"Inhoud", "Noten"}},
+    {"nn", {"Innhald", "Notar"}},
+    {"no", {"Innhold", "Noter"}},
+    {"pl", {"Spis tre\u015Bci", "Przypisy"}},
+    {"pt", {"\u00CDndice", "Notas"}},
+    {"ru", {"\u0421\u043E\u0434\u0435\u0440\u0436\u0430\u043D\u0438\u0435",
+            "\u041F\u0440\u0438\u043C\u0435\u0447\u0430\u043D\u0438\u044F"}},
+    {"sk", {"Obsah", "Pozn\u00E1mky"}},
+    {"sv", {"Inneh\u00E5ll", "Noter"}},
+    {"tr", {"\u0130\u00E7indekiler", "Notlar"}},
+    {"uk", {"\u0417\u043C\u0456\u0441\u0442", "\u041F\u0440\u0438\u043C\u0456\u0442\u043A\u0438"}},
+};
+
 } // namespace
+
+TLanguageWords WordsOfLanguage(const std::string &language) {
+  std::string code = language.substr(0, language.find_first_of("-_"));
+  for (char &c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (const auto &[name, words] : LanguageWords)
+    if (code == name) return words;
+  return {"Contents", "Notes"};
+}
 
 // The text faces a book may use: those the Linux reader and this tool
 // measure with a metric-compatible stand-in (Liberation Sans, Serif, Mono),
@@ -371,7 +405,14 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
   headerText("author", s.Author, "");
   headerText("publisher", s.Publisher, "");
   headerText("edition", s.Edition, "");
-  headerText("notes_heading", s.NotesHeading, "Notes");
+  // The notes chapter's heading defaults to the language's word, where the
+  // code page can write it.
+  std::string notes = "Notes";
+  try {
+    notes = ToCodePage(WordsOfLanguage(s.Language).Notes, s.Codepage, file, 0);
+  } catch (const BuildError &) {
+  }
+  headerText("notes_heading", s.NotesHeading, notes);
 
   // Geometry: the column either given or derived from the margins.
   bool geometryBad = false;

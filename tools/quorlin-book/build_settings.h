@@ -55,7 +55,7 @@ struct TBookSettings {
   int32_t TocDepth = 2;
   int32_t MinLines = 2; // widows and orphans: lines kept together at a page break
   std::vector<std::string> TextFiles;
-  std::string NotesHeading = "Notes"; // the chapter of footnotes, in the code page
+  std::string NotesHeading = "Notes"; // the chapter of footnotes, in the code page (default: the language's word)
   std::string LocaleFile;
   int Codepage = 1252;
   std::string Language = "en_US"; // quotation marks, and the patterns with hyphenation = yes
@@ -73,6 +73,13 @@ struct TBookSettings {
 // A line that is not "name = value", an unknown setting or a value of the
 // wrong form is an error naming the line; every such line is listed, and
 // the settings keep their defaults where they were wrong.
+// The headings the builder makes itself, in the book's language ("de",
+// "ru_RU", "pt-BR"), as UTF-8; English for a language without words here.
+struct TLanguageWords {
+  const char *Contents, *Notes;
+};
+TLanguageWords WordsOfLanguage(const std::string &language);
+
 TBookSettings LoadSettings(const std::string &sourceDir, TDiagnostics &problems);
 
 // Parses the settings text itself (file is the name used in messages).

@@ -333,7 +333,9 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
   int32_t depth = geometry.TocDepth;
   std::string contentsMd;
   if (contents && !pkg.Contents.empty()) {
-    std::string heading = pkg.ContentsTitle.empty() || pkg.ContentsTitle == pkg.Title ? "Contents" : pkg.ContentsTitle;
+    std::string heading = pkg.ContentsTitle.empty() || pkg.ContentsTitle == pkg.Title
+                              ? std::string(WordsOfLanguage(pkg.Language).Contents)
+                              : pkg.ContentsTitle;
     std::vector<std::string> lines;
     for (const TNavEntry &e : pkg.Contents) {
       if (e.Level > depth) continue;
