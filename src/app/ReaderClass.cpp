@@ -163,12 +163,7 @@ void TQuorlin::ChangeScale(double scale) {
   if (scale == Scale) return;
   Scale = scale;
   SetInterfaceScale(scale);
-  ResetFade();
-  SliderDragging = false;
-  CreateSurfaces();
-  Resize(Frame->Width, Frame->Height);
-  LayoutControls();
-  LayoutSlider();
+  RemakeSurfaces();
   RenderCurrentView();
   Recompose = true;
 }
@@ -190,6 +185,11 @@ void TQuorlin::FitToPage() {
   else if (Book->IsSpreadPage(Book->Current) && WindowWidth != Book->Header.ViewWidth) target = Book->Header.ViewWidth;
   else return;
   WindowWidth = target;
+  RemakeSurfaces();
+}
+
+void TQuorlin::RemakeSurfaces() {
+  // A new window size or scale: no highlight or drag survives it.
   ResetFade();
   SliderDragging = false;
   CreateSurfaces();

@@ -29,6 +29,7 @@ public:
   void CreateSurfaces();
   void FitAndCentre();
   void FitToPage();
+  void RemakeSurfaces(); // surfaces, window and controls for the current size and scale
   void LayoutControls();
   void LayoutSlider();
   void DrawSlider();
