@@ -8,9 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <algorithm>
 #include <exception>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -22,6 +21,11 @@ std::vector<TImageItem> &Images() {
 int64_t &TableBytes() {
   static int64_t bytes = 0;
   return bytes;
+}
+
+TPictureDecoding &Decoding() {
+  static TPictureDecoding decoding = TPictureDecoding::AtLoad;
+  return decoding;
 }
 
 int64_t BytesOf(const TXif &picture) { return int64_t(std::max(picture.Width, 0)) * std::max(picture.Height, 0) * 4; }
@@ -52,6 +56,8 @@ void CheckBudget(const TXif::TStored &stored, size_t index, uint64_t &planned) {
 } // namespace
 
 int64_t ImageTableBytes() { return TableBytes(); }
+
+void SetPictureDecoding(TPictureDecoding decoding) { Decoding() = decoding; }
 
 void TImageItem::ReadFrom(TFile &stream) {
   ImageAscent = stream.ReadInt();
@@ -116,7 +122,17 @@ void ClearImages() {
   TableBytes() = 0;
 }
 
-TImageItem &ImageAt(int32_t position) { return CheckedAt(Images(), position, "image table"); }
+TImageItem &ImageAt(int32_t position) {
+  TImageItem &item = CheckedAt(Images(), position, "image table");
+  if (item.Pending) {
+    // Its bytes were counted when the record was read.
+    auto picture = std::make_unique<TXif>(0, 0, false);
+    picture->LoadStored(*item.Pending);
+    item.Picture = std::move(picture);
+    item.Pending.reset();
+  }
+  return item;
+}
 
 int32_t ImageCount() { return CheckedCast<int32_t>(Images().size()); }
 
@@ -146,22 +162,44 @@ void AddImagesFrom(TFile &stream, uint32_t count) {
   } catch (...) {
     readError = std::current_exception();
   }
+  if (Decoding() == TPictureDecoding::WhenUsed && !readError) {
+    for (TRecord &r : records) {
+      TImageItem item;
+      item.ImageAscent = r.Ascent;
+      item.ImageFlag = r.Flag;
+      TableBytes() += int64_t(DeclaredBytes(r.Stored));
+      item.Pending = std::make_unique<TXif::TStored>(std::move(r.Stored));
+      Images().push_back(std::move(item));
+    }
+    return;
+  }
   std::vector<std::unique_ptr<TXif>> pictures(records.size());
+  std::vector<std::exception_ptr> errors(records.size());
   auto decode = [&](size_t i) {
-    auto picture = std::make_unique<TXif>(0, 0, false);
-    picture->LoadStored(records[i].Stored);
+    try {
+      auto picture = std::make_unique<TXif>(0, 0, false);
+      picture->LoadStored(records[i].Stored);
+      pictures[i] = std::move(picture);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
     records[i].Stored = {};
-    pictures[i] = std::move(picture);
   };
-  // A few small pictures are not worth the workers' start-up and memory.
   uint64_t pixels = 0;
   for (const TRecord &r : records) pixels += r.Stored.Pixels();
-  if (pixels < 1000000) {
-    for (size_t i = 0; i < records.size(); i++) decode(i);
+  if (pixels < ParallelPicturePixels || records.size() < 2) {
+    for (size_t i = 0; i < records.size() && !(i > 0 && errors[i - 1]); i++) decode(i);
   } else {
-    ParallelFor(records.size(), decode);
+    // The largest first, so that no big picture starts last and is waited for alone.
+    std::vector<size_t> order(records.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return records[a].Stored.Pixels() > records[b].Stored.Pixels(); });
+    ParallelFor(order.size(), [&](size_t j) { decode(order[j]); });
   }
   HwlReleaseScratch();
+  for (std::exception_ptr &e : errors)
+    if (e) std::rethrow_exception(e);
   for (size_t i = 0; i < records.size(); i++) AddImage(std::move(pictures[i]), records[i].Ascent, records[i].Flag);
   if (readError) std::rethrow_exception(readError);
 }

@@ -16,6 +16,9 @@ struct TImageItem {
   std::unique_ptr<TXif> Picture = std::make_unique<TXif>();
   int32_t ImageAscent = 0;
   uint8_t ImageFlag = 0;
+  // The stored picture not decoded yet (TPictureDecoding::WhenUsed); ImageAt
+  // decodes it into Picture.
+  std::unique_ptr<TXif::TStored> Pending;
 
   // Reads one stored image record: ascent, flag, picture.
   void ReadFrom(TFile &stream);
@@ -45,8 +48,21 @@ int32_t AddImageFrom(TFile &stream);
 int32_t AddImage(std::unique_ptr<TXif> picture, int32_t ascent, uint8_t flag = 0);
 void ClearImages();
 // The image at a position; a position outside the table is a range error.
+// A picture still pending is decoded first; one that does not decode raises
+// its error here (and again at the next call).
 TImageItem &ImageAt(int32_t position);
 int32_t ImageCount();
+// When the pictures of an image block are decoded: all while the block is
+// read (the reader, and the tool's commands that check a book), or each when
+// ImageAt first hands it out, for a tool that draws a few views and needs
+// only their pictures. Either way the records are read, and the budget
+// checked, while the block is read.
+enum class TPictureDecoding { AtLoad, WhenUsed };
+void SetPictureDecoding(TPictureDecoding decoding);
+// Pictures of an image block decoded one after another below this many
+// pixels in all; the workers cost more than they save on fewer.
+constexpr uint64_t ParallelPicturePixels = 100000;
+
 // Appends count images read from the stream, in order (decoded side by side).
 void AddImagesFrom(TFile &stream, uint32_t count);
 // Reads an image block: u32 count, then that many records.

@@ -62,8 +62,7 @@ void DrawPageNumbers(TBook &book, int32_t windowWidth) {
   }
 }
 
-void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground, uint16_t &backgroundIndex,
-                         const TXif *&coverView) {
+void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground, uint16_t &backgroundIndex) {
   const TBookHeader &h = book.Header;
   pageBackground.Reallocate(windowWidth, h.ViewHeight, false);
   if (h.BackgroundImage == -1) {
@@ -73,11 +72,11 @@ void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground,
     backgroundIndex = CheckedCast<uint16_t>(h.BackgroundImage, "background image");
     TileBackground(*ImageAt(h.BackgroundImage).Picture, pageBackground, book);
   }
-  coverView = h.CoverImage >= 0 ? ImageAt(h.CoverImage).Picture.get() : nullptr;
+  // A cover outside the table fails here, as the views are made.
+  if (h.CoverImage >= ImageCount()) ImageAt(h.CoverImage);
 }
 
-void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex,
-                      const TXif *coverView) {
+void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex) {
   const TBookHeader &h = book.Header;
   uint16_t wanted = static_cast<uint16_t>(book.CurrentPage().Background);
   if (wanted == 0xFFFF) wanted = static_cast<uint16_t>(h.BackgroundImage & 0xFFFF);
@@ -91,7 +90,8 @@ void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint
   TXif &view = surface.View;
   // The background also shows around a cover smaller than the page.
   pageBackground.CopyTo(view, 0, 0);
-  if (book.Current == 0 && coverView) {
+  const TXif *coverView = book.Current == 0 && h.CoverImage >= 0 ? ImageAt(h.CoverImage).Picture.get() : nullptr;
+  if (coverView) {
     int32_t x = view.Width / 2 - coverView->Width / 2;
     int32_t y = view.Height / 2 - coverView->Height / 2;
     const int32_t w = std::min(view.Width, coverView->Width);
@@ -121,11 +121,10 @@ void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint
   view.OutlineBox(0, 0, right, bottom, 0);
 }
 
-void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex,
-                       const TXif *coverView) {
+void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex) {
   // Measuring and drawing work on the active surface.
   SetActiveSurface(&surface);
-  PreparePageImage(book, surface, pageBackground, backgroundIndex, coverView);
+  PreparePageImage(book, surface, pageBackground, backgroundIndex);
   const TBookHeader &h = book.Header;
   const int32_t column = book.ColumnWidth();
   surface.ClearHitMap();
@@ -145,7 +144,7 @@ TPageImage::TPageImage(TBook &book, int32_t windowWidth, double scale) : Book(bo
   Surface->ImageLevel = h.ImageLevel;
   Surface->KeyColor = h.KeyColorPixel();
   Surface->CreateHitMap();
-  BuildPageBackground(book, windowWidth, PageBackground, BackgroundIndex, CoverView);
+  BuildPageBackground(book, windowWidth, PageBackground, BackgroundIndex);
 }
 
 TPageImage::~TPageImage() = default;

@@ -22,18 +22,16 @@ void TileBackground(const TXif &picture, TXif &pageView, const TBook &book);
 void DrawPageNumbers(TBook &book, int32_t windowWidth);
 
 // The page background of a window width: white, or the book's background
-// tiled; coverView is the cover picture, or null.
-void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground, uint16_t &backgroundIndex,
-                         const TXif *&coverView);
-// Puts the current page's background (or the cover on page 0), the spine
+// tiled. The cover's position is checked here; its picture is taken from the
+// image table when page 0 is drawn.
+void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground, uint16_t &backgroundIndex);
+// Puts the current page's background (and the cover on page 0), the spine
 // line and the black border onto the surface.
-void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex,
-                      const TXif *coverView);
+void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex);
 // PreparePageImage, then the current page (and its right-hand neighbour in a
 // spread) and the page numbers; the hit map is rebuilt. The surface becomes
 // the active one.
-void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex,
-                       const TXif *coverView);
+void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex);
 
 // Everything the reader window keeps for its page image, at one width.
 class TPageImage {
@@ -46,12 +44,11 @@ public:
   TPageImage(const TPageImage &) = delete;
   TPageImage &operator=(const TPageImage &) = delete;
 
-  void Render() { RenderCurrentView(Book, *Surface, PageBackground, BackgroundIndex, CoverView); }
+  void Render() { RenderCurrentView(Book, *Surface, PageBackground, BackgroundIndex); }
 
   TBook &Book;
   int32_t WindowWidth;
   std::unique_ptr<TSurface> Surface;
   TXif PageBackground;
   uint16_t BackgroundIndex = 0xFFFF;
-  const TXif *CoverView = nullptr;
 };

@@ -123,6 +123,41 @@ TEST_F(RenderToolTest, ScaleDrawsTheViewLargerWithItsLinkAreas) {
   EXPECT_EQ(PngSize(views + "/page-0001.png"), std::make_pair(600, 300));
 }
 
+// render decodes only the pictures of the views it draws: a damaged picture
+// fails the views that show it, with one line, and the commands that check
+// a book (info, check) still find it.
+TEST_F(RenderToolTest, ADamagedPictureFailsOnlyTheViewsThatDrawIt) {
+  goldenbooks::TGoldenBook single = goldenbooks::SingleBook();
+  std::string &cover = single.Content.Images[static_cast<size_t>(single.Content.Header.CoverImage)];
+  cover[cover.size() - 3] ^= 0x55;
+  std::string bytes = WriteBook(single.Content);
+  std::string damaged = Dir.File("cover.bin");
+  testsupport::WriteFileBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  std::string out = Dir.File("view.png"), err;
+  EXPECT_EQ(Tool("'" + damaged + "' --page 1 -o '" + out + "'", nullptr, &err), 0) << err;
+  EXPECT_EQ(PngSize(out), std::make_pair(260, 300));
+  std::string intact = Dir.File("intact.png");
+  ASSERT_EQ(Tool(Book("single") + " --page 1 -o '" + intact + "'"), 0);
+  EXPECT_EQ(testsupport::ReadFileBytes(out), testsupport::ReadFileBytes(intact));
+  for (const std::string &args : {"--page 0 -o '" + Dir.File("cover.png") + "'", "--all '" + Dir.File("all") + "'"}) {
+    err.clear();
+    EXPECT_EQ(Tool("'" + damaged + "' " + args, nullptr, &err), 1) << args;
+    EXPECT_NE(err.find("picture data does not unpack"), std::string::npos) << args << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  for (const char *command : {"info", "check"}) {
+    std::string said;
+    err.clear();
+    EXPECT_EQ(testsupport::RunCommand("LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" " +
+                                          testsupport::BinDir() + "/quorlin-book " + command + " '" + damaged + "'",
+                                      &said, &err),
+              1)
+        << command;
+    said += err;
+    EXPECT_NE(said.find("picture data does not unpack"), std::string::npos) << command << ": " << said;
+  }
+}
+
 TEST_F(RenderToolTest, BadRequestsFailWithOneLine) {
   std::string damaged = Dir.File("damaged.bin");
   std::vector<uint8_t> bytes = testsupport::ReadFileBytes(Dir.File("single.bin"));

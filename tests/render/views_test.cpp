@@ -317,7 +317,10 @@ TEST(TriangleTest, HalvesRoundToEven) {
 
 class PictureTest : public ::testing::Test {
 protected:
-  void TearDown() override { ClearImages(); }
+  void TearDown() override {
+    ClearImages();
+    SetPictureDecoding(TPictureDecoding::AtLoad);
+  }
 };
 
 TEST_F(PictureTest, PlainPictureIsStoredBottomRowFirst) {
@@ -525,6 +528,34 @@ TEST_F(PictureTest, ImageTableErrorsComeInRecordOrder) {
       EXPECT_FALSE(c.UnpackError) << c.Name << ": " << e.what();
     }
   }
+  // Above the threshold the pictures decode on the cores, the largest first;
+  // the error is still the first in record order: a picture of the wrong size
+  // (record 1) before a damaged stream in a larger picture (record 2).
+  TXif big(400, 300, false), wide(400, 400, false);
+  big.FillAll(0x00102030);
+  wide.FillAll(0x00405060);
+  std::string bigRecord = EncodeImageRecord(big, 0, 0), wideDamaged = EncodeImageRecord(wide, 0, 0);
+  wideDamaged[wideDamaged.size() - 3] ^= 0x55;
+  std::string wrongSize = goodRecord;
+  wrongSize[9] = 3; // width 3 instead of 2: the stream holds too few pixels
+  ASSERT_GT(uint64_t(400) * 300, ParallelPicturePixels);
+  ClearImages();
+  TMemFile mixed(U32(4) + bigRecord + wrongSize + wideDamaged + truncated);
+  try {
+    LoadImages(mixed);
+    ADD_FAILURE() << "loaded";
+  } catch (const EUnpackError &e) {
+    EXPECT_NE(std::string(e.what()).find("instead of"), std::string::npos) << "record 1's error first: " << e.what();
+  }
+  EXPECT_EQ(ImageCount(), 0);
+  TMemFile large(U32(3) + goodRecord + bigRecord + EncodeImageRecord(wide, 7, 1));
+  LoadImages(large);
+  ASSERT_EQ(ImageCount(), 3);
+  EXPECT_EQ(ImageAt(0).Picture->PixelAt(1, 1), 0x00010203u);
+  EXPECT_EQ(ImageAt(1).Picture->PixelAt(399, 299), 0x00102030u);
+  EXPECT_EQ(ImageAt(2).Picture->PixelAt(0, 399), 0x00405060u);
+  EXPECT_EQ(ImageAt(2).ImageAscent, 7);
+  EXPECT_EQ(ImageTableBytes(), (4 + 400 * 300 + 400 * 400) * 4);
   ClearImages();
   std::string block = U32(64);
   for (int i = 0; i < 64; i++) {
@@ -541,6 +572,38 @@ TEST_F(PictureTest, ImageTableErrorsComeInRecordOrder) {
     EXPECT_EQ(ImageAt(i).Picture->PixelAt(0, 0), static_cast<uint32_t>(i));
   }
   ClearImages();
+}
+
+// A tool that draws a few views decodes each picture when it is first asked
+// for: the block loads with a damaged picture in it, and only asking for that
+// picture fails. Records that cannot be read still fail the loading.
+TEST_F(PictureTest, PicturesDecodedWhenUsedFailWhenAskedFor) {
+  TXif good(2, 2, false), other(3, 1, false);
+  good.FillAll(0x00010203);
+  other.FillAll(0x00040506);
+  std::string goodRecord = EncodeImageRecord(good, 5, 0);
+  std::string damaged = EncodeImageRecord(other, 6, 1);
+  damaged[damaged.size() - 3] ^= 0x55;
+  SetPictureDecoding(TPictureDecoding::WhenUsed);
+  TMemFile file(U32(3) + goodRecord + damaged + EncodeImageRecord(other, 7, 0));
+  LoadImages(file);
+  ASSERT_EQ(ImageCount(), 3);
+  EXPECT_EQ(ImageTableBytes(), (4 + 3 + 3) * 4) << "counted as the records are read";
+  EXPECT_EQ(ImageAt(2).PictureWidth(), 3);
+  EXPECT_EQ(ImageAt(2).Picture->PixelAt(2, 0), 0x00040506u);
+  EXPECT_EQ(ImageAt(0).ImageAscent, 5);
+  EXPECT_EQ(ImageAt(0).Picture->PixelAt(1, 1), 0x00010203u);
+  EXPECT_THROW(ImageAt(1), EUnpackError);
+  EXPECT_THROW(ImageAt(1), EUnpackError) << "asked again, it fails again";
+  EXPECT_EQ(ImageTableBytes(), (4 + 3 + 3) * 4);
+
+  ClearImages();
+  TMemFile cut(U32(2) + goodRecord + goodRecord.substr(0, goodRecord.size() - 4));
+  EXPECT_THROW(LoadImages(cut), ERangeError);
+  ClearImages();
+  SetPictureDecoding(TPictureDecoding::AtLoad);
+  TMemFile again(U32(3) + goodRecord + damaged + goodRecord);
+  EXPECT_THROW(LoadImages(again), EUnpackError) << "the reader's way decodes every picture while loading";
 }
 
 TEST_F(PictureTest, ImpossibleImageCountIsRefusedBeforeReading) {

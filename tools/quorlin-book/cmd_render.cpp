@@ -7,6 +7,7 @@
 #include "bookdata/bookclass.h"
 #include "base/errors.h"
 #include "render/drawing.h"
+#include "render/imageclass.h"
 #include "render/pageimage.h"
 
 #include <cerrno>
@@ -130,6 +131,9 @@ int Render(const std::vector<std::string> &args) {
   if (!PngSupported() && (!all.empty() || !out.empty())) throw EQuorlin("this build cannot write PNG files");
 
   TBook book;
+  // A view needs only its own pictures; decoding the others is most of the
+  // time a render takes. `check` and `info` still decode every picture.
+  SetPictureDecoding(TPictureDecoding::WhenUsed);
   OpenBookForTool(book, bookPath);
   if (book.PageCount() < 1) throw ERangeError("the book has no pages");
   std::unique_ptr<TPageImage> image;
