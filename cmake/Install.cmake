@@ -84,10 +84,15 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION text)
   set(CPACK_DEBIAN_READER_PACKAGE_NAME quorlin)
   set(CPACK_DEBIAN_READER_PACKAGE_SECTION text)
-  # Library packages from what the programs link (dpkg-shlibdeps); the
-  # reader's stand-ins for the Windows fonts books name come as well.
+  # Library packages from what the programs link (dpkg-shlibdeps) and from
+  # what the tool loads when a command needs it (cmake/LazyLibraries.cmake);
+  # the reader's stand-ins for the Windows fonts books name come as well.
   set(CPACK_DEBIAN_READER_PACKAGE_SHLIBDEPS ON)
+  list(JOIN QUORLIN_LAZY_DEPENDS ", " lazy_depends)
   set(CPACK_DEBIAN_READER_PACKAGE_DEPENDS "fonts-liberation")
+  if(lazy_depends)
+    string(APPEND CPACK_DEBIAN_READER_PACKAGE_DEPENDS ", ${lazy_depends}")
+  endif()
   set(CPACK_DEBIAN_READER_PACKAGE_RECOMMENDS "hyphen-en-us")
   set(CPACK_DEBIAN_DEBUG_PACKAGE_NAME quorlin-dbg)
   set(CPACK_DEBIAN_DEBUG_PACKAGE_SECTION debug)

@@ -13,7 +13,12 @@ package() { # package TREE: cpack there, its output shown only when it fails
 
 package "$root/build"
 deb="$(ls -t "$root"/build/packages/quorlin_*_"$(dpkg --print-architecture)".deb | head -1)"
-dpkg-deb -f "$deb" Depends | grep -q "libsdl2" || { echo "check-packages: $deb depends on no SDL2"; exit 1; }
+depends="$(dpkg-deb -f "$deb" Depends)"
+echo "$depends" | grep -q "libsdl2" || { echo "check-packages: $deb depends on no SDL2"; exit 1; }
+# The tool loads these when a command needs them; the package still brings them.
+for lib in libxml2 libzip libcmark-gfm0 libcmark-gfm-extensions libhyphen; do
+  echo "$depends" | grep -q "\(^\|, \)$lib" || { echo "check-packages: $deb does not depend on $lib"; exit 1; }
+done
 dpkg -x "$deb" "$scratch/root"
 for program in quorlin quorlin-book; do
   env -u LD_LIBRARY_PATH "$scratch/root/usr/bin/$program" --version | grep -q "^$program [0-9]" ||

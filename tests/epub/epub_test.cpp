@@ -759,4 +759,51 @@ TEST(EpubTool, DamageIsOneLineAndNoBook) {
   EXPECT_NE(err.find("is not empty"), std::string::npos) << err;
 }
 
+// The tool loads the authoring libraries when a command first needs one: it
+// links none of them, and one that is missing is a one-line error naming it
+// and its package, exit 1, nothing written.
+struct TLazyCase {
+  const char *Soname, *Package, *Needs, *Command;
+};
+
+const TLazyCase LazyCases[] = {
+    {QUORLIN_ZIP_SONAME, QUORLIN_ZIP_PACKAGE, "EPUB import needs", "import"},
+    {QUORLIN_XML_SONAME, QUORLIN_XML_PACKAGE, "EPUB import needs", "import"},
+    {QUORLIN_CMARK_SONAME, QUORLIN_CMARK_PACKAGE, "Markdown sources need", "build"},
+    {QUORLIN_CMARK_EXTENSIONS_SONAME, QUORLIN_CMARK_EXTENSIONS_PACKAGE, "Markdown sources need", "build"},
+    {QUORLIN_HYPHEN_SONAME, QUORLIN_HYPHEN_PACKAGE, "hyphenation needs", "build"},
+};
+
+TEST(EpubTool, LinksNoAuthoringLibrary) {
+  std::string out, err;
+  ASSERT_EQ(RunCommand("objdump -p " + ShellQuote(Tool()), &out, &err), 0) << err;
+  ASSERT_NE(out.find("NEEDED"), std::string::npos) << out;
+  for (const TLazyCase &c : LazyCases) EXPECT_EQ(out.find(c.Soname), std::string::npos) << c.Soname;
+}
+
+TEST(EpubTool, AMissingLibraryIsNamedWithItsPackage) {
+  TempDir dir;
+  std::string epub = dir.File("book.epub");
+  std::ofstream(epub, std::ios::binary) << MakeZip(Book("<p>x</p>", "<p id=\"two\">y</p>"));
+  std::filesystem::create_directories(dir.File("src"));
+  std::ofstream(dir.File("src/book.txt"), std::ios::binary) << "title = T\nhyphenation = en_US\ntext = a.md\n";
+  std::ofstream(dir.File("src/a.md"), std::ios::binary) << "# One\n\nSome representative documentation.\n";
+  for (const TLazyCase &c : LazyCases) {
+    SCOPED_TRACE(c.Soname);
+    const std::string output = dir.File(std::string("out-") + c.Soname);
+    const std::string args = std::string(c.Command) == "import" ? "import " + ShellQuote(epub) + " -o " + ShellQuote(output)
+                                                                : "build " + ShellQuote(dir.File("src")) + " -o " +
+                                                                      ShellQuote(output) + " -q";
+    std::string out, err;
+    EXPECT_EQ(RunCommand("QUORLIN_TEST_HIDE_LIBRARY=" + ShellQuote(c.Soname) + " " + Tool() + " " + args, &out, &err), 1);
+    std::string named = std::string(c.Needs) + " " + c.Soname;
+    if (*c.Package) named += std::string(" (Debian package ") + c.Package + ")";
+    EXPECT_EQ(err.rfind("quorlin-book " + std::string(c.Command) + ": " + named + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    // Found, the same command works.
+    EXPECT_EQ(RunCommand(Tool() + " " + args, &out, &err), 0) << err;
+  }
+}
+
 } // namespace
