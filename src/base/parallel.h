@@ -21,8 +21,11 @@ inline std::atomic<size_t> ParallelJobLimit{0};
 
 // Worker count for count jobs: the hardware threads (or the limit), at most count.
 inline size_t ParallelWorkers(size_t count) {
+  // Asked once: glibc reads /sys/devices/system/cpu/online on every call, and
+  // a page drawn or a picture decoded asks many times.
+  static const size_t hardware = std::max<size_t>(1, std::thread::hardware_concurrency());
   size_t cores = ParallelJobLimit.load();
-  if (cores == 0) cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  if (cores == 0) cores = hardware;
   return std::min(cores, count);
 }
 
