@@ -157,6 +157,8 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
        "see[^1]\n\n[^1]: styled\n\n    more"},
       {"centred by class", "<p class=\"centre\">mid</p>", "<!-- center -->\nmid"},
       {"no indent", "<p class=\"first\">flush</p>", "<!-- noindent -->\nflush"},
+      {"title page lines", "<section epub:type=\"titlepage\"><h1>T</h1><p>author</p><p>date</p></section><p>body</p>",
+       "# T\n\n<!-- noindent -->\nauthor\n\n<!-- noindent -->\ndate\n\nbody"},
       {"page break", "<p>a</p><div class=\"chapter\"><p>b</p></div>", "a\n\n<!-- pagebreak -->\nb"},
       {"markdown characters escaped", "<p>*not* [a] 1. x # y</p>", "\\*not\\* \\[a\\] 1. x \\# y"},
       {"heading ending in a hash", "<h3>Issue #</h3>", "### Issue \\#"},

@@ -311,6 +311,9 @@ TContentConverter::TContentConverter::TCtx TContentConverter::ContextFor(const x
   if (st.Italic >= 0) c.Italic = st.Italic == 1;
   if (st.Bold >= 0) c.Bold = st.Bold == 1;
   if (st.Align >= 0) c.Align = st.Align;
+  // The lines of a title page (author, date, publisher) are not running
+  // text: none of them takes a first-line indent.
+  if (HasWord(AttrOf(n, "epub:type"), "titlepage") || AttrOf(n, "role") == "doc-titlepage") c.Indent = 0;
   if (st.Indent >= 0) c.Indent = st.Indent;
   if (name == "em" || name == "i" || name == "cite" || name == "dfn" || name == "var") c.Italic = !outer.Italic;
   if (name == "strong" || name == "b") c.Bold = true;
