@@ -368,7 +368,9 @@ struct TPlane {
 };
 
 std::mutex ScratchMutex;
-std::vector<TPlane> Scratch;
+// Never destroyed: the process's end frees the planes at once, where
+// destructors at exit would unmap them one by one.
+std::vector<TPlane> &Scratch = *new std::vector<TPlane>;
 
 // A plane of at least count doubles, contents undefined.
 TPlane TakePlane(size_t count) {
