@@ -6,6 +6,7 @@
 #include "build_epub.h"
 #endif
 
+#include "base/outputfile.h"
 #include "base/parallel.h"
 
 #include <cstdio>
@@ -54,19 +55,13 @@ static int BuildCommand(const std::vector<std::string> &args) {
   problems.Print(stderr, "build");
   if (problems.HasErrors()) return 1;
 
-  // Written next to the target first, so a failed write leaves no half book.
-  std::string temp = output + ".tmp";
-  std::FILE *f = std::fopen(temp.c_str(), "wb");
-  if (!f) throw BuildError(output, 0, "cannot be written");
-  bool ok = std::fwrite(container.data(), 1, container.size(), f) == container.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), output.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw BuildError(output, 0, "cannot be written");
-  }
+  // Through a temporary file beside the target, so a failed write leaves no half book.
+  WriteOutputFile(output, container.data(), container.size());
+  // A book sent to standard output keeps it to itself.
   if (!quiet)
-    std::printf("%s: %d pages, %d pictures (%d in HWL form), %d anchors, %d styles, %d bytes\n", output.c_str(),
-                summary.Pages, summary.Images, summary.HwlImages, summary.Anchors, summary.Styles, summary.Bytes);
+    std::fprintf(output == "-" ? stderr : stdout,
+                 "%s: %d pages, %d pictures (%d in HWL form), %d anchors, %d styles, %d bytes\n", output.c_str(),
+                 summary.Pages, summary.Images, summary.HwlImages, summary.Anchors, summary.Styles, summary.Bytes);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "pngio.h"
 
 #include "base/errors.h"
+#include "base/outputfile.h"
 #include "base/regularfile.h"
 
 #include <cerrno>
@@ -192,15 +193,14 @@ void Write(const std::string &path, const void *buffer, int32_t width, int32_t h
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = format;
-  const bool written = path == "-" ? png_image_write_to_stdio(&image, stdout, 0, buffer, 0, nullptr) &&
-                                         std::fflush(stdout) == 0
-                                   : png_image_write_to_file(&image, path.c_str(), 0, buffer, 0, nullptr);
-  if (!written) {
+  TOutputFile out(path); // "-" is standard output; a file appears only whole
+  if (!png_image_write_to_stdio(&image, out.Stream(), 0, buffer, 0, nullptr)) {
     std::string message = image.message[0] ? image.message : "cannot be written";
     png_image_free(&image);
     throw EQuorlin("PNG " + path + ": " + message);
   }
   png_image_free(&image);
+  out.Commit();
 }
 
 struct TPngWrite {
@@ -244,21 +244,15 @@ bool EncodeRows(TPngWrite &w, FILE *file, const uint8_t *const *rows, int32_t wi
 
 void WritePngPixelRows(const std::string &path, const uint32_t *const *rows, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) throw EQuorlin("PNG " + path + ": picture has no pixels");
-  TPngFile f; // closes a file of our own on every way out; standard output stays open
-  errno = 0;
-  const bool toStdout = path == "-";
-  FILE *file = toStdout ? stdout : std::fopen(path.c_str(), "wb");
-  if (!file) throw EIOError("cannot write " + path, errno ? errno : EACCES);
-  if (!toStdout) f.File = file;
+  TOutputFile out(path); // "-" is standard output; a file appears only whole
+  FILE *file = out.Stream();
   std::vector<const uint8_t *> bytes(static_cast<size_t>(height));
   for (int32_t y = 0; y < height; y++) bytes[static_cast<size_t>(y)] = reinterpret_cast<const uint8_t *>(rows[y]);
   TPngWrite writer;
   std::string message;
   if (!EncodeRows(writer, file, bytes.data(), width, height, message))
     throw EQuorlin("PNG " + path + ": " + (message.empty() ? "cannot be written" : message));
-  f.File = nullptr;
-  if (toStdout ? std::fflush(file) != 0 || std::ferror(file) : std::fclose(file) != 0)
-    throw EIOError("cannot write " + path, errno ? errno : EIO);
+  out.Commit();
 }
 
 bool PngSupported() { return true; }

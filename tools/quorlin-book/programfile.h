@@ -6,9 +6,9 @@
 
 // The file's bytes; an EIOError naming the file when it cannot be read.
 std::string ReadWholeFile(const std::string &path);
-// Writes through a temporary file in the same folder and renames it over
-// `path`, so a failed write never leaves half a program. `executable` sets
-// the owner/group/other execute bits (Linux programs).
+// Writes as WriteOutputFile does (base/outputfile.h), so a failed write never
+// leaves half a program; "-" is standard output. `executable` gives a new
+// file execute bits (Linux programs).
 void WriteWholeFile(const std::string &path, const std::string &bytes, bool executable);
 void WriteWholeFile(const std::string &path, const void *bytes, size_t length, bool executable);
 // The folder of the running tool.

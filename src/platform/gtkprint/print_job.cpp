@@ -2,6 +2,8 @@
 // EndDoc, AbortDoc), and the PDF file sink.
 #include "platform/gtkprint/print_job.h"
 
+#include "base/errors.h"
+#include "base/outputfile.h"
 #include "platform/emulation/gdi_internal.h"
 #include "platform/freetype/codepage.h"
 
@@ -136,22 +138,14 @@ public:
   ~PdfSink() override { Abort(); }
 
   bool Begin(const std::string &title) override {
-    TempPath = Path + ".XXXXXX";
-    int fd = mkstemp(TempPath.data());
-    if (fd < 0) {
-      TempPath.clear();
+    // Written as the tool writes its files: whole or not at all through a
+    // temporary file beside a regular target, in place into a device or FIFO.
+    try {
+      Out = std::make_unique<TOutputFile>(Path);
+    } catch (const EIOError &) {
       return false;
     }
-    // mkstemp makes the file private; the finished PDF gets the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    File = fdopen(fd, "wb");
-    if (File == nullptr) {
-      close(fd);
-      Discard();
-      return false;
-    }
+    File = Out->Stream();
     Surface = cairo_pdf_surface_create_for_stream(&PdfSink::Write, this, Geo.PaperWidthPt, Geo.PaperHeightPt);
     if (cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS) {
       Discard();
@@ -174,14 +168,16 @@ public:
     bool ok = cairo_surface_status(Surface) == CAIRO_STATUS_SUCCESS && !WriteFailed;
     cairo_surface_destroy(Surface);
     Surface = nullptr;
-    ok = std::fclose(File) == 0 && ok;
     File = nullptr;
-    if (ok && std::rename(TempPath.c_str(), Path.c_str()) == 0) {
-      TempPath.clear();
-      return true;
+    if (ok) {
+      try {
+        Out->Commit();
+      } catch (const EIOError &) {
+        ok = false;
+      }
     }
-    Discard();
-    return false;
+    Out.reset(); // without Commit the temporary file goes
+    return ok;
   }
 
   void Abort() override { Discard(); }
@@ -201,20 +197,14 @@ private:
       cairo_surface_destroy(Surface);
       Surface = nullptr;
     }
-    if (File != nullptr) {
-      std::fclose(File);
-      File = nullptr;
-    }
-    if (!TempPath.empty()) {
-      unlink(TempPath.c_str());
-      TempPath.clear();
-    }
+    File = nullptr;
+    Out.reset();
   }
 
   std::string Path;
-  std::string TempPath;
   PageGeometry Geo;
-  FILE *File = nullptr;
+  std::unique_ptr<TOutputFile> Out;
+  FILE *File = nullptr; // Out's stream
   cairo_surface_t *Surface = nullptr;
   bool WriteFailed = false;
 };
