@@ -14,6 +14,8 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -279,6 +281,61 @@ TEST(Print, JobsThatDoNotEndLeaveNoFile) {
   qplat::print::PageGeometry huge = g;
   huge.Width = huge.Height = 16000;
   EXPECT_EQ(qplat::print::CreatePrinterDc(huge, qplat::print::PdfFileSink(pdf, huge)), nullptr);
+}
+
+// The PDF goes where the tool's files go: through a link into the file it
+// names (the link stays), into a FIFO or a device in place, never replacing
+// them with a plain file.
+TEST(Print, PdfTargetsThatAreNotPlainFiles) {
+  qplat::print::PageGeometry g;
+  ASSERT_TRUE(qplat::print::ParsePageSize("50x50", g));
+  auto print = [&g](const std::string &path) {
+    HDC dc = qplat::print::CreatePrinterDc(g, qplat::print::PdfFileSink(path, g));
+    DOCINFOA di{sizeof(DOCINFOA), "x", nullptr, nullptr, 0};
+    const bool ok = StartDocA(dc, &di) > 0 && StartPage(dc) > 0 && EndPage(dc) > 0 && EndDoc(dc) > 0;
+    DeleteDC(dc);
+    return ok;
+  };
+  auto slurp = [](const std::string &path) {
+    const std::vector<uint8_t> b = testsupport::ReadFileBytes(path);
+    return std::string(b.begin(), b.end());
+  };
+  auto isPdf = [](const std::string &bytes) {
+    return bytes.rfind("%PDF-", 0) == 0 && bytes.find("%%EOF") != std::string::npos;
+  };
+  TempDir dir;
+  struct stat st {};
+
+  testsupport::WriteFileBytes(dir.File("real.pdf"), {'o', 'l', 'd'});
+  ASSERT_EQ(symlink("real.pdf", dir.File("link.pdf").c_str()), 0);
+  EXPECT_TRUE(print(dir.File("link.pdf")));
+  ASSERT_EQ(lstat(dir.File("link.pdf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(isPdf(slurp(dir.File("real.pdf"))));
+
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  {
+    testsupport::TFifoReader reader(dir.File("fifo"));
+    ASSERT_TRUE(reader.Open());
+    EXPECT_TRUE(print(dir.File("fifo")));
+    EXPECT_TRUE(isPdf(reader.Finish()));
+  }
+  ASSERT_EQ(lstat(dir.File("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A device of our own like /dev/full: the job fails, the device stays.
+  if (mknod(dir.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    EXPECT_FALSE(print(dir.File("full")));
+    ASSERT_EQ(lstat(dir.File("full").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0755), 0);
+  EXPECT_FALSE(print(dir.File("folder")));
+  ASSERT_EQ(symlink("nowhere.pdf", dir.File("dangling.pdf").c_str()), 0);
+  EXPECT_FALSE(print(dir.File("dangling.pdf")));
+  EXPECT_FALSE(Exists(dir.File("nowhere.pdf")));
+  // No temporary left behind by any of them.
+  EXPECT_EQ(FilesIn(dir.Path()), Exists(dir.File("full")) ? 6 : 5);
 }
 
 TEST(Print, ParsingTheAutomationSettings) {

@@ -1,11 +1,15 @@
 #include "testsupport.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +141,36 @@ int WinePrefix::Run(const std::string &args, std::string *out, std::string *err)
       if (c != '\r') out->push_back(c);
   }
   return rc;
+}
+
+TFifoReader::TFifoReader(const std::string &path) : Fd(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {
+  if (Fd >= 0) Reader = std::thread([this] { Run(); });
+}
+
+TFifoReader::~TFifoReader() { Finish(); }
+
+std::string TFifoReader::Finish() {
+  Done = true;
+  if (Reader.joinable()) Reader.join();
+  if (Fd >= 0) close(Fd);
+  Fd = -1;
+  return Bytes;
+}
+
+void TFifoReader::Run() {
+  char buffer[65536];
+  for (;;) {
+    pollfd p{Fd, POLLIN, 0};
+    poll(&p, 1, 20);
+    const ssize_t n = read(Fd, buffer, sizeof buffer);
+    if (n > 0) {
+      Bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EAGAIN) {
+      // No writer: one came and went, or none is coming.
+      if (!Bytes.empty() || Done) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2)); // poll does not wait for a first writer
+    }
+  }
 }
 
 } // namespace testsupport

@@ -1,8 +1,10 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -66,6 +68,27 @@ private:
 // last client leaves, and a program that connects during the reset (the next
 // one a test starts) finds no display.
 std::string XvfbRun(int width, int height);
+
+// Reads a FIFO on a thread of its own from before a writer comes until the
+// writer has gone, so a writer never waits; it does not hang when no writer
+// ever comes (a program that replaced the FIFO instead of writing to it).
+class TFifoReader {
+public:
+  explicit TFifoReader(const std::string &path);
+  ~TFifoReader();
+  TFifoReader(const TFifoReader &) = delete;
+  TFifoReader &operator=(const TFifoReader &) = delete;
+  bool Open() const { return Fd >= 0; }
+  // Everything read; call once the writer has finished.
+  std::string Finish();
+
+private:
+  void Run();
+  int Fd;
+  std::atomic<bool> Done{false};
+  std::string Bytes;
+  std::thread Reader;
+};
 
 // Runs a command line (through /bin/sh, for tests only) and returns its exit
 // status; stdout and stderr are captured into the given strings when non-null.

@@ -666,7 +666,9 @@ TEST_F(BuildBookTest, CheckListsTheProblemsOfASourceFolder) {
 TEST_F(BuildBookTest, UnwritableOutputLeavesNothing) {
   std::string err;
   EXPECT_EQ(Build(DataDir() + "/books/basic", Dir.File("no/such/dir/book.bin"), nullptr, &err), 1);
-  EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot write " + Dir.File("no/such/dir/book.bin") + ": No such file or directory"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(RunCommand(Tool() + " build", nullptr, &err), 2);
   EXPECT_EQ(RunCommand(Tool() + " build " + Quote(DataDir() + "/books/basic"), nullptr, &err), 2);
 }

@@ -1,12 +1,20 @@
 // The command-line conventions of quorlin and quorlin-book: help on stdout
 // with exit 0 for the program and every command, --version, usage errors
-// with exit 2 and other failures with 1.
+// with exit 2 and other failures with 1, and how output files are written.
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,6 +109,10 @@ TEST(CommandLine, DashAsOutputIsStandardOutput) {
       {"render", "render " + book + " --page 3 -o "},
       {"extract", "extract " + testsupport::ShellQuote(bin + "/SampleBook") + " -o "},
       {"hwl-decode", "hwl-decode " + q + "/cover.hwl -o "},
+      {"hwl-decode --raw", "hwl-decode " + q + "/cover.hwl --raw "},
+      {"hwl-encode", "hwl-encode " + q + "/cover.png -o "},
+      {"build", "build " + testsupport::ShellQuote(testsupport::DataDir() + "/books/basic") + " -o "},
+      {"pack", "pack " + book + " --reader " + testsupport::ShellQuote(bin + "/quorlin") + " -o "},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -115,6 +127,224 @@ TEST(CommandLine, DashAsOutputIsStandardOutput) {
   }
   const TRun both = RunProgram("quorlin-book", "render " + book + " --page 3 -o - --links");
   EXPECT_EQ(both.Code, 2) << both.Err;
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Contents(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::set<std::string> Names(const std::string &folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Every command that writes a file, onto every kind of target: "-o /dev/null"
+// once turned the device into a file, links were replaced by files, and a
+// link planted at the fixed temporary name had the tool overwrite its target.
+TEST(CommandLine, OutputGoesSafelyToEveryKindOfTarget) {
+  testsupport::TempDir work;
+  const std::string bin = testsupport::BinDir(), w = testsupport::ShellQuote(work.Path());
+  const std::string book = testsupport::ShellQuote(bin + "/../book.bin");
+  ASSERT_EQ(RunProgram("quorlin-book", "render " + book + " --page 5 -o " + w + "/cover.png").Code, 0);
+  ASSERT_EQ(RunProgram("quorlin-book", "hwl-encode " + w + "/cover.png -o " + w + "/cover.hwl").Code, 0);
+  struct TWriter {
+    const char *Name;
+    std::function<std::string(const std::string &)> Args;
+    bool Executable;
+  };
+  const TWriter writers[] = {
+      {"extract", [&](const std::string &o) { return "extract " + testsupport::ShellQuote(bin + "/SampleBook") + " -o " + o; },
+       false},
+      {"pack", [&](const std::string &o) { return "pack " + book + " -o " + o + " --reader " + testsupport::ShellQuote(bin + "/quorlin"); },
+       true},
+      {"build",
+       [&](const std::string &o) { return "build " + testsupport::ShellQuote(testsupport::DataDir() + "/books/basic") + " -q -o " + o; },
+       false},
+      {"render", [&](const std::string &o) { return "render " + book + " --page 3 -o " + o; }, false},
+      {"hwl-encode", [&](const std::string &o) { return "hwl-encode " + w + "/cover.png -o " + o; }, false},
+      {"hwl-decode -o", [&](const std::string &o) { return "hwl-decode " + w + "/cover.hwl -o " + o; }, false},
+      {"hwl-decode --raw", [&](const std::string &o) { return "hwl-decode " + w + "/cover.hwl --raw " + o; }, false},
+  };
+  enum TKind { NewFile, OldFile, Link, LinkChain, Fifo, NullDevice, FullDevice, Directory, MissingFolder,
+               UnwritableFolder, LinkToNothing, PlantedTemporary, SharedFolderLink };
+  const struct {
+    const char *Name;
+    TKind Kind;
+    const char *ErrHas; // empty: written; "a|b": either
+  } kinds[] = {
+      {"new file", NewFile, ""},
+      {"existing file", OldFile, ""},
+      {"link to a file", Link, ""},
+      {"link to a link, relative to its folder", LinkChain, ""},
+      {"FIFO with a reader", Fifo, ""},
+      {"a device like /dev/null", NullDevice, ""},
+      {"a full device", FullDevice, "No space left on device|Write Error"}, // or libpng's words for it
+      {"directory", Directory, "it is a directory"},
+      {"missing folder", MissingFolder, "No such file or directory"},
+      {"folder that cannot be written", UnwritableFolder, "Permission denied"},
+      {"link to nothing", LinkToNothing, "which does not exist"},
+      {"links planted at temporary names", PlantedTemporary, ""},
+      {"another user's link in a shared folder", SharedFolderLink, "another user"},
+  };
+  const mode_t mask = umask(0);
+  umask(mask);
+  const bool root = geteuid() == 0;
+  for (const TWriter &writer : writers) {
+    testsupport::TempDir ref;
+    const TRun made = RunProgram("quorlin-book", writer.Args(testsupport::ShellQuote(ref.File("out"))));
+    ASSERT_EQ(made.Code, 0) << writer.Name << ": " << made.Err;
+    const std::string expected = Contents(ref.File("out"));
+    ASSERT_FALSE(expected.empty()) << writer.Name;
+    for (const auto &kind : kinds) {
+      SCOPED_TRACE(std::string(writer.Name) + ", " + kind.Name);
+      testsupport::TempDir dir;
+      const std::string d = dir.Path() + "/";
+      std::string target = d + "out";
+      std::set<std::string> left{"out"}; // the folder's names afterwards
+      std::unique_ptr<testsupport::TFifoReader> reader;
+      switch (kind.Kind) {
+      case NewFile: break;
+      case OldFile: Put(target, "an older file, longer than nothing"); break;
+      case Link:
+        Put(d + "real", "old");
+        ASSERT_EQ(symlink("real", target.c_str()), 0);
+        left.insert("real");
+        break;
+      case LinkChain:
+        fs::create_directory(d + "sub");
+        Put(d + "sub/real", "old");
+        ASSERT_EQ(symlink("real", (d + "sub/mid").c_str()), 0);
+        ASSERT_EQ(symlink("sub/mid", target.c_str()), 0);
+        left.insert("sub");
+        break;
+      case Fifo:
+        ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
+        reader = std::make_unique<testsupport::TFifoReader>(target);
+        ASSERT_TRUE(reader->Open());
+        break;
+      case NullDevice:
+      case FullDevice:
+        // A device of our own: a fault replaces it, not the system's.
+        if (mknod(target.c_str(), S_IFCHR | 0666, makedev(1, kind.Kind == NullDevice ? 3 : 7)) != 0) {
+          std::printf("[  SKIPPED ] %s, %s: cannot make a device node here\n", writer.Name, kind.Name);
+          continue;
+        }
+        break;
+      case Directory: fs::create_directory(target); break;
+      case MissingFolder:
+        target = d + "no/such/out";
+        left.clear();
+        break;
+      case UnwritableFolder:
+        // Permissions do not stop root; sysfs refuses new files to anyone.
+        if (root) {
+          target = "/sys/quorlin-book-output-test";
+        } else {
+          fs::create_directory(d + "ro");
+          fs::permissions(d + "ro", fs::perms::owner_read | fs::perms::owner_exec);
+          target = d + "ro/out";
+        }
+        left = {root ? "" : "ro"};
+        left.erase("");
+        break;
+      case LinkToNothing: ASSERT_EQ(symlink("nowhere", target.c_str()), 0); break;
+      case PlantedTemporary:
+        Put(d + "victim", "private");
+        for (const char *planted : {"out.part", "out.tmp"}) {
+          ASSERT_EQ(symlink((d + "victim").c_str(), (d + planted).c_str()), 0);
+          left.insert(planted);
+        }
+        left.insert("victim");
+        break;
+      case SharedFolderLink:
+        if (!root) {
+          std::printf("[  SKIPPED ] %s, %s: needs root to give a link to another user\n", writer.Name, kind.Name);
+          continue;
+        }
+        Put(d + "victim", "private");
+        fs::create_directory(d + "shared");
+        chmod((d + "shared").c_str(), 01777);
+        target = d + "shared/out";
+        ASSERT_EQ(symlink((d + "victim").c_str(), target.c_str()), 0);
+        ASSERT_EQ(lchown(target.c_str(), 65534, 65534), 0);
+        left = {"shared", "victim"};
+        break;
+      }
+      const TRun r = RunProgram("quorlin-book", writer.Args(testsupport::ShellQuote(target)));
+      const std::string fromFifo = reader ? reader->Finish() : "";
+      if (*kind.ErrHas) {
+        EXPECT_EQ(r.Code, 1) << r.Err;
+        const std::string has = kind.ErrHas, first = has.substr(0, has.find('|'));
+        const std::string second = has.find('|') == std::string::npos ? first : has.substr(has.find('|') + 1);
+        EXPECT_TRUE(r.Err.find(first) != std::string::npos || r.Err.find(second) != std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(target), std::string::npos) << r.Err;
+      } else {
+        EXPECT_EQ(r.Code, 0) << r.Err;
+      }
+      EXPECT_EQ(Names(dir.Path()), left); // no temporary file left behind
+      struct stat st {};
+      const bool there = lstat(target.c_str(), &st) == 0;
+      switch (kind.Kind) {
+      case NewFile:
+      case OldFile:
+      case PlantedTemporary:
+        EXPECT_TRUE(there && S_ISREG(st.st_mode));
+        EXPECT_TRUE(Contents(target) == expected);
+        EXPECT_EQ(st.st_mode & 0777, (writer.Executable ? 0777 : 0666) & ~mask);
+        if (kind.Kind == PlantedTemporary) {
+          EXPECT_EQ(Contents(d + "victim"), "private");
+          EXPECT_TRUE(fs::is_symlink(d + "out.part") && fs::is_symlink(d + "out.tmp"));
+        }
+        break;
+      case Link:
+      case LinkChain:
+        EXPECT_TRUE(there && S_ISLNK(st.st_mode));
+        if (there && S_ISLNK(st.st_mode)) EXPECT_EQ(fs::read_symlink(target), kind.Kind == Link ? "real" : "sub/mid");
+        EXPECT_TRUE(Contents(d + (kind.Kind == Link ? "real" : "sub/real")) == expected);
+        if (kind.Kind == LinkChain) {
+          EXPECT_TRUE(fs::is_symlink(d + "sub/mid"));
+          EXPECT_EQ(Names(d + "sub"), (std::set<std::string>{"mid", "real"}));
+        }
+        break;
+      case Fifo:
+        EXPECT_TRUE(there && S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(fromFifo == expected) << fromFifo.size() << " bytes through the FIFO";
+        break;
+      case NullDevice:
+      case FullDevice:
+        EXPECT_TRUE(there && S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, kind.Kind == NullDevice ? 3 : 7));
+        break;
+      case Directory:
+        EXPECT_TRUE(there && S_ISDIR(st.st_mode));
+        EXPECT_TRUE(Names(target).empty());
+        break;
+      case LinkToNothing:
+        EXPECT_TRUE(there && S_ISLNK(st.st_mode));
+        break;
+      case SharedFolderLink:
+        EXPECT_TRUE(there && S_ISLNK(st.st_mode));
+        EXPECT_EQ(Contents(d + "victim"), "private");
+        EXPECT_EQ(Names(d + "shared"), std::set<std::string>{"out"});
+        break;
+      case MissingFolder:
+      case UnwritableFolder:
+        EXPECT_FALSE(there);
+        break;
+      }
+    }
+  }
 }
 
 } // namespace

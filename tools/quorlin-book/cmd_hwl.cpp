@@ -116,8 +116,8 @@ int HwlEncode(const std::vector<std::string> &args) {
     std::fprintf(stderr, "quorlin-book hwl-encode: note: %d x %d padded to %d x %d (multiples of %d)\n", pic.Width,
                  pic.Height, w, h, 1 << (levels + 1));
   WriteWholeFile(out, data, false);
-  std::printf("%s: %d x %d, %s, L = %d, quality %d, %zu bytes\n", out.c_str(), w, h, grey ? "grey" : "colour",
-              levels, quality, data.size());
+  std::fprintf(IsStdout(out) ? stderr : stdout, "%s: %d x %d, %s, L = %d, quality %d, %zu bytes\n", out.c_str(), w, h,
+               grey ? "grey" : "colour", levels, quality, data.size());
   return 0;
 }
 

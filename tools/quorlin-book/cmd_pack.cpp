@@ -70,8 +70,8 @@ int Pack(const std::vector<std::string> &args) {
   if (!BookFromProgram(program, check) || check != book) throw EQuorlin("internal error: the packed book does not read back");
   WriteWholeFile(outPath, program, true);
   for (const auto &n : notes) std::fprintf(stderr, "quorlin-book pack: note: %s\n", n.c_str());
-  std::printf("%s: %zu bytes (reader %s, book %zu bytes)\n", outPath.c_str(), program.size(), readerPath.c_str(),
-              book.size());
+  std::fprintf(IsStdout(outPath) ? stderr : stdout, "%s: %zu bytes (reader %s, book %zu bytes)\n", outPath.c_str(),
+               program.size(), readerPath.c_str(), book.size());
   return 0;
 }
 

@@ -57,7 +57,9 @@ void PrintHelp(FILE *out) {
   std::fprintf(out, "\nOptions:\n"
                     "  -h, --help     show this help and exit (COMMAND --help: that command's options)\n"
                     "  --version      show the version and the build date and exit\n"
-                    "  -o -           (render, extract, hwl-decode) write to standard output\n"
+                    "  -o -           (every command that writes a file) write to standard output\n"
+                    "  -o FILE        FILE appears only whole, written beside it first; a link's file is\n"
+                    "                 replaced, a device or a FIFO written to as it is\n"
                     "\n%s",
                ExitStatus);
 }
