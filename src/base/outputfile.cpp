@@ -98,7 +98,7 @@ std::string FollowLinks(const std::string &path, TStat &st, bool &exists) {
       if (static_cast<size_t>(n) >= link.size()) Refuse(path, "its symbolic link changed while being read", EAGAIN);
       link.resize(static_cast<size_t>(n));
       // A relative link is relative to the folder it sits in.
-      at = link[0] == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+      at = (!link.empty() && link[0] == '/') || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
       continue;
     }
 #endif

@@ -310,7 +310,9 @@ TEST(CommandLine, OutputGoesSafelyToEveryKindOfTarget) {
       case Link:
       case LinkChain:
         EXPECT_TRUE(there && S_ISLNK(st.st_mode));
-        if (there && S_ISLNK(st.st_mode)) EXPECT_EQ(fs::read_symlink(target), kind.Kind == Link ? "real" : "sub/mid");
+        if (there && S_ISLNK(st.st_mode)) {
+          EXPECT_EQ(fs::read_symlink(target), kind.Kind == Link ? "real" : "sub/mid");
+        }
         EXPECT_TRUE(Contents(d + (kind.Kind == Link ? "real" : "sub/real")) == expected);
         if (kind.Kind == LinkChain) {
           EXPECT_TRUE(fs::is_symlink(d + "sub/mid"));
