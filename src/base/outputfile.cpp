@@ -124,6 +124,18 @@ TOutputFile::TOutputFile(const std::string &path, bool executable) : Path(path) 
   Target = FollowLinks(path, st, exists);
   if (exists && S_ISDIR(st.st_mode)) Refuse(path, "it is a directory", EISDIR);
   int fd = -1;
+#ifdef _WIN32
+  // A device name such as NUL has no status of its own; the open file's
+  // tells a device (written in place) from a file (the safe way).
+  if (!exists || !S_ISREG(st.st_mode)) fd = open(Target.c_str(), WriteInPlace);
+  if (fd >= 0) {
+    TStat now;
+    if (StatFd(fd, now) != 0 || S_ISREG(now.st_mode)) {
+      close(fd);
+      fd = -1;
+    }
+  }
+#else
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a FIFO: written in place, as any program writes to one.
     // Replacing it would turn /dev/null into a file. Opening a FIFO waits
@@ -137,6 +149,7 @@ TOutputFile::TOutputFile(const std::string &path, bool executable) : Path(path) 
       fd = -1;
     }
   }
+#endif
   if (fd < 0) {
     // Beside the target, so the rename stays within one file system; the
     // umask gives the mode, as for any new file.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -347,6 +348,33 @@ TEST(CommandLine, OutputGoesSafelyToEveryKindOfTarget) {
       }
     }
   }
+}
+
+// The Windows build: a file appears whole beside no leftover, an existing one
+// is replaced, and the device NUL (whose name has no status there) is
+// written to instead of being renamed over.
+TEST(CommandLine, WindowsBuildWritesFilesAndTheNulDevice) {
+  const char *env = std::getenv("QUORLIN_WIN_BIN");
+  const std::string winBin = env && *env ? env : testsupport::SourceDir() + "/build-win/bin";
+  const std::string exe = winBin + "/quorlin-book.exe", program = winBin + "/SampleBook.exe";
+  if (!fs::exists(exe) || !fs::exists(program)) GTEST_SKIP() << exe << " is not built (QUORLIN_WIN_BIN)";
+  testsupport::WinePrefix *wine = testsupport::WinePrefix::Get();
+  if (!wine) GTEST_SKIP() << "wine is not installed";
+  testsupport::TempDir dir;
+  Put(dir.File("old.bin"), "an older file");
+  for (const std::string target : {dir.File("new.bin"), dir.File("old.bin"), std::string("NUL")}) {
+    SCOPED_TRACE(target);
+    std::string out, err;
+    EXPECT_EQ(wine->Run(testsupport::ShellQuote(exe) + " extract " + testsupport::ShellQuote(program) + " -o " +
+                            testsupport::ShellQuote(target),
+                        &out, &err),
+              0)
+        << err;
+  }
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"new.bin", "old.bin"}));
+  const std::string book = Contents(dir.File("new.bin"));
+  EXPECT_GT(book.size(), 1000u);
+  EXPECT_TRUE(Contents(dir.File("old.bin")) == book);
 }
 
 } // namespace
