@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -50,20 +51,29 @@ void BM_SpreadWarm(benchmark::State &state) {
   for (auto _ : state) f.Image->Render();
   state.counters["text_calls"] =
       benchmark::Counter(double(TextCallCount() - calls), benchmark::Counter::kAvgIterations);
-  // One full-surface copy measured in the same run, for the ratio.
+  // One full-surface copy measured in the same run, for the ratio: rounds of
+  // copies and renders taken in turn, the fastest round of each, so a burst
+  // of load on the core weighs on neither alone.
   TXif frame(f.Image->Surface->SurfaceWidth(), f.Image->Surface->SurfaceHeight(), false);
-  const int copies = 200;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < copies; i++) {
-    f.Image->Surface->View.CopyTo(frame, 0, 0);
-    benchmark::DoNotOptimize(frame.Bits);
+  using Clock = std::chrono::steady_clock;
+  auto average = [](Clock::time_point start, int count) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+  };
+  double copy = 1e300, warm = 1e300;
+  for (int round = 0; round < 8; round++) {
+    const int copies = 40, renders = 10;
+    auto start = Clock::now();
+    for (int i = 0; i < copies; i++) {
+      f.Image->Surface->View.CopyTo(frame, 0, 0);
+      benchmark::DoNotOptimize(frame.Bits);
+    }
+    copy = std::min(copy, average(start, copies));
+    start = Clock::now();
+    for (int i = 0; i < renders; i++) f.Image->Render();
+    warm = std::min(warm, average(start, renders));
   }
-  double copy = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / copies;
-  auto warmStart = std::chrono::steady_clock::now();
-  const int renders = 20;
-  for (int i = 0; i < renders; i++) f.Image->Render();
-  double warm = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - warmStart).count() / renders;
   state.counters["copy_us"] = copy;
+  state.counters["warm_us"] = warm;
   state.counters["warm_over_copy"] = warm / copy;
 }
 BENCHMARK(BM_SpreadWarm)->Unit(benchmark::kMicrosecond);

@@ -16,8 +16,8 @@ constexpr int32_t RunCapacity = 1024;
 
 // The characters waiting to be drawn with one system call.
 struct TTextRun {
-  std::vector<char> Chars = std::vector<char>(RunCapacity);
-  std::vector<INT> Advances = std::vector<INT>(RunCapacity);
+  char Chars[RunCapacity];
+  INT Advances[RunCapacity];
   int32_t Count = 0;
   int32_t X = -1, Y = -1;
   int32_t LastX = -1;
@@ -28,33 +28,43 @@ struct TTextRun {
 std::unique_ptr<TTextRun> Run;
 uint64_t TextCalls = 0;
 
-void StartRun(TViewItem &item, int32_t left, int32_t top, int32_t width) {
-  Run->X = Run->LastX = left;
-  Run->Y = top;
-  Run->Style = item.Style;
-  Run->Chars[0] = static_cast<char>(item.Code & 0xFF);
-  Run->Count = 1;
-  Run->LastWidth = width;
-}
-
-void AddToRun(TViewItem &item, int32_t left, int32_t top) {
+TTextRun &TheRun(int32_t style) {
   if (!Run) {
     Run = std::make_unique<TTextRun>();
-    Run->Style = item.Style;
+    Run->Style = style;
   }
-  const int32_t width = item.ItemWidth();
+  return *Run;
+}
+
+void StartRun(TTextRun &run, uint16_t code, uint16_t style, int32_t left, int32_t top, int32_t width) {
+  run.X = run.LastX = left;
+  run.Y = top;
+  run.Style = style;
+  run.Chars[0] = static_cast<char>(code & 0xFF);
+  run.Count = 1;
+  run.LastWidth = width;
+}
+
+// Adds a measured character; width is its ItemWidth.
+inline void AddToRun(TTextRun &run, uint16_t code, uint16_t style, int32_t left, int32_t top, int32_t width) {
   // An empty run always starts afresh (its Y of -1 could match a top of -1),
   // and a full one is drawn early.
-  if (Run->Count > 0 && Run->Count < RunCapacity && item.Style == Run->Style && top == Run->Y) {
-    Run->Chars[Run->Count] = static_cast<char>(item.Code & 0xFF);
-    Run->Advances[Run->Count - 1] = CheckedSub(left, Run->LastX);
-    Run->LastX = left;
-    Run->Count++;
-    Run->LastWidth = width;
+  const int32_t count = run.Count;
+  if (count > 0 && count < RunCapacity && style == run.Style && top == run.Y) {
+    run.Advances[count - 1] = CheckedSub(left, run.LastX);
+    run.Chars[count] = static_cast<char>(code & 0xFF);
+    run.LastX = left;
+    run.Count = count + 1;
+    run.LastWidth = width;
     return;
   }
   FlushRun();
-  StartRun(item, left, top, width);
+  StartRun(run, code, style, left, top, width);
+}
+
+void AddToRun(TViewItem &item, int32_t left, int32_t top) {
+  TTextRun &run = TheRun(item.Style);
+  AddToRun(run, item.Code, item.Style, left, top, item.ItemWidth());
 }
 
 void RegisterHotSpot(TSurface &surface, TViewItem &item, const TStyle &style, bool par, int32_t left, int32_t top) {
@@ -91,7 +101,7 @@ void DrawScaledRun(TSurface &surface) {
     advances[i] = static_cast<INT>(next - previous);
     previous = next;
   }
-  ExtTextOutA(surface.Scaled->Dc, static_cast<int>(first), y, 0, nullptr, Run->Chars.data(),
+  ExtTextOutA(surface.Scaled->Dc, static_cast<int>(first), y, 0, nullptr, Run->Chars,
               static_cast<UINT>(Run->Count), advances.data());
 }
 
@@ -107,8 +117,7 @@ void FlushRun() {
   if (surface.Scaled)
     DrawScaledRun(surface);
   else
-    ExtTextOutA(surface.Dc(), Run->X, Run->Y, 0, nullptr, Run->Chars.data(), static_cast<UINT>(Run->Count),
-                Run->Advances.data());
+    ExtTextOutA(surface.Dc(), Run->X, Run->Y, 0, nullptr, Run->Chars, static_cast<UINT>(Run->Count), Run->Advances);
   TextCalls++;
   Run->Count = 0;
   Run->X = Run->Y = Run->LastX = -1;
@@ -207,27 +216,77 @@ void DrawLine(int32_t x, TLine &line, int32_t &y, int32_t columnWidth) {
   const int32_t baseline = CheckedAdd(y, line.Ascent);
   TSurface &surface = RequireActiveSurface();
   const int32_t width = surface.SurfaceWidth();
+  const bool hitMap = surface.HitMap != nullptr;
+  TTextRun &run = TheRun(-1);
   try {
+    // Most items are measured characters that are no hot spot, in runs of
+    // one style: what DrawItem and AddToRun do with them, the style looked at
+    // once a run and the run's state kept here, handed back before any call
+    // that may use it.
+    int32_t style = -1; // of the items before, -1 after any other item
+    bool plain = false; // that style is a measured character style without a link
+    int32_t top = 0;
+    int32_t count = 0, lastX = 0, lastWidth = 0, runY = 0, runStyle = 0, lastRunStyle = 0;
+    auto load = [&] {
+      count = run.Count, lastX = run.LastX, lastWidth = run.LastWidth, runY = run.Y, runStyle = run.Style;
+      lastRunStyle = surface.LastRunStyle;
+    };
+    auto save = [&] {
+      run.Count = count, run.LastX = lastX, run.LastWidth = lastWidth, run.Y = runY, run.Style = runStyle;
+      surface.LastRunStyle = lastRunStyle;
+    };
+    load();
     for (auto &pointer : line.Items) {
       TViewItem &item = *pointer;
-      const TStyle &style = StyleAt(item.Style);
-      // Most items are measured characters that are no hot spot: what
-      // DrawItem does with them, without the rest of its cases.
-      if (style.Kind != skCharacter || item.Code == CodeInvisible || item.Code == CodeGap || style.Ascent < 0 ||
-          (surface.HitMap && !style.Link.empty()) || item.IsParItem()) {
+      if (item.Style != style) {
+        const TStyle &itemStyle = StyleAt(item.Style);
+        style = item.Style;
+        plain = itemStyle.Kind == skCharacter && itemStyle.Ascent >= 0 && !(hitMap && !itemStyle.Link.empty());
+        if (plain) top = CheckedSub(baseline, itemStyle.Ascent);
+      }
+      if (!plain || item.Code == CodeInvisible || item.Code == CodeGap || item.IsParItem()) {
+        save();
         DrawItem(item, runX, baseline);
+        load();
+        style = -1;
         continue;
       }
-      const int32_t top = CheckedSub(baseline, style.Ascent);
       if (runX >= width) continue;
-      if (surface.LastRunStyle != item.Style) FlushRun();
-      AddToRun(item, runX, top);
-      surface.LastRunStyle = item.Style;
-      runX = CheckedAdd(runX, item.ItemWidth());
+      if (lastRunStyle != style) {
+        save();
+        FlushRun();
+        load();
+      }
+      int32_t itemWidth = item.WidthCache;
+      if (itemWidth == -1) {
+        save();
+        itemWidth = item.ItemWidth();
+        load();
+      }
+      // An empty run always starts afresh (its Y of -1 could match a top of
+      // -1), and a full one is drawn early.
+      if (count > 0 && count < RunCapacity && style == runStyle && top == runY) {
+        run.Advances[count - 1] = CheckedSub(runX, lastX);
+        run.Chars[count] = static_cast<char>(item.Code & 0xFF);
+        count++;
+      } else {
+        save();
+        FlushRun();
+        run.X = runX;
+        run.Chars[0] = static_cast<char>(item.Code & 0xFF);
+        count = 1;
+        runY = top;
+        runStyle = style;
+      }
+      lastX = runX;
+      lastWidth = itemWidth;
+      lastRunStyle = style;
+      runX = CheckedAdd(runX, itemWidth);
     }
+    save();
   } catch (...) {
     // The run stays empty between lines, even when a line fails half way.
-    if (Run) Run->Count = 0;
+    run.Count = 0;
     throw;
   }
   FlushRun();

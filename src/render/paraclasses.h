@@ -22,6 +22,14 @@ class TViewItem {
 public:
   TViewItem() = default;
   TViewItem(uint16_t code, uint16_t style) : Code(code), Style(style) {}
+  // A copy is of the copier's kind: a plain item made from a TParItem is plain.
+  TViewItem(const TViewItem &other) : WidthCache(other.WidthCache), Code(other.Code), Style(other.Style) {}
+  TViewItem &operator=(const TViewItem &other) {
+    WidthCache = other.WidthCache;
+    Code = other.Code;
+    Style = other.Style;
+    return *this;
+  }
   virtual ~TViewItem() = default;
 
   void SetItemCode(uint16_t code) {
@@ -36,21 +44,31 @@ public:
   int32_t ItemWidth() { return WidthCache != -1 ? WidthCache : MeasureItemWidth(); }
   int32_t ItemHeight();
   int32_t ItemAscent();
-  virtual bool IsParItem() const { return false; }
+  // A flag, not a virtual call: page drawing asks it of every item.
+  bool IsParItem() const { return ParItem; }
 
   int8_t WidthCache = -1;
   uint16_t Code = 0;
   uint16_t Style = 0;
 
+protected:
+  struct TParTag {};
+  TViewItem(uint16_t code, uint16_t style, TParTag) : Code(code), Style(style), ParItem(true) {}
+
 private:
   int32_t MeasureItemWidth();
+  bool ParItem = false;
 };
 
 // An item that remembers where it was last drawn; always a hot spot.
 class TParItem : public TViewItem {
 public:
-  using TViewItem::TViewItem;
-  bool IsParItem() const override { return true; }
+  TParItem() : TViewItem(0, 0, TParTag{}) {}
+  TParItem(uint16_t code, uint16_t style) : TViewItem(code, style, TParTag{}) {}
+  TParItem(const TParItem &other) : TViewItem(other.Code, other.Style, TParTag{}), X(other.X), Y(other.Y) {
+    WidthCache = other.WidthCache;
+  }
+  TParItem &operator=(const TParItem &) = default;
   int32_t X = 0;
   int32_t Y = 0;
 };

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,7 +314,8 @@ TEST(GdiText, ExtTextOutPlacesEveryCharacterAtItsAdvance) {
 // coverage 255, the pixel untouched at 0 and the unused byte 0 elsewhere;
 // glyphs that overlap blend one after the other. At every offset of the
 // groups, clipped at the rectangle and the bitmap's edges, on pixels whose
-// unused byte is set.
+// unused byte is set. The glyphs span the widths where the blends change
+// their grouping (4 | 5 columns, 8 | 9), inside the clip and cut by it.
 TEST(GdiText, BlendedGlyphsFollowTheRuleAtEveryOffsetAndClip) {
   auto rule = [](uint32_t d, uint32_t s, unsigned c) -> uint32_t {
     if (c == 0) return d;
@@ -325,14 +327,15 @@ TEST(GdiText, BlendedGlyphsFollowTheRuleAtEveryOffsetAndClip) {
     }
     return out;
   };
-  const char *text = "AVgjWf.,;il m/QT";
+  const char *text = "AVgjWf.,;il m/QTrnoaevxc";
   const int count = static_cast<int>(std::strlen(text));
+  std::set<int> widths; // of glyphs wholly inside the clip
   for (bool wide : {true, false}) {
     qplat::gdi::AllowWideTextBlend(wide);
-    for (const LOGFONTA &lf : {Arial(-13), Arial(-21, 700, true)})
+    for (const LOGFONTA &lf : {Arial(-10), Arial(-13), Arial(-21, 700, true)})
       for (int x = -9; x <= 9; x += 3) {
         SCOPED_TRACE(std::string(wide ? "wide " : "narrow ") + std::to_string(lf.lfHeight) + " at " + std::to_string(x));
-        const int W = 180, H = 30;
+        const int W = 260, H = 30;
         Canvas c(W, H);
         c.Use(lf);
         SetBkMode(c.Dc, TRANSPARENT);
@@ -347,7 +350,7 @@ TEST(GdiText, BlendedGlyphsFollowTheRuleAtEveryOffsetAndClip) {
         // Tight advances make neighbours overlap; the rectangle cuts glyphs.
         std::vector<INT> dx;
         for (int i = 0; i < count; ++i) dx.push_back(5 + (i * 7) % 9);
-        const RECT clip{3, 4, 97 + x, 24};
+        const RECT clip{3, 4, 177 + x, 24};
         ASSERT_TRUE(ExtTextOutA(c.Dc, x, 3, ETO_CLIPPED, &clip, text, count, dx.data()));
 
         std::shared_ptr<qplat::fonts::FontInstance> font = qplat::fonts::InstanceFor(lf);
@@ -356,6 +359,9 @@ TEST(GdiText, BlendedGlyphsFollowTheRuleAtEveryOffsetAndClip) {
         int pen = x;
         for (int i = 0; i < count; ++i) {
           const qplat::fonts::Glyph &g = font->GlyphOf(static_cast<uint8_t>(text[i]));
+          const int gx = pen + g.Left, gy = baseline - g.Top;
+          if (gx >= clip.left && gx + g.Width <= clip.right && gy >= clip.top && gy + g.Rows <= clip.bottom)
+            widths.insert(g.Width);
           for (int r = 0; r < g.Rows; ++r)
             for (int q = 0; q < g.Width; ++q) {
               const int px = pen + g.Left + q, py = baseline - g.Top + r;
@@ -371,6 +377,7 @@ TEST(GdiText, BlendedGlyphsFollowTheRuleAtEveryOffsetAndClip) {
       }
   }
   qplat::gdi::AllowWideTextBlend(true);
+  for (int w : {4, 5, 8, 9}) EXPECT_TRUE(widths.count(w)) << "no glyph " << w << " wide inside the clip";
 }
 
 TEST(GdiText, TextOutMatchesExtTextOutWithTheFontsAdvances) {

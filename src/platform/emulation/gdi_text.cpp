@@ -82,7 +82,7 @@ inline void Blend4(uint32_t *dst, const uint8_t *cov, __m128i ink16) {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORLIN_TEXT_AVX2 1
 // Blend4 for eight pixels, on processors that have AVX2.
-__attribute__((target("avx2"))) inline __m256i Blend8(__m256i d, uint64_t c8, __m256i ink16) {
+__attribute__((target("avx2"), always_inline)) inline __m256i Blend8(__m256i d, uint64_t c8, __m256i ink16) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(127), by257 = _mm256_set1_epi16(257);
   const __m256i c32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(c8)));
@@ -102,9 +102,9 @@ __attribute__((target("avx2"))) inline __m256i Blend8(__m256i d, uint64_t c8, __
 }
 
 // Rows of groups of eight pixels.
-__attribute__((target("avx2"))) void BlendRows8(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
-                                                 int64_t rows, int64_t groups, uint32_t pixel) {
-  const __m256i ink16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), _mm256_setzero_si256());
+__attribute__((target("avx2"), always_inline)) inline void BlendRows8(uint32_t *row, ptrdiff_t stride, const uint8_t *cov,
+                                                                        int pitch, int64_t rows, int64_t groups,
+                                                                        __m256i ink16) {
   for (int64_t y = 0; y < rows; ++y, row += stride, cov += pitch) {
     for (int64_t x = 0; x < groups; x += 8) {
       uint64_t c8;
@@ -117,9 +117,9 @@ __attribute__((target("avx2"))) void BlendRows8(uint32_t *row, ptrdiff_t stride,
 }
 
 // Narrow glyphs: one group of four pixels a row, two rows at once.
-__attribute__((target("avx2"))) void BlendRowPairs4(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
-                                                     int64_t rows, uint32_t pixel) {
-  const __m256i ink16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), _mm256_setzero_si256());
+__attribute__((target("avx2"), always_inline)) inline void BlendRowPairs4(uint32_t *row, ptrdiff_t stride,
+                                                                            const uint8_t *cov, int pitch, int64_t rows,
+                                                                            __m256i ink16) {
   int64_t y = 0;
   for (; y + 2 <= rows; y += 2, row += 2 * stride, cov += 2 * pitch) {
     uint32_t first, second;
@@ -141,6 +141,20 @@ __attribute__((target("avx2"))) void BlendRowPairs4(uint32_t *row, ptrdiff_t str
     const __m256i d = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm256_castsi256_si128(Blend8(d, last, ink16)));
   }
+}
+
+__attribute__((target("avx2"))) inline __m256i Ink16(uint32_t pixel) {
+  return _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), _mm256_setzero_si256());
+}
+
+__attribute__((target("avx2"))) void BlendRows8(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
+                                                 int64_t rows, int64_t groups, uint32_t pixel) {
+  BlendRows8(row, stride, cov, pitch, rows, groups, Ink16(pixel));
+}
+
+__attribute__((target("avx2"))) void BlendRowPairs4(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
+                                                     int64_t rows, uint32_t pixel) {
+  BlendRowPairs4(row, stride, cov, pitch, rows, Ink16(pixel));
 }
 
 bool &Avx2Allowed() {
@@ -202,6 +216,34 @@ void DrawGlyph(const PixelTarget &t, const Box &clip, const fonts::Glyph &g, int
   }
 }
 
+#if QUORLIN_TEXT_AVX2
+// The glyphs of a string with AVX2: those wholly inside the clip, padding
+// included, straight through the kernels DrawGlyph would choose for them
+// (four columns for glyphs up to four wide, whole padded rows otherwise);
+// the rest through DrawGlyph.
+__attribute__((target("avx2"))) void DrawGlyphsAvx2(const PixelTarget &t, const Box &clip, fonts::FontInstance &font,
+                                                     const char *text, size_t count, const INT *dx, int64_t pen,
+                                                     int64_t baseline, uint32_t ink) {
+  const __m256i ink16 = Ink16(ink);
+  for (size_t i = 0; i < count; ++i) {
+    const fonts::Glyph &g = font.GlyphOf(static_cast<uint8_t>(text[i]));
+    if (g.Width > 0) {
+      const int64_t left = pen + g.Left, top = baseline - g.Top;
+      if (left >= clip.Left && top >= clip.Top && left + g.Pitch <= clip.Right && top + g.Rows <= clip.Bottom) {
+        uint32_t *row = t.Row(static_cast<int>(top)) + left;
+        if (g.Width <= 4)
+          BlendRowPairs4(row, t.stride, g.Coverage.data(), g.Pitch, g.Rows, ink16);
+        else
+          BlendRows8(row, t.stride, g.Coverage.data(), g.Pitch, g.Rows, g.Pitch, ink16);
+      } else {
+        DrawGlyph(t, clip, g, left, top, ink);
+      }
+    }
+    pen += dx ? dx[i] : g.Advance;
+  }
+}
+#endif
+
 bool DrawString(DcObj &dc, int x, int y, UINT options, const RECT *rect, const char *text, size_t count,
                 const INT *dx) {
   fonts::FontInstance &font = FontOf(dc);
@@ -223,8 +265,11 @@ bool DrawString(DcObj &dc, int x, int y, UINT options, const RECT *rect, const c
              std::max(dirty.Bottom, c.Bottom)};
   };
 
+  // The advance sum is the cell, needed only to fill it or to draw lines.
+  const bool opaqueCell = dc.BkMode == OPAQUE;
   int64_t total = 0;
-  for (size_t i = 0; i < count; ++i) total += dx ? dx[i] : font.AdvanceOf(static_cast<uint8_t>(text[i]));
+  if (opaqueCell || m.Underline || m.StrikeOut)
+    for (size_t i = 0; i < count; ++i) total += dx ? dx[i] : font.AdvanceOf(static_cast<uint8_t>(text[i]));
 
   const uint32_t bk = PixelOfColor(dc.BkColor);
   if ((options & ETO_OPAQUE) && rect != nullptr) {
@@ -233,23 +278,30 @@ bool DrawString(DcObj &dc, int x, int y, UINT options, const RECT *rect, const c
     touch(r);
   }
   Box cell{std::min<int64_t>(x, x + total), y, std::max<int64_t>(x, x + total), static_cast<int64_t>(y) + m.Height};
-  if (dc.BkMode == OPAQUE) {
+  if (opaqueCell) {
     FillBox(t, cell.Intersect(clip), bk);
     touch(cell.Intersect(clip));
   }
 
   const uint32_t ink = PixelOfColor(dc.TextColor);
   const int64_t baseline = static_cast<int64_t>(y) + m.Ascent;
-  int64_t pen = x;
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t c = static_cast<uint8_t>(text[i]);
-    const fonts::Glyph &g = font.GlyphOf(c);
-    if (g.Width > 0) {
-      Box gb{pen + g.Left, baseline - g.Top, pen + g.Left + g.Width, baseline - g.Top + g.Rows};
-      DrawGlyph(t, clip, g, gb.Left, gb.Top, ink);
-      touch(gb.Intersect(clip));
+#if QUORLIN_TEXT_AVX2
+  if (!tell && (ink >> 24) == 0 && HasAvx2()) {
+    DrawGlyphsAvx2(t, clip, font, text, count, dx, x, baseline, ink);
+  } else
+#endif
+  {
+    int64_t pen = x;
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t c = static_cast<uint8_t>(text[i]);
+      const fonts::Glyph &g = font.GlyphOf(c);
+      if (g.Width > 0) {
+        Box gb{pen + g.Left, baseline - g.Top, pen + g.Left + g.Width, baseline - g.Top + g.Rows};
+        DrawGlyph(t, clip, g, gb.Left, gb.Top, ink);
+        touch(gb.Intersect(clip));
+      }
+      pen += dx ? dx[i] : g.Advance;
     }
-    pen += dx ? dx[i] : g.Advance;
   }
 
   // Lines span the text's advance, centred on the face's line positions.
