@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -52,23 +52,25 @@ void BM_SpreadWarm(benchmark::State &state) {
   state.counters["text_calls"] =
       benchmark::Counter(double(TextCallCount() - calls), benchmark::Counter::kAvgIterations);
   // One full-surface copy measured in the same run, for the ratio: rounds of
-  // copies and renders taken in turn, the fastest round of each, so a burst
-  // of load on the core weighs on neither alone.
+  // copies and renders taken in turn, the fastest round of each, in the
+  // thread's processor time, so load on the machine weighs on neither alone.
   TXif frame(f.Image->Surface->SurfaceWidth(), f.Image->Surface->SurfaceHeight(), false);
-  using Clock = std::chrono::steady_clock;
-  auto average = [](Clock::time_point start, int count) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
   };
+  auto average = [&now](double start, int count) { return (now() - start) / count; };
   double copy = 1e300, warm = 1e300;
   for (int round = 0; round < 8; round++) {
     const int copies = 40, renders = 10;
-    auto start = Clock::now();
+    double start = now();
     for (int i = 0; i < copies; i++) {
       f.Image->Surface->View.CopyTo(frame, 0, 0);
       benchmark::DoNotOptimize(frame.Bits);
     }
     copy = std::min(copy, average(start, copies));
-    start = Clock::now();
+    start = now();
     for (int i = 0; i < renders; i++) f.Image->Render();
     warm = std::min(warm, average(start, renders));
   }

@@ -219,71 +219,63 @@ void DrawLine(int32_t x, TLine &line, int32_t &y, int32_t columnWidth) {
   const bool hitMap = surface.HitMap != nullptr;
   TTextRun &run = TheRun(-1);
   try {
-    // Most items are measured characters that are no hot spot, in runs of
-    // one style: what DrawItem and AddToRun do with them, the style looked at
-    // once a run and the run's state kept here, handed back before any call
-    // that may use it.
-    int32_t style = -1; // of the items before, -1 after any other item
-    bool plain = false; // that style is a measured character style without a link
+    // Most items are measured characters that are no hot spot, joining the
+    // run of the characters before them: the inner loop takes those, with
+    // the style looked at once a run and the run's state in locals, and
+    // stops at any other item, which takes the general step below.
+    const TViewItems &items = line.Items;
+    const size_t n = items.size();
+    int32_t style = -1;  // of the items before, -1 after any other item
+    bool plain = false;  // that style is a measured character style without a link
+    bool joins = false;  // and the run holds characters of it at its top
     int32_t top = 0;
-    int32_t count = 0, lastX = 0, lastWidth = 0, runY = 0, runStyle = 0, lastRunStyle = 0;
-    auto load = [&] {
-      count = run.Count, lastX = run.LastX, lastWidth = run.LastWidth, runY = run.Y, runStyle = run.Style;
-      lastRunStyle = surface.LastRunStyle;
-    };
-    auto save = [&] {
-      run.Count = count, run.LastX = lastX, run.LastWidth = lastWidth, run.Y = runY, run.Style = runStyle;
-      surface.LastRunStyle = lastRunStyle;
-    };
-    load();
-    for (auto &pointer : line.Items) {
-      TViewItem &item = *pointer;
-      if (item.Style != style) {
-        const TStyle &itemStyle = StyleAt(item.Style);
-        style = item.Style;
-        plain = itemStyle.Kind == skCharacter && itemStyle.Ascent >= 0 && !(hitMap && !itemStyle.Link.empty());
-        if (plain) top = CheckedSub(baseline, itemStyle.Ascent);
-      }
-      if (!plain || item.Code == CodeInvisible || item.Code == CodeGap || item.IsParItem()) {
-        save();
-        DrawItem(item, runX, baseline);
-        load();
-        style = -1;
-        continue;
-      }
-      if (runX >= width) continue;
-      if (lastRunStyle != style) {
-        save();
-        FlushRun();
-        load();
-      }
-      int32_t itemWidth = item.WidthCache;
-      if (itemWidth == -1) {
-        save();
-        itemWidth = item.ItemWidth();
-        load();
-      }
-      // An empty run always starts afresh (its Y of -1 could match a top of
-      // -1), and a full one is drawn early.
-      if (count > 0 && count < RunCapacity && style == runStyle && top == runY) {
+    int32_t count = run.Count, lastX = run.LastX, lastWidth = run.LastWidth;
+    int32_t lastRunStyle = surface.LastRunStyle;
+    size_t i = 0;
+    for (;;) {
+      for (; i < n; i++) {
+        const TViewItem &item = *items[i];
+        if (item.Style != style) {
+          const TStyle &itemStyle = StyleAt(item.Style);
+          style = item.Style;
+          plain = itemStyle.Kind == skCharacter && itemStyle.Ascent >= 0 && !(hitMap && !itemStyle.Link.empty());
+          if (plain) top = CheckedSub(baseline, itemStyle.Ascent);
+          joins = plain && style == run.Style && top == run.Y && lastRunStyle == style;
+        }
+        if (!plain || item.Code == CodeInvisible || item.Code == CodeGap || item.IsParItem()) break;
+        if (runX >= width) continue;
+        const int32_t itemWidth = item.WidthCache;
+        if (!joins || itemWidth == -1 || count <= 0 || count >= RunCapacity) break;
         run.Advances[count - 1] = CheckedSub(runX, lastX);
         run.Chars[count] = static_cast<char>(item.Code & 0xFF);
         count++;
-      } else {
-        save();
-        FlushRun();
-        run.X = runX;
-        run.Chars[0] = static_cast<char>(item.Code & 0xFF);
-        count = 1;
-        runY = top;
-        runStyle = style;
+        lastX = runX;
+        lastWidth = itemWidth;
+        runX = CheckedAdd(runX, itemWidth);
       }
-      lastX = runX;
-      lastWidth = itemWidth;
-      lastRunStyle = style;
-      runX = CheckedAdd(runX, itemWidth);
+      if (i == n) break;
+      // The general step, on the run as it stands.
+      run.Count = count, run.LastX = lastX, run.LastWidth = lastWidth;
+      surface.LastRunStyle = lastRunStyle;
+      TViewItem &item = *items[i++];
+      if (!plain || item.Code == CodeInvisible || item.Code == CodeGap || item.IsParItem()) {
+        int32_t at = runX;
+        DrawItem(item, at, baseline);
+        runX = at;
+        style = -1;
+      } else {
+        if (surface.LastRunStyle != style) FlushRun();
+        const int32_t itemWidth = item.ItemWidth();
+        AddToRun(run, item.Code, item.Style, runX, top, itemWidth);
+        surface.LastRunStyle = style;
+        runX = CheckedAdd(runX, itemWidth);
+        joins = true;
+      }
+      count = run.Count, lastX = run.LastX, lastWidth = run.LastWidth;
+      lastRunStyle = surface.LastRunStyle;
     }
-    save();
+    run.Count = count, run.LastX = lastX, run.LastWidth = lastWidth;
+    surface.LastRunStyle = lastRunStyle;
   } catch (...) {
     // The run stays empty between lines, even when a line fails half way.
     run.Count = 0;
