@@ -17,6 +17,10 @@ else()
   # Xlib for the error handler of SDL's blocking wait on X11.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+  # The tool writes the pixel data of its renders with zlib itself (in parts,
+  # on the cores); libpng loads zlib anyway.
+  pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+  target_link_libraries(PkgConfig::PNG INTERFACE PkgConfig::ZLIB)
   # Markdown in GitHub's dialect: cmark-gfm and its extensions (tables,
   # strikethrough, autolinks, task lists), which ship no pkg-config file.
   pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)

@@ -175,6 +175,17 @@ TEST(GdiText, WeightFromSixHundredIsBold) {
   EXPECT_EQ(bold, 85);
 }
 
+// The font system started early on a thread of its own (the render tool's
+// way): the faces resolved after it are the ones resolved without it.
+TEST(GdiText, FacesResolveTheSameAfterAnEarlyStart) {
+  qplat::fonts::StartFontSystem();
+  qplat::fonts::StartFontSystem();
+  LOGFONTA lf = Arial(-13);
+  EXPECT_EQ(qplat::fonts::ResolveFace(lf).Family, "Liberation Sans");
+  std::strcpy(lf.lfFaceName, "Times New Roman");
+  EXPECT_EQ(qplat::fonts::ResolveFace(lf).Family, "Liberation Serif");
+}
+
 TEST(GdiText, FaceResolution) {
   LOGFONTA lf = Arial(-13);
   EXPECT_EQ(qplat::fonts::ResolveFace(lf).Family, "Liberation Sans");

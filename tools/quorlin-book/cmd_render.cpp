@@ -9,6 +9,9 @@
 #include "render/drawing.h"
 #include "render/imageclass.h"
 #include "render/pageimage.h"
+#ifndef _WIN32
+#include "platform/freetype/fontcache.h"
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -134,6 +137,10 @@ int Render(const std::vector<std::string> &args) {
   // A view needs only its own pictures; decoding the others is most of the
   // time a render takes. `check` and `info` still decode every picture.
   SetPictureDecoding(TPictureDecoding::WhenUsed);
+#ifndef _WIN32
+  // The font system reads its configuration while the book opens.
+  qplat::fonts::StartFontSystem();
+#endif
   OpenBookForTool(book, bookPath);
   if (book.PageCount() < 1) throw ERangeError("the book has no pages");
   std::unique_ptr<TPageImage> image;

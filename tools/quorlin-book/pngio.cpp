@@ -6,13 +6,21 @@
 #include "base/outputfile.h"
 #include "base/regularfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #if QUORLIN_HAVE_PNG
+#include "base/parallel.h"
+
 #include <png.h>
+#include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -203,40 +211,164 @@ void Write(const std::string &path, const void *buffer, int32_t width, int32_t h
   out.Commit();
 }
 
-struct TPngWrite {
-  png_structp Png = nullptr;
-  png_infop Info = nullptr;
-  ~TPngWrite() { png_destroy_write_struct(&Png, &Info); }
+// Renders are written by a PNG encoder of our own: the rows are filtered and
+// compressed in parts of a fixed number of rows, side by side on the cores,
+// and the parts' deflate data joined into one stream (each part but the last
+// ends on a byte boundary without closing the stream). The parts depend only
+// on the picture's width, so the file is the same on every machine.
+constexpr int RenderPngLevel = 3;
+constexpr size_t RenderPngPartBytes = 256 * 1024;
+
+void PutBe32(std::string &out, uint32_t v) {
+  const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  out.append(b, 4);
+}
+
+void PutChunk(std::string &out, const char *type, const std::string &data) {
+  PutBe32(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out.size();
+  out.append(type, 4);
+  out += data;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef *>(out.data() + start), static_cast<uInt>(out.size() - start));
+  PutBe32(out, static_cast<uint32_t>(crc));
+}
+
+// One row of 0x00RRGGBB words as R, G, B bytes.
+void RgbRow(const uint32_t *row, int32_t width, uint8_t *rgb) {
+  for (int32_t x = 0; x < width; x++) {
+    const uint32_t p = row[x];
+    rgb[3 * x] = static_cast<uint8_t>(p >> 16);
+    rgb[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+    rgb[3 * x + 2] = static_cast<uint8_t>(p);
+  }
+}
+
+// The row filtered with none, sub, up and average (paeth costs more than
+// it gains on pages); the one whose bytes, read as signed, add up to the
+// least (libpng's rule) goes to out, after its type. Both rows have three
+// zero bytes before their first pixel, the left neighbours of the first.
+void FilterRow(const uint8_t *row, const uint8_t *prior, size_t n, uint8_t *scratch, std::string &out) {
+  uint8_t *sub = scratch, *up = scratch + n, *average = scratch + 2 * n;
+  uint64_t sums[4] = {0, 0, 0, 0};
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time; the sums of magnitudes by psadbw.
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i total[4] = {zero, zero, zero, zero};
+  auto magnitude = [&](__m128i v) {
+    const __m128i negative = _mm_cmpgt_epi8(zero, v);
+    return _mm_sad_epu8(_mm_sub_epi8(_mm_xor_si128(v, negative), negative), zero);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i - 3));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prior + i));
+    // (a + b) >> 1: pavgb rounds up, so take back the half it added.
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+    const __m128i s = _mm_sub_epi8(x, a), u = _mm_sub_epi8(x, b), v = _mm_sub_epi8(x, mean);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(sub + i), s);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(up + i), u);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(average + i), v);
+    total[0] = _mm_add_epi64(total[0], magnitude(x));
+    total[1] = _mm_add_epi64(total[1], magnitude(s));
+    total[2] = _mm_add_epi64(total[2], magnitude(u));
+    total[3] = _mm_add_epi64(total[3], magnitude(v));
+  }
+  for (int k = 0; k < 4; k++) {
+    uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(halves), total[k]);
+    sums[k] = halves[0] + halves[1];
+  }
+#endif
+  for (; i < n; i++) {
+    const int x = row[i], a = row[int64_t(i) - 3], b = prior[i];
+    const uint8_t s = static_cast<uint8_t>(x - a), u = static_cast<uint8_t>(x - b),
+                  v = static_cast<uint8_t>(x - ((a + b) >> 1));
+    sub[i] = s, up[i] = u, average[i] = v;
+    sums[0] += static_cast<uint64_t>(std::abs(static_cast<int8_t>(x)));
+    sums[1] += static_cast<uint64_t>(std::abs(static_cast<int8_t>(s)));
+    sums[2] += static_cast<uint64_t>(std::abs(static_cast<int8_t>(u)));
+    sums[3] += static_cast<uint64_t>(std::abs(static_cast<int8_t>(v)));
+  }
+  int best = 0;
+  for (int k = 1; k < 4; k++)
+    if (sums[k] < sums[best]) best = k;
+  out.push_back(static_cast<char>(best));
+  out.append(reinterpret_cast<const char *>(best == 0 ? row : scratch + size_t(best - 1) * n), n);
+}
+
+struct TPart {
+  std::string Packed;
+  uLong Adler = 0;
+  uLong Length = 0;
+  bool Failed = false;
 };
 
-// Everything with a destructor lives in the caller (see DecodeRgba).
-bool EncodeRows(TPngWrite &w, FILE *file, const uint8_t *const *rows, int32_t width, int32_t height,
-                std::string &message) {
-  w.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, OnError, OnWarning);
-  if (!w.Png) {
-    message = "out of memory";
-    return false;
+// Rows first..end filtered and deflated; the last part closes the stream.
+void PackPart(const uint32_t *const *rows, int32_t width, int32_t first, int32_t end, bool last, TPart &part) {
+  const size_t n = size_t(width) * 3;
+  // Two rows, each after three zero bytes; the row above the first is zeros.
+  std::vector<uint8_t> rgb(2 * (n + 3)), scratch(3 * n);
+  uint8_t *row = rgb.data() + 3, *prior = rgb.data() + n + 6;
+  std::string raw;
+  raw.reserve((n + 1) * size_t(end - first));
+  if (first > 0) RgbRow(rows[first - 1], width, prior);
+  for (int32_t y = first; y < end; y++) {
+    RgbRow(rows[y], width, row);
+    FilterRow(row, prior, n, scratch.data(), raw);
+    std::swap(row, prior);
   }
-  w.Info = png_create_info_struct(w.Png);
-  if (!w.Info) {
-    message = "out of memory";
-    return false;
+  part.Length = static_cast<uLong>(raw.size());
+  part.Adler = adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(raw.data()), static_cast<uInt>(raw.size()));
+  z_stream z{};
+  if (deflateInit2(&z, RenderPngLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    part.Failed = true;
+    return;
   }
-  if (setjmp(png_jmpbuf(w.Png))) return false;
-  png_init_io(w.Png, file);
-  // Renders are previews: a fast level without row filters writes about as
-  // small a file as the default settings (the tiled backgrounds repeat in
-  // rows already) at a fraction of the time.
-  png_set_compression_level(w.Png, 2);
-  png_set_filter(w.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(w.Png, w.Info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  png_write_info(w.Png, w.Info);
-  // Pixels are blue, green, red, unused in memory: libpng swaps and drops.
-  png_set_bgr(w.Png);
-  png_set_filler(w.Png, 0, PNG_FILLER_AFTER);
-  png_write_rows(w.Png, const_cast<png_bytepp>(rows), static_cast<png_uint_32>(height));
-  png_write_end(w.Png, nullptr);
+  part.Packed.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
+  z.next_in = reinterpret_cast<Bytef *>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef *>(part.Packed.data());
+  z.avail_out = static_cast<uInt>(part.Packed.size());
+  const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  part.Failed = last ? rc != Z_STREAM_END : rc != Z_OK || z.avail_in != 0;
+  part.Packed.resize(part.Packed.size() - z.avail_out);
+  deflateEnd(&z);
+}
+
+// The whole file: signature, header, the pixel data in one chunk per part, end.
+bool EncodeRows(const uint32_t *const *rows, int32_t width, int32_t height, std::string &out, std::string &message) {
+  const size_t rowBytes = size_t(width) * 3 + 1;
+  const int32_t partRows = static_cast<int32_t>(std::clamp<size_t>(RenderPngPartBytes / rowBytes, 1, size_t(height)));
+  const int32_t count = (height + partRows - 1) / partRows;
+  std::vector<TPart> parts(static_cast<size_t>(count));
+  ParallelFor(parts.size(), [&](size_t i) {
+    const int32_t first = static_cast<int32_t>(i) * partRows;
+    PackPart(rows, width, first, std::min(height, first + partRows), i + 1 == parts.size(), parts[i]);
+  });
+  out.assign("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  PutBe32(header, static_cast<uint32_t>(width));
+  PutBe32(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, adaptive filters, not interlaced
+  PutChunk(out, "IHDR", header);
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (size_t i = 0; i < parts.size(); i++) {
+    TPart &part = parts[i];
+    if (part.Failed) {
+      message = "the pixel data does not compress";
+      return false;
+    }
+    adler = adler32_combine(adler, part.Adler, static_cast<z_off_t>(part.Length));
+    // The zlib header (32 KiB window, "fast" level) before the first part,
+    // the check value after the last.
+    if (i == 0) part.Packed.insert(0, "\x78\x5e", 2);
+    if (i + 1 == parts.size()) PutBe32(part.Packed, static_cast<uint32_t>(adler));
+    PutChunk(out, "IDAT", part.Packed);
+    std::string().swap(part.Packed);
+  }
+  PutChunk(out, "IEND", std::string());
   return true;
 }
 
@@ -244,14 +376,11 @@ bool EncodeRows(TPngWrite &w, FILE *file, const uint8_t *const *rows, int32_t wi
 
 void WritePngPixelRows(const std::string &path, const uint32_t *const *rows, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) throw EQuorlin("PNG " + path + ": picture has no pixels");
-  TOutputFile out(path); // "-" is standard output; a file appears only whole
-  FILE *file = out.Stream();
-  std::vector<const uint8_t *> bytes(static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; y++) bytes[static_cast<size_t>(y)] = reinterpret_cast<const uint8_t *>(rows[y]);
-  TPngWrite writer;
-  std::string message;
-  if (!EncodeRows(writer, file, bytes.data(), width, height, message))
+  std::string png, message;
+  if (!EncodeRows(rows, width, height, png, message))
     throw EQuorlin("PNG " + path + ": " + (message.empty() ? "cannot be written" : message));
+  TOutputFile out(path); // "-" is standard output; a file appears only whole
+  out.Write(png.data(), png.size());
   out.Commit();
 }
 

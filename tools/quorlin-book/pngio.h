@@ -39,8 +39,9 @@ TPngImage ReadPngFromMemory(const std::string &bytes, bool grey);
 
 void WritePngGrey(const std::string &path, const uint8_t *grey, int32_t width, int32_t height);
 void WritePngRgb(const std::string &path, const uint32_t *pixels, int32_t width, int32_t height);
-// Rows of 0x00RRGGBB words given top row first, each width words long; the
-// fast settings used for renders.
+// Rows of 0x00RRGGBB words given top row first, each width words long, for
+// renders: filtered and compressed in parts on the cores by an encoder of our
+// own (the same bytes however many cores there are).
 void WritePngPixelRows(const std::string &path, const uint32_t *const *rows, int32_t width, int32_t height);
 
 // Whether this build can read and write PNG files.

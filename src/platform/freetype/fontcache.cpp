@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <tuple>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,6 +35,24 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfi
 namespace qplat::fonts {
 
 namespace {
+
+// fontconfig's start (reading its configuration) when StartFontSystem has
+// begun it on a thread of its own.
+std::mutex StartMutex;
+std::future<FcBool> Started;
+
+// fontconfig ready: the start begun early waited for, else made here.
+bool FontSystemReady() {
+  {
+    std::lock_guard<std::mutex> lock(StartMutex);
+    if (Started.valid()) {
+      const FcBool ok = Started.get();
+      if (!ok) return false;
+    }
+  }
+  // Returns at once once the configuration is loaded.
+  return FcInit() == FcTrue;
+}
 
 FT_Library Library() {
   static FT_Library lib = [] {
@@ -185,6 +206,21 @@ FaceChoice StandInFile(const std::string &family, bool bold, bool italic) {
 
 } // namespace
 
+void StartFontSystem() {
+  std::lock_guard<std::mutex> lock(StartMutex);
+  static bool begun = false;
+  if (begun) return;
+  begun = true;
+  try {
+    // FcInit loads the default configuration into a shared slot it sets
+    // atomically (fontconfig 2.10 on); nothing else here calls fontconfig
+    // until FontSystemReady has waited for this.
+    Started = std::async(std::launch::async, [] { return FcInit(); });
+  } catch (const std::system_error &) {
+    // No thread to spare: fontconfig starts at the first match, as without.
+  }
+}
+
 FaceChoice ResolveFace(const LOGFONTA &lf) {
   std::string name = FaceNameUtf8(lf);
   const char *alias = AliasOf(Lower(name));
@@ -197,7 +233,7 @@ FaceChoice ResolveFace(const LOGFONTA &lf) {
   auto found = resolved.find(key);
   if (found != resolved.end()) return found->second;
 
-  if (!FcInit()) throw std::runtime_error("fontconfig does not start");
+  if (!FontSystemReady()) throw std::runtime_error("fontconfig does not start");
   FaceChoice choice;
   if (IsStandInFamily(Lower(family))) choice = StandInFile(family, wantBold, wantItalic);
   if (choice.File.empty()) {

@@ -92,6 +92,11 @@ private:
   Glyph Glyphs[256];
 };
 
+// Begins fontconfig's start (it reads and parses its configuration, some
+// milliseconds) on a thread of its own, for a program that will soon draw
+// text and has other work to do first; the first face resolved waits for it.
+void StartFontSystem();
+
 // The face a LOGFONTA names, after aliasing ("Arial" is Liberation Sans).
 FaceChoice ResolveFace(const LOGFONTA &lf);
 
