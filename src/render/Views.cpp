@@ -114,7 +114,17 @@ void tview::FillBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t pix
   y2 = std::min(y2, Height - 1);
   if (x1 > x2 || y1 > y2) return;
   Sync();
-  for (int32_t y = y1; y <= y2; y++) FillRow(Row(y) + x1, x2 - x1 + 1, pixel);
+  const int32_t count = x2 - x1 + 1;
+  if (count <= 4) {
+    // Thin boxes (frame and divider lines) in place: a call a row costs more
+    // than its few pixels.
+    for (int32_t y = y1; y <= y2; y++) {
+      uint32_t *row = Row(y) + x1;
+      for (int32_t i = 0; i < count; i++) row[i] = pixel;
+    }
+    return;
+  }
+  for (int32_t y = y1; y <= y2; y++) FillRow(Row(y) + x1, count, pixel);
 }
 
 void tview::Block(tview &dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy, TBlockMode mode,

@@ -200,6 +200,62 @@ void Justify(TViewItems &items, int32_t spare) {
   }
 }
 
+namespace {
+
+// Where a line's walk stands between general steps.
+struct TWalk {
+  int32_t X = 0;          // the running x
+  int32_t Style = -1;     // of the items before, -1 after any other item
+  bool Plain = false;     // that style is a measured character style without a link
+  bool Joins = false;     // and the run holds characters of it at its top
+  int32_t Top = 0;        // of that style's characters
+  int32_t Baseline = 0;
+  int32_t Width = 0;      // of the surface
+  bool HitMap = false;
+  int32_t LastRunStyle = -1;
+};
+
+// Adds the items from i on that join the run as it stands (what DrawItem and
+// AddToRun would do with them), and returns the position of the first item
+// that needs more: past the end, or one the general step takes. A function
+// of its own, without calls, so the walk stays in registers.
+__attribute__((noinline)) size_t JoinRun(const TViewItems &items, size_t i, TWalk &walk, TTextRun &run) {
+  const std::unique_ptr<TViewItem> *at = items.data() + i, *const end = items.data() + items.size();
+  int32_t x = walk.X, style = walk.Style;
+  bool joins = walk.Plain && walk.Joins;
+  int32_t count = run.Count, lastX = run.LastX;
+  for (; at != end; ++at) {
+    const TViewItem &item = **at;
+    if (item.Style != style) {
+      const TStyle &itemStyle = StyleAt(item.Style);
+      style = item.Style;
+      const bool plain =
+          itemStyle.Kind == skCharacter && itemStyle.Ascent >= 0 && !(walk.HitMap && !itemStyle.Link.empty());
+      walk.Plain = plain;
+      if (plain) walk.Top = CheckedSub(walk.Baseline, itemStyle.Ascent);
+      joins = plain && style == run.Style && walk.Top == run.Y && walk.LastRunStyle == style;
+      if (!plain) break;
+    }
+    if (item.Code == CodeInvisible || item.Code == CodeGap || item.IsParItem()) break;
+    if (x >= walk.Width) continue;
+    const int32_t itemWidth = item.WidthCache;
+    // An empty run always starts afresh (its Y of -1 could match a top of
+    // -1), and a full one is drawn early.
+    if (!joins || itemWidth == -1 || count <= 0 || count >= RunCapacity) break;
+    run.Advances[count - 1] = CheckedSub(x, lastX);
+    run.Chars[count] = static_cast<char>(item.Code & 0xFF);
+    count++;
+    run.LastWidth = itemWidth;
+    lastX = x;
+    x = CheckedAdd(x, itemWidth);
+  }
+  walk.X = x, walk.Style = style, walk.Joins = joins;
+  run.Count = count, run.LastX = lastX;
+  return static_cast<size_t>(at - items.data());
+}
+
+} // namespace
+
 void DrawLine(int32_t x, TLine &line, int32_t &y, int32_t columnWidth) {
   int32_t runX = CheckedAdd(x, line.LeftIndent);
   line.MeasureWidth();
@@ -215,67 +271,34 @@ void DrawLine(int32_t x, TLine &line, int32_t &y, int32_t columnWidth) {
   }
   const int32_t baseline = CheckedAdd(y, line.Ascent);
   TSurface &surface = RequireActiveSurface();
-  const int32_t width = surface.SurfaceWidth();
-  const bool hitMap = surface.HitMap != nullptr;
   TTextRun &run = TheRun(-1);
   try {
     // Most items are measured characters that are no hot spot, joining the
-    // run of the characters before them: the inner loop takes those, with
-    // the style looked at once a run and the run's state in locals, and
-    // stops at any other item, which takes the general step below.
+    // run of the characters before them: JoinRun takes those, and every other
+    // item takes the general step here.
     const TViewItems &items = line.Items;
-    const size_t n = items.size();
-    int32_t style = -1;  // of the items before, -1 after any other item
-    bool plain = false;  // that style is a measured character style without a link
-    bool joins = false;  // and the run holds characters of it at its top
-    int32_t top = 0;
-    int32_t count = run.Count, lastX = run.LastX, lastWidth = run.LastWidth;
-    int32_t lastRunStyle = surface.LastRunStyle;
-    size_t i = 0;
-    for (;;) {
-      for (; i < n; i++) {
-        const TViewItem &item = *items[i];
-        if (item.Style != style) {
-          const TStyle &itemStyle = StyleAt(item.Style);
-          style = item.Style;
-          plain = itemStyle.Kind == skCharacter && itemStyle.Ascent >= 0 && !(hitMap && !itemStyle.Link.empty());
-          if (plain) top = CheckedSub(baseline, itemStyle.Ascent);
-          joins = plain && style == run.Style && top == run.Y && lastRunStyle == style;
-        }
-        if (!plain || item.Code == CodeInvisible || item.Code == CodeGap || item.IsParItem()) break;
-        if (runX >= width) continue;
-        const int32_t itemWidth = item.WidthCache;
-        if (!joins || itemWidth == -1 || count <= 0 || count >= RunCapacity) break;
-        run.Advances[count - 1] = CheckedSub(runX, lastX);
-        run.Chars[count] = static_cast<char>(item.Code & 0xFF);
-        count++;
-        lastX = runX;
-        lastWidth = itemWidth;
-        runX = CheckedAdd(runX, itemWidth);
-      }
-      if (i == n) break;
-      // The general step, on the run as it stands.
-      run.Count = count, run.LastX = lastX, run.LastWidth = lastWidth;
-      surface.LastRunStyle = lastRunStyle;
+    TWalk walk;
+    walk.X = runX;
+    walk.Baseline = baseline;
+    walk.Width = surface.SurfaceWidth();
+    walk.HitMap = surface.HitMap != nullptr;
+    for (size_t i = 0;;) {
+      walk.LastRunStyle = surface.LastRunStyle;
+      i = JoinRun(items, i, walk, run);
+      if (i == items.size()) break;
       TViewItem &item = *items[i++];
-      if (!plain || item.Code == CodeInvisible || item.Code == CodeGap || item.IsParItem()) {
-        int32_t at = runX;
-        DrawItem(item, at, baseline);
-        runX = at;
-        style = -1;
+      if (!walk.Plain || item.Code == CodeInvisible || item.Code == CodeGap || item.IsParItem()) {
+        DrawItem(item, walk.X, baseline);
+        walk.Style = -1;
       } else {
-        if (surface.LastRunStyle != style) FlushRun();
+        if (surface.LastRunStyle != walk.Style) FlushRun();
         const int32_t itemWidth = item.ItemWidth();
-        AddToRun(run, item.Code, item.Style, runX, top, itemWidth);
-        surface.LastRunStyle = style;
-        runX = CheckedAdd(runX, itemWidth);
-        joins = true;
+        AddToRun(run, item.Code, item.Style, walk.X, walk.Top, itemWidth);
+        surface.LastRunStyle = walk.Style;
+        walk.X = CheckedAdd(walk.X, itemWidth);
+        walk.Joins = true;
       }
-      count = run.Count, lastX = run.LastX, lastWidth = run.LastWidth;
-      lastRunStyle = surface.LastRunStyle;
     }
-    run.Count = count, run.LastX = lastX, run.LastWidth = lastWidth;
-    surface.LastRunStyle = lastRunStyle;
   } catch (...) {
     // The run stays empty between lines, even when a line fails half way.
     run.Count = 0;
