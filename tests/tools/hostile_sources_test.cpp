@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -137,6 +139,48 @@ TEST(HostileSources, HwlEncodeRefusesAHugePictureFromItsHeader) {
     EXPECT_NE(err.find("is too large for HWL"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir.File("out.hwl")));
   }
+}
+
+// The peak resident memory of one run of the tool, in KiB, measured in a
+// child of its own so that earlier runs do not count.
+long PeakKibOf(const std::string &args) {
+  int link[2];
+  if (pipe(link) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(link[0]);
+    std::string out, err;
+    RunCommand("timeout 60 " + ShellQuote(Tool()) + " " + args, &out, &err);
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    long peak = usage.ru_maxrss;
+    (void)!write(link[1], &peak, sizeof peak);
+    _exit(0);
+  }
+  close(link[1]);
+  long peak = -1;
+  if (read(link[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  close(link[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return peak;
+}
+
+TEST(HostileSources, AChunkClaimingGigabytesCostsNoMemory) {
+  // A 4 x 4 picture whose text chunk says it is 0x74646174 (1.9 GB) long;
+  // the file ends a few bytes later. Found by fuzzing.
+  TempDir dir;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
+                          Chunk("IHDR", Be32(4) + Be32(4) + std::string("\x08\x00\x00\x00\x00", 5)) +
+                          Be32(0x74646174) + "tEXtdate:create" + Be32(0) + "IEND" + Be32(0xAE426082);
+  Write(dir.File("claim.png"), png);
+  std::string err;
+  EXPECT_EQ(RunLimited("hwl-encode " + ShellQuote(dir.File("claim.png")) + " -o " + ShellQuote(dir.File("out.hwl")), &err), 1);
+  EXPECT_NE(err.find("claim.png"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir.File("out.hwl")));
+  const long peak = PeakKibOf("hwl-encode " + ShellQuote(dir.File("claim.png")) + " -o " + ShellQuote(dir.File("out.hwl")));
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, 300 * 1024) << "KiB at the peak";
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,6 +73,20 @@ bool ReadHeader(TPngRead &r, FILE *file, TPngSource *memory, png_uint_32 &width,
     message = "out of memory";
     return false;
   }
+  // No chunk can hold more bytes than the input has; without a bound libpng
+  // allocates whatever length a chunk header claims (a 250-byte file asked
+  // for 1.9 GB) before it finds the data missing.
+  size_t inputSize = memory ? memory->Size : 0;
+  if (file) {
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && st.st_size > 0) inputSize = static_cast<size_t>(st.st_size);
+  }
+  png_set_chunk_malloc_max(r.Png, std::max<size_t>(inputSize, 64 * 1024));
+  // libpng reads text, profiles, palettes of suggestions and the like whole,
+  // at the length their header claims, whatever the bound above says; none of
+  // them changes the pixels, so they are skipped unread.
+  static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf\0hIST";
+  png_set_keep_unknown_chunks(r.Png, PNG_HANDLE_CHUNK_NEVER, unused, 9);
   uint8_t signature[8] = {};
   if (file) {
     if (std::fread(signature, 1, 8, file) != 8) std::memset(signature, 0, 8);
