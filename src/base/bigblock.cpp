@@ -1,6 +1,7 @@
 #include "base/bigblock.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -38,6 +39,12 @@ TBigBlock::TBigBlock(size_t bytes) : Length(bytes) {
   }
 #endif
   Bytes = ::operator new(bytes);
+}
+
+TBigBlock TBigBlock::Zeroed(size_t bytes) {
+  TBigBlock block(bytes);
+  if (!block.Mapped && block.Bytes) std::memset(block.Bytes, 0, block.Length);
+  return block;
 }
 
 TBigBlock::TBigBlock(TBigBlock &&other) noexcept

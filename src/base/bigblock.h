@@ -10,6 +10,9 @@ class TBigBlock {
 public:
   TBigBlock() = default;
   explicit TBigBlock(size_t bytes);
+  // A block whose bytes are all zero: a mapped one is so already and costs
+  // nothing until its pages are written; others are cleared.
+  static TBigBlock Zeroed(size_t bytes);
   TBigBlock(TBigBlock &&other) noexcept;
   TBigBlock &operator=(TBigBlock &&other) noexcept;
   TBigBlock(const TBigBlock &) = delete;

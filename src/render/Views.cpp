@@ -24,7 +24,6 @@ void tview::Take(tview &other) noexcept {
   other.Bitmap = nullptr;
   other.Dc = nullptr;
   other.OldBitmap = nullptr;
-  other.Memory.clear();
   other.Bits = other.PixelCursor = nullptr;
   other.Width = other.Height = other.Stride = 0;
 }
@@ -36,8 +35,7 @@ void tview::Release() {
     if (Bitmap) DeleteObject(Bitmap);
     DeleteDC(Dc);
   }
-  Memory.clear();
-  Memory.shrink_to_fit();
+  Memory = TBigBlock();
   Bitmap = nullptr;
   Dc = nullptr;
   OldBitmap = nullptr;
@@ -76,8 +74,8 @@ void tview::Reallocate(int32_t width, int32_t height, bool withDc) {
       Bits = static_cast<uint32_t *>(bits);
     }
   } else if (bytes > 0) {
-    Memory.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    Bits = Memory.data();
+    Memory = TBigBlock::Zeroed(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    Bits = static_cast<uint32_t *>(Memory.Data());
   }
   Width = width;
   Height = height;

@@ -9,6 +9,7 @@
 // may hand in any rectangle; only RowAt refuses a position outside the view.
 #pragma once
 
+#include "base/bigblock.h"
 #include "platform/win32.h"
 
 #include <cstdint>
@@ -83,5 +84,7 @@ private:
   void Take(tview &other) noexcept;
 
   HGDIOBJ OldBitmap = nullptr;
-  std::vector<uint32_t> Memory;
+  // A memory-only view's pixels, zeroed; a large view is mapped apart, so
+  // it costs no pass of its own before it is drawn on.
+  TBigBlock Memory;
 };

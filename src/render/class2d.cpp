@@ -11,7 +11,9 @@ T2D::T2D(int32_t width, int32_t height) {
   CheckedMul(CheckedMul(width, height), 4);
   GridWidth = width;
   GridHeight = height;
-  Values.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
+  Memory = TBigBlock::Zeroed(cells * sizeof(int32_t));
+  Values = static_cast<int32_t *>(Memory.Data());
 }
 
 int32_t T2D::ValueAt(int32_t x, int32_t y) const {
@@ -29,7 +31,7 @@ void T2D::FillArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value
   y1 = std::clamp(y1, 0, GridHeight - 1);
   y2 = std::clamp(y2, 0, GridHeight - 1);
   for (int32_t y = y1; y <= y2; y++) {
-    int32_t *row = Values.data() + static_cast<size_t>(y) * GridWidth;
+    int32_t *row = Values + static_cast<size_t>(y) * GridWidth;
     for (int32_t x = x1; x <= x2; x++) row[x] = value;
   }
 }

@@ -2,8 +2,9 @@
 // The reader's hit map of links is one (a value per surface pixel).
 #pragma once
 
+#include "base/bigblock.h"
+
 #include <cstdint>
-#include <vector>
 
 class T2D {
 public:
@@ -17,5 +18,10 @@ public:
 
   int32_t GridWidth = 0;
   int32_t GridHeight = 0;
-  std::vector<int32_t> Values;
+  // The cells, zeroed: a large grid is mapped apart and costs nothing until
+  // values are written, and then only the pages they fall on.
+  int32_t *Values = nullptr;
+
+private:
+  TBigBlock Memory;
 };

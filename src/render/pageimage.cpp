@@ -7,6 +7,7 @@
 #include "render/resample.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 int32_t ViewWidthFor(const TBook &book, int32_t page) {
@@ -20,14 +21,24 @@ void TileBackground(const TXif &picture, TXif &pageView, const TBook &book) {
     pageView.FillAll(0x00FFFFFF);
     return;
   }
-  for (int32_t y = 0; y < pageView.Height; y += picture.Height)
-    for (int32_t x = 0; x < pageView.Width; x += picture.Width) picture.CopyTo(pageView, x, y);
+  // The first band of rows is laid tile by tile, its right half mirrored in a
+  // spread-wide view of a two-page book; every later row repeats the row one
+  // picture height above it, so the rest is copied a band at a time.
+  const int32_t band = std::min(picture.Height, pageView.Height);
+  for (int32_t x = 0; x < pageView.Width; x += picture.Width) picture.CopyTo(pageView, x, 0);
+  pageView.Sync();
   if (book.IsTwoPage() && pageView.Width == book.Header.ViewWidth) {
     const int32_t half = book.Header.ViewWidth / 2;
-    TXif left(half, pageView.Height, false);
-    left.ExtractFrom(pageView, 0, 0);
-    left.MirrorHorizontally();
-    left.CopyTo(pageView, half, 0);
+    for (int32_t y = 0; y < band; y++) {
+      uint32_t *row = pageView.Row(y);
+      for (int32_t i = 0; i < half; i++) row[half + i] = row[half - 1 - i];
+    }
+  }
+  // Rows lie bottom row first, so rows y .. y + n - 1 are one run of memory
+  // starting at row y + n - 1.
+  for (int32_t y = band; y < pageView.Height; y += band) {
+    const int32_t n = std::min(band, pageView.Height - y);
+    std::memcpy(pageView.Row(y + n - 1), pageView.Row(n - 1), size_t(n) * size_t(pageView.Stride));
   }
 }
 

@@ -1,10 +1,13 @@
 // Unpacking a stream of several bzip2 blocks side by side gives the bytes of
-// the whole-stream unpacking, and anything doubtful falls back to it.
+// the whole-stream unpacking, and anything doubtful falls back to it; big
+// blocks asked for zeroed hold only zeros.
+#include "base/bigblock.h"
 #include "base/bzblock.h"
 #include "base/errors.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -87,3 +90,21 @@ TEST(BzipBlocks, DoubtfulStreamsAreUnpackedWhole) {
 }
 
 } // namespace
+
+// Zeroed blocks read as zero at every size, small ones from the heap too,
+// where the memory of a block just freed comes back as it was left.
+TEST(BigBlock, ZeroedBlocksHoldOnlyZeros) {
+  for (size_t bytes : {size_t(1), size_t(64) << 10, size_t(3) << 20}) {
+    {
+      TBigBlock used(bytes);
+      std::memset(used.Data(), 0xA5, bytes);
+    }
+    TBigBlock block = TBigBlock::Zeroed(bytes);
+    ASSERT_GE(block.Size(), bytes);
+    const auto *p = static_cast<const unsigned char *>(block.Data());
+    size_t nonzero = 0;
+    for (size_t i = 0; i < bytes; i++) nonzero += p[i] != 0;
+    EXPECT_EQ(nonzero, 0u) << bytes << " bytes";
+  }
+  EXPECT_EQ(TBigBlock::Zeroed(0).Data(), nullptr);
+}
