@@ -81,37 +81,48 @@ inline void Blend4(uint32_t *dst, const uint8_t *cov, __m128i ink16) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORLIN_TEXT_AVX2 1
-// Blend4 for eight pixels, on processors that have AVX2.
-__attribute__((target("avx2"), always_inline)) inline __m256i Blend8(__m256i d, uint64_t c8, __m256i ink16) {
+// Blend4 for eight pixels, on processors that have AVX2. With d and s taken
+// as signed bytes less 128, d * (255 - c) + s * c + 127 is one multiply-add
+// of byte pairs, (255 - c) * (d - 128) + c * (s - 128), plus 128 * 255 + 127:
+// the sum lies within -32640..32385, so the multiply-add never saturates, and
+// Blend's v comes out exact in the 16-bit lanes. ink holds the ink's bytes
+// less 128 (InkBytes).
+__attribute__((target("avx2"), always_inline)) inline __m256i Blend8(__m256i d, uint64_t c8, __m256i ink) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(127), by257 = _mm256_set1_epi16(257);
-  const __m256i c32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(c8)));
-  const __m256i c = _mm256_or_si256(c32, _mm256_slli_epi32(c32, 16)); // each pixel's coverage in both its words
-  // In each 128-bit lane: pixels 0, 1 (lo) and 2, 3 (hi), as unpacking d gives them.
-  const __m256i clo = _mm256_unpacklo_epi32(c, c), chi = _mm256_unpackhi_epi32(c, c);
-  const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
-  __m256i lo = _mm256_add_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(dlo, _mm256_sub_epi16(full, clo)), _mm256_mullo_epi16(ink16, clo)), round);
-  __m256i hi = _mm256_add_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(dhi, _mm256_sub_epi16(full, chi)), _mm256_mullo_epi16(ink16, chi)), round);
+  const __m256i bias = _mm256_set1_epi16(128 * 255 + 127), by257 = _mm256_set1_epi16(257);
+  const __m128i c = _mm_cvtsi64_si128(static_cast<long long>(c8));
+  // Words (255 - c) | c << 8, pixel by pixel, in both 128-bit lanes.
+  const __m256i pairs = _mm256_broadcastsi128_si256(_mm_unpacklo_epi8(_mm_xor_si128(c, _mm_set1_epi8(-1)), c));
+  // In each 128-bit lane, each pixel's word in its four channels: pixels 0, 1
+  // and 4, 5 (lo) and 2, 3 and 6, 7 (hi), as unpacking d gives them.
+  const __m256i wlo = _mm256_shuffle_epi8(
+      pairs, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11,
+                              10, 11, 10, 11));
+  const __m256i whi = _mm256_shuffle_epi8(
+      pairs, _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14,
+                              15, 14, 15, 14, 15));
+  const __m256i dx = _mm256_xor_si256(d, _mm256_set1_epi8(-128));
+  const __m256i dlo = _mm256_unpacklo_epi8(dx, ink), dhi = _mm256_unpackhi_epi8(dx, ink);
+  __m256i lo = _mm256_add_epi16(_mm256_maddubs_epi16(wlo, dlo), bias);
+  __m256i hi = _mm256_add_epi16(_mm256_maddubs_epi16(whi, dhi), bias);
   lo = _mm256_mulhi_epu16(lo, by257);
   hi = _mm256_mulhi_epu16(hi, by257);
   const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
-  const __m256i keep = _mm256_cmpeq_epi32(c32, zero);
+  const __m256i keep = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(c), zero);
   return _mm256_blendv_epi8(blended, d, keep);
 }
 
 // Rows of groups of eight pixels.
 __attribute__((target("avx2"), always_inline)) inline void BlendRows8(uint32_t *row, ptrdiff_t stride, const uint8_t *cov,
                                                                         int pitch, int64_t rows, int64_t groups,
-                                                                        __m256i ink16) {
+                                                                        __m256i ink) {
   for (int64_t y = 0; y < rows; ++y, row += stride, cov += pitch) {
     for (int64_t x = 0; x < groups; x += 8) {
       uint64_t c8;
       std::memcpy(&c8, cov + x, 8);
       if (c8 == 0) continue;
       __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + x));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + x), Blend8(d, c8, ink16));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + x), Blend8(d, c8, ink));
     }
   }
 }
@@ -119,7 +130,7 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRows8(uint32_t *
 // Narrow glyphs: one group of four pixels a row, two rows at once.
 __attribute__((target("avx2"), always_inline)) inline void BlendRowPairs4(uint32_t *row, ptrdiff_t stride,
                                                                             const uint8_t *cov, int pitch, int64_t rows,
-                                                                            __m256i ink16) {
+                                                                            __m256i ink) {
   int64_t y = 0;
   for (; y + 2 <= rows; y += 2, row += 2 * stride, cov += 2 * pitch) {
     uint32_t first, second;
@@ -130,7 +141,7 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRowPairs4(uint32
     const __m256i d = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row))),
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(next)), 1);
-    const __m256i out = Blend8(d, uint64_t{first} | (uint64_t{second} << 32), ink16);
+    const __m256i out = Blend8(d, uint64_t{first} | (uint64_t{second} << 32), ink);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm256_castsi256_si128(out));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(next), _mm256_extracti128_si256(out, 1));
   }
@@ -139,22 +150,22 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRowPairs4(uint32
     std::memcpy(&last, cov, 4);
     if (last == 0) return;
     const __m256i d = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm256_castsi256_si128(Blend8(d, last, ink16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(row), _mm256_castsi256_si128(Blend8(d, last, ink)));
   }
 }
 
-__attribute__((target("avx2"))) inline __m256i Ink16(uint32_t pixel) {
-  return _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(pixel)), _mm256_setzero_si256());
+__attribute__((target("avx2"))) inline __m256i InkBytes(uint32_t pixel) {
+  return _mm256_set1_epi32(static_cast<int>(pixel ^ 0x80808080u));
 }
 
 __attribute__((target("avx2"))) void BlendRows8(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
                                                  int64_t rows, int64_t groups, uint32_t pixel) {
-  BlendRows8(row, stride, cov, pitch, rows, groups, Ink16(pixel));
+  BlendRows8(row, stride, cov, pitch, rows, groups, InkBytes(pixel));
 }
 
 __attribute__((target("avx2"))) void BlendRowPairs4(uint32_t *row, ptrdiff_t stride, const uint8_t *cov, int pitch,
                                                      int64_t rows, uint32_t pixel) {
-  BlendRowPairs4(row, stride, cov, pitch, rows, Ink16(pixel));
+  BlendRowPairs4(row, stride, cov, pitch, rows, InkBytes(pixel));
 }
 
 bool &Avx2Allowed() {
@@ -224,7 +235,7 @@ void DrawGlyph(const PixelTarget &t, const Box &clip, const fonts::Glyph &g, int
 __attribute__((target("avx2"))) void DrawGlyphsAvx2(const PixelTarget &t, const Box &clip, fonts::FontInstance &font,
                                                      const char *text, size_t count, const INT *dx, int64_t pen,
                                                      int64_t baseline, uint32_t ink) {
-  const __m256i ink16 = Ink16(ink);
+  const __m256i inkBytes = InkBytes(ink);
   for (size_t i = 0; i < count; ++i) {
     const fonts::Glyph &g = font.GlyphOf(static_cast<uint8_t>(text[i]));
     if (g.Width > 0) {
@@ -232,9 +243,9 @@ __attribute__((target("avx2"))) void DrawGlyphsAvx2(const PixelTarget &t, const 
       if (left >= clip.Left && top >= clip.Top && left + g.Pitch <= clip.Right && top + g.Rows <= clip.Bottom) {
         uint32_t *row = t.Row(static_cast<int>(top)) + left;
         if (g.Width <= 4)
-          BlendRowPairs4(row, t.stride, g.Coverage.data(), g.Pitch, g.Rows, ink16);
+          BlendRowPairs4(row, t.stride, g.Coverage.data(), g.Pitch, g.Rows, inkBytes);
         else
-          BlendRows8(row, t.stride, g.Coverage.data(), g.Pitch, g.Rows, g.Pitch, ink16);
+          BlendRows8(row, t.stride, g.Coverage.data(), g.Pitch, g.Rows, g.Pitch, inkBytes);
       } else {
         DrawGlyph(t, clip, g, left, top, ink);
       }
