@@ -166,6 +166,49 @@ TEST(GdiObjects, SelectionAndDeletion) {
   EXPECT_EQ(CreateCompatibleDC(reinterpret_cast<HDC>(&lf)), nullptr);
 }
 
+// Handles are checked against the set of live objects: with thousands live
+// and deleted in turns (the set grows and rehashes, deleted entries lie in
+// the probe chains of live ones), every live handle still works and every
+// deleted one is refused.
+TEST(GdiObjects, ManyHandlesLiveAndDeletedInTurns) {
+  LOGFONTA lf{};
+  lf.lfHeight = -13;
+  std::vector<HFONT> fonts;
+  std::vector<HDC> dcs;
+  for (size_t round = 0; round < 3; round++) {
+    for (int i = 0; i < 1500; i++) fonts.push_back(CreateFontIndirectA(&lf));
+    for (int i = 0; i < 100; i++) dcs.push_back(CreateCompatibleDC(nullptr));
+    std::vector<HFONT> keptFonts;
+    for (size_t i = 0; i < fonts.size(); i++) {
+      if (i % 3 == round % 3) {
+        ASSERT_TRUE(DeleteObject(fonts[i])) << i;
+      } else {
+        keptFonts.push_back(fonts[i]);
+      }
+    }
+    std::vector<HDC> keptDcs;
+    for (size_t i = 0; i < dcs.size(); i++) {
+      if (i % 2 == 0) {
+        ASSERT_TRUE(DeleteDC(dcs[i])) << i;
+      } else {
+        keptDcs.push_back(dcs[i]);
+      }
+    }
+    for (size_t i = round % 3; i < fonts.size(); i += 3) EXPECT_FALSE(DeleteObject(fonts[i])) << i;
+    for (size_t i = 0; i < dcs.size(); i += 2) EXPECT_FALSE(DeleteDC(dcs[i])) << i;
+    for (HDC dc : keptDcs)
+      for (size_t i = 0; i < keptFonts.size(); i += 97) {
+        HGDIOBJ old = SelectObject(dc, keptFonts[i]);
+        ASSERT_NE(old, nullptr) << i;
+        EXPECT_EQ(SelectObject(dc, old), keptFonts[i]);
+      }
+    fonts = keptFonts;
+    dcs = keptDcs;
+  }
+  for (HFONT f : fonts) EXPECT_TRUE(DeleteObject(f));
+  for (HDC dc : dcs) EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST(GdiObjects, DeviceCapsAndModes) {
   View v(4, 4);
   const int savedW = qplat::ScreenWidth(), savedH = qplat::ScreenHeight();

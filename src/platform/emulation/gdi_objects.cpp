@@ -5,11 +5,12 @@
 #include "platform/freetype/fontcache.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 namespace qplat {
 
@@ -56,12 +57,74 @@ namespace qplat::gdi {
 
 namespace {
 
-std::unordered_set<Object *> &LiveObjects() {
-  static auto *set = new std::unordered_set<Object *>();
+// The addresses of live objects, open-addressed: a handle check is a probe
+// or two (page drawing checks a few hundred handles a render), where a
+// std::unordered_set divides by a prime for each.
+template <typename T> class TLiveSet {
+public:
+  void insert(T *p) {
+    if ((Used + 1) * 2 > Slots.size()) Rehash();
+    size_t free = Slots.size();
+    size_t i = Home(p);
+    for (;; i = (i + 1) & (Slots.size() - 1)) {
+      T *slot = Slots[i];
+      if (slot == p) return;
+      if (slot == nullptr) break;
+      if (slot == Gone() && free == Slots.size()) free = i;
+    }
+    if (free == Slots.size()) {
+      free = i;
+      Used++;
+    }
+    Slots[free] = p;
+    Count++;
+  }
+  void erase(T *p) {
+    const size_t i = Find(p);
+    if (i == Slots.size()) return;
+    Slots[i] = Gone();
+    Count--;
+  }
+  size_t count(T *p) const { return Find(p) != Slots.size() ? 1 : 0; }
+
+private:
+  // An erased slot: probes go on past it.
+  static T *Gone() { return reinterpret_cast<T *>(uintptr_t{1}); }
+  size_t Home(T *p) const {
+    return static_cast<size_t>((uint64_t(uintptr_t(p)) * 0x9E3779B97F4A7C15ull) >> Shift);
+  }
+  size_t Find(T *p) const {
+    if (Slots.empty()) return 0;
+    for (size_t i = Home(p);; i = (i + 1) & (Slots.size() - 1)) {
+      T *slot = Slots[i];
+      if (slot == p) return i;
+      if (slot == nullptr) return Slots.size();
+    }
+  }
+  // Room for twice the live entries at a quarter full; erased slots go.
+  void Rehash() {
+    size_t size = 64;
+    int bits = 6;
+    while ((Count + 1) * 4 > size) size *= 2, bits++;
+    std::vector<T *> old(size, nullptr);
+    old.swap(Slots);
+    Shift = 64 - bits;
+    Used = Count = 0;
+    for (T *p : old)
+      if (p != nullptr && p != Gone()) insert(p);
+  }
+  std::vector<T *> Slots;
+  int Shift = 64;
+  size_t Count = 0; // live entries
+  size_t Used = 0;  // live and erased slots
+};
+
+TLiveSet<Object> &LiveObjects() {
+  static auto *set = new TLiveSet<Object>();
   return *set;
 }
-std::unordered_set<DcObj *> &LiveDcs() {
-  static auto *set = new std::unordered_set<DcObj *>();
+TLiveSet<DcObj> &LiveDcs() {
+  static auto *set = new TLiveSet<DcObj>();
   return *set;
 }
 
