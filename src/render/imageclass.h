@@ -60,8 +60,10 @@ int32_t ImageCount();
 enum class TPictureDecoding { AtLoad, WhenUsed };
 void SetPictureDecoding(TPictureDecoding decoding);
 // Pictures of an image block decoded one after another below this many
-// pixels in all; the workers cost more than they save on fewer.
-constexpr uint64_t ParallelPicturePixels = 100000;
+// pixels in all: side by side each decoder holds its own working memory
+// (3.6 MB for a bzip2 stream), which would lift the reader's peak memory for
+// a book of a few small pictures by more than it saves in time.
+constexpr uint64_t ParallelPicturePixels = 1000000;
 
 // Appends count images read from the stream, in order (decoded side by side).
 void AddImagesFrom(TFile &stream, uint32_t count);

@@ -531,14 +531,18 @@ TEST_F(PictureTest, ImageTableErrorsComeInRecordOrder) {
   // Above the threshold the pictures decode on the cores, the largest first;
   // the error is still the first in record order: a picture of the wrong size
   // (record 1) before a damaged stream in a larger picture (record 2).
-  TXif big(400, 300, false), wide(400, 400, false);
-  big.FillAll(0x00102030);
-  wide.FillAll(0x00405060);
+  TXif big(1000, 600, false), wide(1000, 700, false);
+  uint32_t noise = 1;
+  for (TXif *v : {&big, &wide})
+    for (int32_t y = 0; y < v->Height; y++)
+      for (int32_t x = 0; x < v->Width; x++) v->PutPixel(x, y, (noise = noise * 1103515245u + 12345u) >> 8);
+  big.PutPixel(999, 599, 0x00102030);
+  wide.PutPixel(0, 699, 0x00405060);
   std::string bigRecord = EncodeImageRecord(big, 0, 0), wideDamaged = EncodeImageRecord(wide, 0, 0);
   wideDamaged[wideDamaged.size() - 3] ^= 0x55;
   std::string wrongSize = goodRecord;
   wrongSize[9] = 3; // width 3 instead of 2: the stream holds too few pixels
-  ASSERT_GT(uint64_t(400) * 300, ParallelPicturePixels);
+  ASSERT_GE(uint64_t(1000) * (600 + 700), ParallelPicturePixels);
   ClearImages();
   TMemFile mixed(U32(4) + bigRecord + wrongSize + wideDamaged + truncated);
   try {
@@ -552,10 +556,10 @@ TEST_F(PictureTest, ImageTableErrorsComeInRecordOrder) {
   LoadImages(large);
   ASSERT_EQ(ImageCount(), 3);
   EXPECT_EQ(ImageAt(0).Picture->PixelAt(1, 1), 0x00010203u);
-  EXPECT_EQ(ImageAt(1).Picture->PixelAt(399, 299), 0x00102030u);
-  EXPECT_EQ(ImageAt(2).Picture->PixelAt(0, 399), 0x00405060u);
+  EXPECT_EQ(ImageAt(1).Picture->PixelAt(999, 599), 0x00102030u);
+  EXPECT_EQ(ImageAt(2).Picture->PixelAt(0, 699), 0x00405060u);
   EXPECT_EQ(ImageAt(2).ImageAscent, 7);
-  EXPECT_EQ(ImageTableBytes(), (4 + 400 * 300 + 400 * 400) * 4);
+  EXPECT_EQ(ImageTableBytes(), (4 + 1000 * 600 + 1000 * 700) * 4);
   ClearImages();
   std::string block = U32(64);
   for (int i = 0; i < 64; i++) {
