@@ -34,14 +34,18 @@ cmake -S "$work/base" -B "$work/base/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$work/base/build" --target quorlin-book bench_hwl >/dev/null
 base="$work/base/build/bin"
 
-# Median wall seconds of a command over $runs runs.
-median() {
-  local t=()
+# The median over $runs pairs of A's wall time over B's, A and B run in turn
+# (so that a machine whose speed drifts affects both alike); A and B are
+# names of shell functions, so no extra shell is timed.
+paired() {
+  local r=() s m e
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f %e -o "$work/time" "$@" >/dev/null 2>&1 || true
-    t+=("$(tail -1 "$work/time")")
+    s=$(date +%s%N); "$1" >/dev/null 2>&1 || true
+    m=$(date +%s%N); "$2" >/dev/null 2>&1 || true
+    e=$(date +%s%N)
+    r+=("$(( (m - s) * 1000000 / (e - m) ))")
   done
-  printf '%s\n' "${t[@]}" | sort -g | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'
+  printf '%s\n' "${r[@]}" | sort -n | awk '{a[NR]=$1} END{printf "%.2f\n", a[int((NR+1)/2)] / 1e6}'
 }
 ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print(f'{a/b:.2f}' if b>0 else 'n/a')" "$1" "$2"; }
 counter() { sed -n "s/.*$1=\([0-9.e+-]*\).*/\1/p" | head -1; }
@@ -85,28 +89,29 @@ hwl_now="$("$bin/bench_hwl" --benchmark_filter='BM_DecodeHwl/1/3$' --benchmark_r
 hwl_base="$("$base/bench_hwl" --benchmark_filter='BM_DecodeHwl/1/3$' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/{print $2}')"
 report "HWL decode 1024x768 colour, baseline / now (in process)" "$(ratio "$hwl_base" "$hwl_now")" ">= 3"
 
-a="$(median "$bin/quorlin-book" hwl-decode photo.hwl --raw out.raw)"
-b="$(median djpeg -outfile out.ppm photo.jpg)"
-report "hwl-decode / djpeg, same picture (whole process)" "$(ratio "$a" "$b")" "<= 1.5"
+hwl_decode() { "$bin/quorlin-book" hwl-decode photo.hwl --raw out.raw; }
+djpeg_one() { djpeg -outfile out.ppm photo.jpg; }
+report "hwl-decode / djpeg, same picture (whole process)" "$(paired hwl_decode djpeg_one)" "<= 1.5"
 
-a="$(median "$bin/quorlin-book" info photos.bin)"
-b="$(median ./djpeg-loop.sh jpegs)"
-report "info of 40 HWL photographs / djpeg of the 40 as JPEG" "$(ratio "$a" "$b")" "<= 1.5"
+info_photos() { "$bin/quorlin-book" info photos.bin; }
+djpeg_all() { ./djpeg-loop.sh jpegs; }
+report "info of 40 HWL photographs / djpeg of the 40 as JPEG" "$(paired info_photos djpeg_all)" "<= 1.5"
 
-a="$(median "$bin/quorlin-book" render sample.bin --page 11 -o out.png)"
-b="$(median mutool draw -q -r 72 -o out2.png spread.pdf)"
-report "render of a text spread / mutool draw of a PDF spread" "$(ratio "$a" "$b")" "<= 0.9"
+render_spread() { "$bin/quorlin-book" render sample.bin --page 11 -o out.png; }
+mutool_spread() { mutool draw -q -r 72 -o out2.png spread.pdf; }
+report "render of a text spread / mutool draw of a PDF spread" "$(paired render_spread mutool_spread)" "<= 0.9"
 
 w="$("$bin/bench_render" --benchmark_filter=BM_SpreadWarm 2>/dev/null | counter warm_over_copy)"
 report "warm spread render / one full-surface copy" "$w" "<= 3"
 t="$("$bin/bench_pageturn" --benchmark_filter='BM_TurnFrame/1' 2>/dev/null | counter frame_over_copy)"
 report "one page-turn frame / one full-frame copy" "$t" "<= 3"
 
-a="$(median "$base/quorlin-book" build long -o long-base.bin -q)"
-b="$(median "$bin/quorlin-book" build long -o long-now.bin -q)"
+build_base() { "$base/quorlin-book" build long -o long-base.bin -q; }
+build_now() { "$bin/quorlin-book" build long -o long-now.bin -q; }
+builder="$(paired build_base build_now)"
 "$bin/quorlin-book" build long -o long-one.bin -q -j 1 2>/dev/null
 cmp -s long-one.bin long-now.bin && same="same bytes on one core" || same="BYTES DIFFER on one core"
-report "builder pages per second, now / baseline ($same)" "$(ratio "$a" "$b")" ">= 2"
+report "builder pages per second, now / baseline ($same)" "$builder" ">= 2"
 
 rss="$(QUORLIN_REGISTRY="$work/registry" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$1" "$2" & pid=$!; sleep 4; awk "/VmHWM/{print \$2}" /proc/$pid/status; kill $pid' _ "$bin/quorlin" sample.bin)"

@@ -41,6 +41,15 @@ double Factor(double q) { return q == 0 ? 0.0 : 1.0 / q; }
 constexpr size_t ParallelGrain = 16384;
 constexpr size_t ParallelPicture = 262144;
 
+// The channels of a picture, side by side only when it is large enough.
+template <typename Job> void Channels(int channels, size_t samples, Job job) {
+  if (samples < ParallelPicture) {
+    for (size_t c = 0; c < size_t(channels); ++c) job(c);
+  } else {
+    ParallelFor(static_cast<size_t>(channels), job);
+  }
+}
+
 template <typename Job> void Rows(size_t rows, size_t samples, Job job) {
   if (samples < ParallelPicture)
     job(size_t{0}, rows);
@@ -479,7 +488,7 @@ void ReadHwlStream(const THwlHeader &header, const TParsed &parsed, TPlanes &pla
   planes.List.clear();
   if (parsed.AllZero) return;
   planes.List.resize(channels);
-  ParallelFor(static_cast<size_t>(channels), [&](size_t c) {
+  Channels(channels, count, [&](size_t c) {
     int b = header.ValueWidth[c];
     TUnpacked u = UnpackChannel(parsed.Parts[c], b);
     planes.List[c] = TakePlane(count);
@@ -598,7 +607,7 @@ void DecodeStreamed(const THwlHeader &header, const TParsed &parsed, const TOutR
   const int QW = W / 2, QH = H / 2;
   const size_t count = size_t(W) * H, quarter = size_t(QW) * QH;
   std::vector<TStreamChannel> ch(channels);
-  ParallelFor(static_cast<size_t>(channels), [&](size_t c) {
+  Channels(channels, count, [&](size_t c) {
     const double *table = parsed.Tables[c].data();
     int b = header.ValueWidth[c];
     TUnpacked u = UnpackChannel(parsed.Parts[c], b);
