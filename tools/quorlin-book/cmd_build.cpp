@@ -10,6 +10,7 @@
 #include "base/parallel.h"
 
 #include <cstdio>
+#include <filesystem>
 
 static int BuildCommand(const std::vector<std::string> &args) {
   std::string source, output, settings;
@@ -45,7 +46,10 @@ static int BuildCommand(const std::vector<std::string> &args) {
   std::string container;
 #if QUORLIN_HAVE_EPUB
   if (IsEpubPath(source)) {
-    container = BuildEpubBook(source, settings, output, problems, &summary, true);
+    // The working folder goes where temporary files go, not beside the
+    // output, which may be standard output or a device such as /dev/null.
+    const std::string work = (std::filesystem::temp_directory_path() / "quorlin-build").string();
+    container = BuildEpubBook(source, settings, work, problems, &summary, true);
   } else
 #endif
   {
