@@ -783,8 +783,9 @@ TEST(HwlKernels, WidenMatchesTheScalarRule) {
         for (size_t i = 0; i < n; ++i) expect[i] = double(c[i]) * f;
         k->Widen(c.data(), n, f, got.data());
         // memcmp keeps -0 and NaN apart; empty vectors may have no storage.
-        if (n > 0)
+        if (n > 0) {
           ASSERT_EQ(0, std::memcmp(expect.data(), got.data(), n * sizeof(double))) << k->Name << " n=" << n << " f=" << f;
+        }
       }
 }
 

@@ -195,7 +195,9 @@ TEST(ResizedPictureTest, FlatStaysFlatAndKeyPixelsStayKeyed) {
         const int32_t sx = int32_t((x + 0.5) * c.fromW / c.toW), sy = int32_t((y + 0.5) * c.fromH / c.toH);
         const bool wantKey = keyed.PixelAt(sx, sy) == key;
         EXPECT_EQ(both.PixelAt(x, y) == key, wantKey) << c.toW << "x" << c.toH << " at " << x << "," << y;
-        if (!wantKey) EXPECT_EQ(both.PixelAt(x, y), 0x00FEFEFEu) << "key pixels take no part in the colour";
+        if (!wantKey) {
+          EXPECT_EQ(both.PixelAt(x, y), 0x00FEFEFEu) << "key pixels take no part in the colour";
+        }
       }
   }
   EXPECT_THROW(ResizedPicture(TXif(4, 4, false), 0, 4), ERangeError);

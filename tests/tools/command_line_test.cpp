@@ -62,7 +62,9 @@ TEST(CommandLine, HelpVersionAndExitCodes) {
     EXPECT_EQ(r.Code, c.Code) << r.Out << r.Err;
     EXPECT_EQ(r.Out.rfind(c.OutStarts, 0), 0u) << r.Out;
     EXPECT_NE(r.Err.find(c.ErrHas), std::string::npos) << r.Err;
-    if (c.Code == 0) EXPECT_EQ(r.Err, "");
+    if (c.Code == 0) {
+      EXPECT_EQ(r.Err, "");
+    }
   }
 }
 
@@ -362,7 +364,7 @@ TEST(CommandLine, WindowsBuildWritesFilesAndTheNulDevice) {
   if (!wine) GTEST_SKIP() << "wine is not installed";
   testsupport::TempDir dir;
   Put(dir.File("old.bin"), "an older file");
-  for (const std::string target : {dir.File("new.bin"), dir.File("old.bin"), std::string("NUL")}) {
+  for (const std::string &target : {dir.File("new.bin"), dir.File("old.bin"), std::string("NUL")}) {
     SCOPED_TRACE(target);
     std::string out, err;
     EXPECT_EQ(wine->Run(testsupport::ShellQuote(exe) + " extract " + testsupport::ShellQuote(program) + " -o " +

@@ -33,10 +33,12 @@ public:
 };
 
 struct TLazyLibrary {
+  TLazyLibrary(const char *soname, const char *package, const char *neededFor, TLazyLibrary *first = nullptr)
+      : Soname(soname), Package(package), NeededFor(neededFor), First(first) {}
   const char *Soname;
   const char *Package; // empty when the build did not come from Debian packages
   const char *NeededFor;
-  TLazyLibrary *First = nullptr; // loaded before this one (its dependency)
+  TLazyLibrary *First; // loaded before this one (its dependency)
   std::mutex Lock;
   void *Handle = nullptr;
 };
