@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // True for 1250-1258.
 bool IsWindowsCodePage(int codepage);
@@ -17,3 +19,8 @@ bool CodePageDefines(int codepage, uint8_t byte);
 // 0 (ANSI) for 1252, 161 1253, 162 1254, 177 1255, 178 1256, 186 1257,
 // 163 1258; 1 (DEFAULT) for any other.
 uint8_t CharsetOfWindowsCodePage(int codepage);
+// One code point appended as UTF-8; a surrogate or a value past U+10FFFF
+// as U+FFFD.
+void AppendUtf8(std::string &out, char32_t u);
+// Bytes of a code page as UTF-8.
+std::string CodePageToUtf8(int codepage, std::string_view bytes);

@@ -39,22 +39,7 @@ void OpenBookForTool(TBook &book, const std::string &path) {
 
 int ShownCodePage() { return BookTextCodePage; }
 
-std::string ShownText(const std::string &bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    char32_t u = CodePageChar(BookTextCodePage, c);
-    if (u < 0x80) out.push_back(static_cast<char>(u));
-    else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string ShownText(const std::string &bytes) { return CodePageToUtf8(BookTextCodePage, bytes); }
 
 std::string JsonString(const std::string &bytes) {
   std::string out = "\"";

@@ -4,6 +4,8 @@
 
 #include "epub_archive.h"
 
+#include "base/codepages.h"
+
 #include <set>
 #include <string>
 
@@ -32,5 +34,3 @@ private:
   std::set<uint32_t> Warned;
 };
 
-// Encodes one character as UTF-8.
-void AppendUtf8(std::string &out, uint32_t cp);

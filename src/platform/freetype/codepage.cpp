@@ -68,31 +68,6 @@ uint8_t CharsetOfCodePage(int codepage) {
 
 char32_t ByteToUnicode(int codepage, uint8_t byte) { return CodePageChar(codepage, byte); }
 
-void AppendUtf8(std::string &out, char32_t u) {
-  if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
-  if (u < 0x80) {
-    out.push_back(static_cast<char>(u));
-  } else if (u < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else if (u < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (u >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-}
-
-std::string AnsiToUtf8(std::string_view text) {
-  const int cp = ProcessCodePage();
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) AppendUtf8(out, ByteToUnicode(cp, static_cast<uint8_t>(c)));
-  return out;
-}
+std::string AnsiToUtf8(std::string_view text) { return CodePageToUtf8(ProcessCodePage(), text); }
 
 } // namespace qplat

@@ -3,6 +3,8 @@
 // that belongs to the selected font's character set.
 #pragma once
 
+#include "base/codepages.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,7 +34,6 @@ char32_t ByteToUnicode(int codepage, uint8_t byte);
 // "A" text in the process code page as UTF-8, for what takes UTF-8 beyond
 // this layer (window titles, document names): raw bytes there are invalid.
 std::string AnsiToUtf8(std::string_view text);
-// One code point appended as UTF-8.
-void AppendUtf8(std::string &out, char32_t u);
+// AppendUtf8 and CodePageToUtf8 are in base/codepages.h.
 
 } // namespace qplat

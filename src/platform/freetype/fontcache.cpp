@@ -89,22 +89,7 @@ const char *AliasOf(const std::string &lower) {
 // The face name of a LOGFONT: at most 31 bytes, in the font's code page.
 std::string FaceNameUtf8(const LOGFONTA &lf) {
   size_t n = strnlen(lf.lfFaceName, LF_FACESIZE - 1);
-  int cp = CodePageOfCharset(lf.lfCharSet);
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    char32_t u = ByteToUnicode(cp, static_cast<uint8_t>(lf.lfFaceName[i]));
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
+  return CodePageToUtf8(CodePageOfCharset(lf.lfCharSet), std::string_view(lf.lfFaceName, n));
 }
 
 std::string Lower(std::string s) {
