@@ -19,7 +19,8 @@ int main(int argc, char **argv) {
     std::vector<appendres::NewEntry> entries;
     for (int i = 2; i + 2 < argc; i += 3)
       entries.push_back({appendres::ResName::Parse(argv[i]), appendres::ResName::Parse(argv[i + 1]), ReadWholeFile(argv[i + 2])});
-    WriteWholeFile(program, appendres::Append(ReadWholeFile(program), entries), true);
+    const std::string appended = appendres::Append(ReadWholeFile(program), entries);
+    WriteOutputFile(program, appended.data(), appended.size(), true);
     return 0;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "quorlin-addres: %s\n", e.what());

@@ -30,7 +30,7 @@ int Extract(const std::vector<std::string> &args) {
   if (program.compare(0, 2, "MZ") == 0 && !LooksLikePe(program)) ParsePe(program);
   std::string book;
   if (!BookFromProgram(program, book)) throw EQuorlin(programPath + " is not a reader program");
-  WriteWholeFile(outPath, book, false);
+  WriteOutputFile(outPath, book.data(), book.size());
   // With -o - the book is the output; the note goes to stderr.
   std::fprintf(IsStdout(outPath) ? stderr : stdout, "%s: %zu bytes\n", outPath.c_str(), book.size());
   return 0;

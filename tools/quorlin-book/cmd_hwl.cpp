@@ -59,7 +59,7 @@ int HwlDecode(const std::vector<std::string> &args) {
   TBigBlock block(std::max<size_t>(size, 1));
   uint8_t *const pixels = static_cast<uint8_t *>(block.Data());
   DecodeHwlRows(header, data, pixels, static_cast<ptrdiff_t>(row));
-  if (!raw.empty()) WriteWholeFile(raw, pixels, size, false);
+  if (!raw.empty()) WriteOutputFile(raw, pixels, size);
   if (!png.empty()) {
     if (header.Depth == 8) {
       WritePngGrey(png, pixels, header.Width, header.Height);
@@ -115,7 +115,7 @@ int HwlEncode(const std::vector<std::string> &args) {
   if (w != pic.Width || h != pic.Height)
     std::fprintf(stderr, "quorlin-book hwl-encode: note: %d x %d padded to %d x %d (multiples of %d)\n", pic.Width,
                  pic.Height, w, h, 1 << (levels + 1));
-  WriteWholeFile(out, data, false);
+  WriteOutputFile(out, data.data(), data.size());
   std::fprintf(IsStdout(out) ? stderr : stdout, "%s: %d x %d, %s, L = %d, quality %d, %zu bytes\n", out.c_str(), w, h,
                grey ? "grey" : "colour", levels, quality, data.size());
   return 0;

@@ -68,7 +68,7 @@ int Pack(const std::vector<std::string> &args) {
   // Read the book back as the reader will find it before writing anything.
   std::string check;
   if (!BookFromProgram(program, check) || check != book) throw EQuorlin("internal error: the packed book does not read back");
-  WriteWholeFile(outPath, program, true);
+  WriteOutputFile(outPath, program.data(), program.size(), true);
   for (const auto &n : notes) std::fprintf(stderr, "quorlin-book pack: note: %s\n", n.c_str());
   std::fprintf(IsStdout(outPath) ? stderr : stdout, "%s: %zu bytes (reader %s, book %zu bytes)\n", outPath.c_str(),
                program.size(), readerPath.c_str(), book.size());

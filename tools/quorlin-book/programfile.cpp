@@ -1,6 +1,5 @@
 #include "programfile.h"
 
-#include "base/outputfile.h"
 #include "base/regularfile.h"
 
 #include <filesystem>
@@ -11,14 +10,6 @@
 #endif
 
 std::string ReadWholeFile(const std::string &path) { return ReadRegularFile(path); }
-
-void WriteWholeFile(const std::string &path, const std::string &bytes, bool executable) {
-  WriteWholeFile(path, bytes.data(), bytes.size(), executable);
-}
-
-void WriteWholeFile(const std::string &path, const void *data, size_t length, bool executable) {
-  WriteOutputFile(path, data, length, executable);
-}
 
 std::string ToolDirectory() {
   namespace fs = std::filesystem;
