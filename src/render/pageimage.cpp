@@ -15,11 +15,11 @@ int32_t ViewWidthFor(const TBook &book, int32_t page) {
   return book.Header.ViewWidth;
 }
 
-void TileBackground(const TXif &picture, TXif &pageView, const TBook &book) {
+int32_t TileBackground(const TXif &picture, TXif &pageView, const TBook &book) {
   if (picture.Width <= 0 || picture.Height <= 0) {
     // An empty picture tiles nothing (and would never advance).
     pageView.FillAll(0x00FFFFFF);
-    return;
+    return 1;
   }
   // The first band of rows is laid tile by tile, its right half mirrored in a
   // spread-wide view of a two-page book; every later row repeats the row one
@@ -39,6 +39,27 @@ void TileBackground(const TXif &picture, TXif &pageView, const TBook &book) {
   for (int32_t y = band; y < pageView.Height; y += band) {
     const int32_t n = std::min(band, pageView.Height - y);
     std::memcpy(pageView.Row(y + n - 1), pageView.Row(n - 1), size_t(n) * size_t(pageView.Stride));
+  }
+  return band;
+}
+
+void LayBackground(const TPageBackground &background, TXif &view) {
+  const TXif &from = background.Pixels;
+  if (background.Period <= 0 || from.Width != view.Width || from.Height != view.Height || from.Stride != view.Stride ||
+      !from.Bits || !view.Bits) {
+    from.CopyTo(view, 0, 0);
+    return;
+  }
+  from.Sync();
+  view.Sync();
+  // Copies of at least 32 rows, each a whole number of periods, so that the
+  // source rows 0 .. chunk - 1 equal every later run of chunk rows.
+  const int32_t period = std::min(background.Period, view.Height);
+  const int32_t chunk = std::min(view.Height, (32 + period - 1) / period * period);
+  // Rows lie bottom row first: rows y .. y + n - 1 start at row y + n - 1.
+  for (int32_t y = 0; y < view.Height; y += chunk) {
+    const int32_t n = std::min(chunk, view.Height - y);
+    std::memcpy(view.Row(y + n - 1), from.Row(n - 1), size_t(n) * size_t(view.Stride));
   }
 }
 
@@ -73,34 +94,40 @@ void DrawPageNumbers(TBook &book, int32_t windowWidth) {
   }
 }
 
-void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground, uint16_t &backgroundIndex) {
+void BuildPageBackground(TBook &book, int32_t windowWidth, TPageBackground &background) {
   const TBookHeader &h = book.Header;
-  pageBackground.Reallocate(windowWidth, h.ViewHeight, false);
+  background.Pixels.Reallocate(windowWidth, h.ViewHeight, false);
+  background.Period = 0;
   if (h.BackgroundImage == -1) {
-    pageBackground.FillAll(0x00FFFFFF);
-    backgroundIndex = 0xFFFF;
+    background.Pixels.FillAll(0x00FFFFFF);
+    background.Index = 0xFFFF;
+    background.Period = 1;
   } else {
-    backgroundIndex = CheckedCast<uint16_t>(h.BackgroundImage, "background image");
-    TileBackground(*ImageAt(h.BackgroundImage).Picture, pageBackground, book);
+    background.Index = CheckedCast<uint16_t>(h.BackgroundImage, "background image");
+    background.Period = TileBackground(*ImageAt(h.BackgroundImage).Picture, background.Pixels, book);
   }
   // A cover outside the table fails here, as the views are made.
   if (h.CoverImage >= ImageCount()) ImageAt(h.CoverImage);
 }
 
-void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex) {
+void PreparePageImage(TBook &book, TSurface &surface, TPageBackground &background) {
   const TBookHeader &h = book.Header;
   uint16_t wanted = static_cast<uint16_t>(book.CurrentPage().Background);
   if (wanted == 0xFFFF) wanted = static_cast<uint16_t>(h.BackgroundImage & 0xFFFF);
-  if (wanted != backgroundIndex) {
-    backgroundIndex = wanted;
-    if (backgroundIndex < ImageCount())
-      TileBackground(*ImageAt(backgroundIndex).Picture, pageBackground, book);
-    else
-      pageBackground.FillAll(0x00FFFFFF);
+  if (wanted != background.Index) {
+    background.Index = wanted;
+    // Should the picture fail, nothing is known to repeat.
+    background.Period = 0;
+    if (wanted < ImageCount()) {
+      background.Period = TileBackground(*ImageAt(wanted).Picture, background.Pixels, book);
+    } else {
+      background.Pixels.FillAll(0x00FFFFFF);
+      background.Period = 1;
+    }
   }
   TXif &view = surface.View;
   // The background also shows around a cover smaller than the page.
-  pageBackground.CopyTo(view, 0, 0);
+  LayBackground(background, view);
   const TXif *coverView = book.Current == 0 && h.CoverImage >= 0 ? ImageAt(h.CoverImage).Picture.get() : nullptr;
   if (coverView) {
     int32_t x = view.Width / 2 - coverView->Width / 2;
@@ -132,10 +159,10 @@ void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint
   view.OutlineBox(0, 0, right, bottom, 0);
 }
 
-void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex) {
+void RenderCurrentView(TBook &book, TSurface &surface, TPageBackground &background) {
   // Measuring and drawing work on the active surface.
   SetActiveSurface(&surface);
-  PreparePageImage(book, surface, pageBackground, backgroundIndex);
+  PreparePageImage(book, surface, background);
   const TBookHeader &h = book.Header;
   const int32_t column = book.ColumnWidth();
   surface.ClearHitMap();
@@ -155,7 +182,7 @@ TPageImage::TPageImage(TBook &book, int32_t windowWidth, double scale) : Book(bo
   Surface->ImageLevel = h.ImageLevel;
   Surface->KeyColor = h.KeyColorPixel();
   Surface->CreateHitMap();
-  BuildPageBackground(book, windowWidth, PageBackground, BackgroundIndex);
+  BuildPageBackground(book, windowWidth, Background);
 }
 
 TPageImage::~TPageImage() = default;

@@ -16,22 +16,36 @@
 int32_t ViewWidthFor(const TBook &book, int32_t page);
 
 // Tiles picture over the whole page view; for a spread-wide view of a
-// two-page book the right half is the mirror image of the left.
-void TileBackground(const TXif &picture, TXif &pageView, const TBook &book);
+// two-page book the right half is the mirror image of the left. Returns the
+// rows after which the view's rows repeat (the picture's height, at most the
+// view's).
+int32_t TileBackground(const TXif &picture, TXif &pageView, const TBook &book);
 // The page-number footer of the current view, drawn from the book's digit pictures.
 void DrawPageNumbers(TBook &book, int32_t windowWidth);
+
+// A page background as laid under every view: its pixels, the picture they
+// tile (0xFFFF for white) and the rows after which they repeat.
+struct TPageBackground {
+  TXif Pixels;
+  uint16_t Index = 0xFFFF;
+  int32_t Period = 0; // 0: no repeat known
+};
 
 // The page background of a window width: white, or the book's background
 // tiled. The cover's position is checked here; its picture is taken from the
 // image table when page 0 is drawn.
-void BuildPageBackground(TBook &book, int32_t windowWidth, TXif &pageBackground, uint16_t &backgroundIndex);
+void BuildPageBackground(TBook &book, int32_t windowWidth, TPageBackground &background);
+// Copies the background onto view (the same as Pixels.CopyTo(view, 0, 0)).
+// A repeating background is copied from its first rows, which stay in the
+// cache, rather than read whole.
+void LayBackground(const TPageBackground &background, TXif &view);
 // Puts the current page's background (and the cover on page 0), the spine
 // line and the black border onto the surface.
-void PreparePageImage(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex);
+void PreparePageImage(TBook &book, TSurface &surface, TPageBackground &background);
 // PreparePageImage, then the current page (and its right-hand neighbour in a
 // spread) and the page numbers; the hit map is rebuilt. The surface becomes
 // the active one.
-void RenderCurrentView(TBook &book, TSurface &surface, TXif &pageBackground, uint16_t &backgroundIndex);
+void RenderCurrentView(TBook &book, TSurface &surface, TPageBackground &background);
 
 // Everything the reader window keeps for its page image, at one width.
 class TPageImage {
@@ -44,11 +58,10 @@ public:
   TPageImage(const TPageImage &) = delete;
   TPageImage &operator=(const TPageImage &) = delete;
 
-  void Render() { RenderCurrentView(Book, *Surface, PageBackground, BackgroundIndex); }
+  void Render() { RenderCurrentView(Book, *Surface, Background); }
 
   TBook &Book;
   int32_t WindowWidth;
   std::unique_ptr<TSurface> Surface;
-  TXif PageBackground;
-  uint16_t BackgroundIndex = 0xFFFF;
+  TPageBackground Background;
 };

@@ -633,12 +633,12 @@ TEST_F(BookDrawingTest, BackgroundsFollowThePages) {
   EXPECT_EQ(s.PixelAt(4, 5), 0x00300002u);
   // The right half mirrors the left: column 399 shows column 0's tile colour.
   EXPECT_EQ(s.PixelAt(398, 5), 0x00300002u);
-  EXPECT_EQ(image.PageBackground.PixelAt(399, 5), 0x00300001u);
-  EXPECT_EQ(image.PageBackground.PixelAt(200, 5), image.PageBackground.PixelAt(199, 5));
+  EXPECT_EQ(image.Background.Pixels.PixelAt(399, 5), 0x00300001u);
+  EXPECT_EQ(image.Background.Pixels.PixelAt(200, 5), image.Background.Pixels.PixelAt(199, 5));
   Book.Current = 3;
   image.Render();
   EXPECT_EQ(s.PixelAt(5, 5), 0x00445566u) << "a page with a background of its own";
-  EXPECT_EQ(image.BackgroundIndex, own);
+  EXPECT_EQ(image.Background.Index, own);
   Book.Current = 5;
   image.Render();
   EXPECT_EQ(s.PixelAt(3, 5), 0x00300001u) << "and back to the default";
@@ -652,6 +652,44 @@ TEST_F(BookDrawingTest, BackgroundsFollowThePages) {
   Book.Current = 5;
   plain.Render();
   EXPECT_EQ(plain.Surface->PixelAt(5, 5), 0x00FFFFFFu);
+}
+
+TEST_F(BookDrawingTest, LayingABackgroundEqualsCopyingItWhole) {
+  // Tile heights around the copying chunk and the view's height; widths that
+  // do and do not divide the view; the spread-wide view is mirrored.
+  const struct {
+    int32_t Width, Height;
+  } tiles[] = {{1, 1}, {3, 2}, {5, 7}, {16, 31}, {9, 32}, {10, 33}, {48, 48}, {7, 150}, {13, 299}, {20, 300}, {8, 301}, {400, 1000}};
+  for (const auto &t : tiles) {
+    TXif tile(t.Width, t.Height, false);
+    for (int32_t y = 0; y < t.Height; y++)
+      for (int32_t x = 0; x < t.Width; x++) tile.PutPixel(x, y, (uint32_t(x) * 7 + uint32_t(y) * 131) & 0xFFFFFF);
+    for (int32_t width : {400, 200}) {
+      SCOPED_TRACE(std::to_string(t.Width) + " x " + std::to_string(t.Height) + " tile, view " + std::to_string(width));
+      TPageBackground background;
+      background.Pixels.Reallocate(width, 300, false);
+      background.Period = TileBackground(tile, background.Pixels, Book);
+      EXPECT_EQ(background.Period, std::min(t.Height, 300));
+      TXif view(width, 300, true);
+      view.FillAll(0x00ABCDEF);
+      LayBackground(background, view);
+      int32_t wrong = 0;
+      for (int32_t y = 0; y < 300; y++)
+        for (int32_t x = 0; x < width; x++) wrong += view.PixelAt(x, y) != background.Pixels.PixelAt(x, y);
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+  // White repeats every row; a view of another size takes a plain copy.
+  TPageImage image(Book, 400);
+  Surface.reset();
+  EXPECT_EQ(image.Background.Period, 1);
+  TXif taller(400, 310, false);
+  taller.FillAll(0x00ABCDEF);
+  image.Background.Pixels.FillBox(0, 299, 399, 299, 0x00010203);
+  LayBackground(image.Background, taller);
+  EXPECT_EQ(taller.PixelAt(5, 0), 0x00FFFFFFu);
+  EXPECT_EQ(taller.PixelAt(5, 299), 0x00010203u);
+  EXPECT_EQ(taller.PixelAt(5, 300), 0x00ABCDEFu);
 }
 
 TEST_F(BookDrawingTest, EmptyBackgroundPictureDoesNotHang) {
