@@ -382,38 +382,35 @@ void DrawBand(TXif &view, const TStrip *strips, size_t count) {
   }
 }
 
-// Strips in neighbouring columns, each on its own rows (a curled edge): row
-// by row across the few columns, whose source rows then stay in the cache.
+// Strips in neighbouring columns, each on its own rows (a curled edge). A
+// strip's column runs down the rows of source and frame alike; neighbouring
+// strips share those rows' cache lines. Column by column in tiles of a few
+// source rows, so the lines a tile touches are still in the cache for the
+// next column; row by row across the columns, each column's rows would be a
+// stream of its own and come from far.
 constexpr size_t ColumnsAtOnce = 32;
+constexpr int32_t TileRows = 16;
 void DrawColumns(TXif &view, const TStrip *strips, size_t count) {
-  struct TColumn {
-    const uint32_t *Top = nullptr; // source row 0 of the strip
-    int32_t Row = 0, First = 0, Last = -1;
-  } columns[ColumnsAtOnce];
-  int32_t left = INT32_MAX, top = INT32_MAX, bottom = INT32_MIN;
-  for (size_t m = 0; m < count; ++m) left = std::min(left, strips[m].Column);
-  for (size_t m = 0; m < count; ++m) {
-    const TStrip &s = strips[m];
-    TColumn &c = columns[s.Column - left];
-    c.Top = s.Page->Row(0) + s.Source;
-    c.Row = s.Row;
-    c.First = s.Row + s.First;
-    c.Last = s.Row + s.Last;
-    top = std::min(top, c.First);
-    bottom = std::max(bottom, c.Last);
-  }
-  // Rows are stored bottom up: source row i lies i rows below row 0 in
-  // memory, and row i - 1 one row above row i.
-  const ptrdiff_t rowStep = strips[0].Page->Width;
-  const int32_t n = static_cast<int32_t>(count);
-  for (int32_t y = top; y <= bottom; ++y) {
-    uint32_t *to = view.Row(y) + left;
-    for (int32_t m = 0; m < n; ++m) {
-      const TColumn &c = columns[m];
-      if (y < c.First || y > c.Last) continue;
-      const int32_t i = y - c.Row;
-      const uint32_t *here = c.Top - i * rowStep;
-      to[m] = Half(i == 0 ? to[m] : here[rowStep]) + Half(*here);
+  int32_t first = INT32_MAX, last = INT32_MIN;
+  for (size_t m = 0; m < count; ++m) first = std::min(first, strips[m].First), last = std::max(last, strips[m].Last);
+  // Rows are stored bottom up: one row down is one row lower in memory.
+  const ptrdiff_t down = -static_cast<ptrdiff_t>(view.Width);
+  for (int32_t i0 = first; i0 <= last; i0 += TileRows) {
+    const int32_t i1 = std::min(last, i0 + TileRows - 1);
+    for (size_t m = 0; m < count; ++m) {
+      const TStrip &s = strips[m];
+      const int32_t a = std::max(i0, s.First), b = std::min(i1, s.Last);
+      if (a > b) continue;
+      const ptrdiff_t sourceDown = -static_cast<ptrdiff_t>(s.Page->Width);
+      uint32_t *to = view.Row(s.Row + a) + s.Column;
+      const uint32_t *from = s.Page->Row(a) + s.Source;
+      // Row 0 of a strip mixes with what lies there; row i with source row i - 1.
+      uint32_t above = a == 0 ? *to : from[-sourceDown];
+      for (int32_t i = a; i <= b; ++i, to += down, from += sourceDown) {
+        const uint32_t here = *from;
+        *to = Half(above) + Half(here);
+        above = here;
+      }
     }
   }
 }
