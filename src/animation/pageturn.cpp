@@ -405,12 +405,15 @@ void DrawColumns(TXif &view, const TStrip *strips, size_t count) {
       uint32_t *to = view.Row(s.Row + a) + s.Column;
       const uint32_t *from = s.Page->Row(a) + s.Source;
       // Row 0 of a strip mixes with what lies there; row i with source row i - 1.
-      uint32_t above = a == 0 ? *to : from[-sourceDown];
-      for (int32_t i = a; i <= b; ++i, to += down, from += sourceDown) {
-        const uint32_t here = *from;
-        *to = Half(above) + Half(here);
-        above = here;
+      uint32_t above = Half(a == 0 ? *to : from[-sourceDown]);
+      int32_t n = b - a + 1;
+      for (; n >= 2; n -= 2, to += 2 * down, from += 2 * sourceDown) {
+        const uint32_t here = Half(from[0]), next = Half(from[sourceDown]);
+        to[0] = above + here;
+        to[down] = here + next;
+        above = next;
       }
+      if (n > 0) *to = above + Half(*from);
     }
   }
 }
