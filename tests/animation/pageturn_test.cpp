@@ -290,40 +290,46 @@ TEST_F(PageTurn, FramesInARowMatchTheStripsLaidOneByOne) {
                              "frame.1 = 4\n1.0 = 440,100\n1.1 = 441,300\n1.2 = 460,100\n1.3 = 455,101\n"
                              "frame.2 = 3\n2.0 = 440,100\n2.1 = 500,250\n2.2 = 140,260\n"
                              "frame.3 = 2\n3.0 = 440,100\n3.1 = 100,100\n";
-  for (const std::string &text : {ExampleDescription(), zigzag})
-    for (bool backward : {false, true}) {
-      SCOPED_TRACE(std::string(backward ? "backward " : "forward ") + text.substr(0, 16));
-      LoadTurnDescription(text);
-      Turn(backward);
-      const int32_t count = static_cast<int32_t>(TurnFrames.size());
-      // Twice through, so that the first frame also follows the last.
-      std::vector<std::vector<uint32_t>> drawn, shown;
-      for (int32_t n = 0; n < 2 * count; ++n) {
-        DrawTurnFrame(n % count, backward);
-        const TXif &f = *TurnState().FrameView;
-        drawn.emplace_back(f.Bits, f.Bits + size_t(f.Width) * f.Height);
-        hl::Pixels screenNow = hl::WindowPixels(screen);
-        std::vector<uint32_t> part;
-        for (int y = 0; y < f.Height; ++y)
-          for (int x = 0; x < f.Width; ++x) {
-            const int sx = TurnState().ScreenX + x, sy = TurnState().ScreenY + y;
-            part.push_back(sx >= 0 && sy >= 0 && sx < 1280 && sy < 1024 ? screenNow.At(sx, sy) : f.PixelAt(x, y));
-          }
-        // Rows are stored bottom up; the screen copy is top down.
-        std::vector<uint32_t> flipped(part.size());
-        for (int y = 0; y < f.Height; ++y)
-          std::copy(part.begin() + size_t(y) * f.Width, part.begin() + size_t(y + 1) * f.Width,
-                    flipped.begin() + size_t(f.Height - 1 - y) * f.Width);
-        shown.push_back(std::move(flipped));
+  // An odd page height leaves an odd number of rows at a strip's end.
+  for (int height : {550, 549}) {
+    for (const std::string &text : {ExampleDescription(), zigzag})
+      for (bool backward : {false, true}) {
+        SCOPED_TRACE(std::string(backward ? "backward " : "forward ") + text.substr(0, 16) + ", height " +
+                     std::to_string(height));
+        Surface.Reallocate(864, height, false);
+        Paint(Surface, OldPixel);
+        LoadTurnDescription(text);
+        Turn(backward);
+        const int32_t count = static_cast<int32_t>(TurnFrames.size());
+        // Twice through, so that the first frame also follows the last.
+        std::vector<std::vector<uint32_t>> drawn, shown;
+        for (int32_t n = 0; n < 2 * count; ++n) {
+          DrawTurnFrame(n % count, backward);
+          const TXif &f = *TurnState().FrameView;
+          drawn.emplace_back(f.Bits, f.Bits + size_t(f.Width) * f.Height);
+          hl::Pixels screenNow = hl::WindowPixels(screen);
+          std::vector<uint32_t> part;
+          for (int y = 0; y < f.Height; ++y)
+            for (int x = 0; x < f.Width; ++x) {
+              const int sx = TurnState().ScreenX + x, sy = TurnState().ScreenY + y;
+              part.push_back(sx >= 0 && sy >= 0 && sx < 1280 && sy < 1024 ? screenNow.At(sx, sy) : f.PixelAt(x, y));
+            }
+          // Rows are stored bottom up; the screen copy is top down.
+          std::vector<uint32_t> flipped(part.size());
+          for (int y = 0; y < f.Height; ++y)
+            std::copy(part.begin() + size_t(y) * f.Width, part.begin() + size_t(y + 1) * f.Width,
+                      flipped.begin() + size_t(f.Height - 1 - y) * f.Width);
+          shown.push_back(std::move(flipped));
+        }
+        for (int32_t n = 0; n < 2 * count; ++n) {
+          SCOPED_TRACE(n);
+          const std::vector<uint32_t> expected = StripByStrip(n % count, backward);
+          ASSERT_TRUE(drawn[n] == expected) << "frame view of frame " << n % count;
+          ASSERT_TRUE(shown[n] == expected) << "screen of frame " << n % count;
+        }
+        FinishTurn();
       }
-      for (int32_t n = 0; n < 2 * count; ++n) {
-        SCOPED_TRACE(n);
-        const std::vector<uint32_t> expected = StripByStrip(n % count, backward);
-        ASSERT_TRUE(drawn[n] == expected) << "frame view of frame " << n % count;
-        ASSERT_TRUE(shown[n] == expected) << "screen of frame " << n % count;
-      }
-      FinishTurn();
-    }
+  }
   DestroyWindow(screen);
 }
 
