@@ -264,3 +264,20 @@ std::string CodePageToUtf8(int codepage, std::string_view bytes) {
   for (char c : bytes) AppendUtf8(out, CodePageChar(codepage, static_cast<uint8_t>(c)));
   return out;
 }
+
+int CodePageOfLanguage(std::string_view language) {
+  std::string primary;
+  for (char c : language) {
+    if (c == '-' || c == '_' || c == '.' || c == '@') break;
+    primary.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  }
+  static const struct {
+    const char *Language;
+    int CodePage;
+  } pages[] = {{"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251}, {"pl", 1250},
+               {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"hr", 1250}, {"sl", 1250}, {"ro", 1250}, {"bs", 1250},
+               {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"lt", 1257}, {"lv", 1257}, {"et", 1257}};
+  for (const auto &page : pages)
+    if (primary == page.Language) return page.CodePage;
+  return 1252;
+}

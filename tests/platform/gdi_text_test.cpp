@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -541,21 +542,29 @@ TEST(GdiCodePage, Tables) {
   EXPECT_EQ(qplat::CharsetOfCodePage(1252), ANSI_CHARSET);
 }
 
-// Restores QUORLIN_CODEPAGE and the cached process code page.
+// Sets QUORLIN_CODEPAGE and the locale variables (a "C" locale unless told
+// otherwise), and restores them and the cached process code page.
 struct CodePageEnv {
-  explicit CodePageEnv(const char *value) {
-    if (const char *old = std::getenv("QUORLIN_CODEPAGE")) Saved = old, Had = true;
-    if (value) setenv("QUORLIN_CODEPAGE", value, 1);
-    else unsetenv("QUORLIN_CODEPAGE");
+  explicit CodePageEnv(const char *value, const char *lang = "C.UTF-8", const char *ctype = nullptr,
+                       const char *all = nullptr) {
+    const std::pair<const char *, const char *> wanted[] = {
+        {"QUORLIN_CODEPAGE", value}, {"LANG", lang}, {"LC_CTYPE", ctype}, {"LC_ALL", all}};
+    for (auto [name, v] : wanted) {
+      const char *old = std::getenv(name);
+      Saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (v) setenv(name, v, 1);
+      else unsetenv(name);
+    }
     qplat::ResetProcessCodePage();
   }
   ~CodePageEnv() {
-    if (Had) setenv("QUORLIN_CODEPAGE", Saved.c_str(), 1);
-    else unsetenv("QUORLIN_CODEPAGE");
+    for (const auto &[name, v] : Saved) {
+      if (v) setenv(name, v->c_str(), 1);
+      else unsetenv(name);
+    }
     qplat::ResetProcessCodePage();
   }
-  std::string Saved;
-  bool Had = false;
+  std::vector<std::pair<const char *, std::optional<std::string>>> Saved;
 };
 
 TEST(GdiCodePage, ProcessCodePageFromEnvironment) {
@@ -570,6 +579,33 @@ TEST(GdiCodePage, ProcessCodePageFromEnvironment) {
     EXPECT_EQ(qplat::CodePageOfCharset(RUSSIAN_CHARSET), 1251);
     EXPECT_EQ(qplat::CodePageOfCharset(ANSI_CHARSET), 1252); // Western on every system, as on Windows
   }
+}
+
+TEST(GdiCodePage, ProcessCodePageFollowsTheLocaleLanguage) {
+  const struct {
+    const char *Lang, *Ctype, *All;
+    int Expected;
+  } cases[] = {
+      {"ru_RU.UTF-8", nullptr, nullptr, 1251}, {"uk_UA.UTF-8", nullptr, nullptr, 1251},
+      {"de_DE.UTF-8", nullptr, nullptr, 1252}, {"pl_PL", nullptr, nullptr, 1250},
+      {"el_GR.UTF-8", nullptr, nullptr, 1253}, {"tr_TR.UTF-8", nullptr, nullptr, 1254},
+      {"lt_LT.UTF-8", nullptr, nullptr, 1257}, {"sr_RS@latin", nullptr, nullptr, 1251},
+      {"C", nullptr, nullptr, 1252},           {"POSIX", nullptr, nullptr, 1252},
+      {nullptr, nullptr, nullptr, 1252},       {"", nullptr, nullptr, 1252},
+      {"ja_JP.UTF-8", nullptr, nullptr, 1252}, {"RU", nullptr, nullptr, 1251},
+      // LC_ALL before LC_CTYPE before LANG; an empty one counts as unset.
+      {"de_DE.UTF-8", "ru_RU.UTF-8", nullptr, 1251}, {"ru_RU.UTF-8", "C.UTF-8", nullptr, 1252},
+      {"de_DE.UTF-8", "ru_RU.UTF-8", "pl_PL.UTF-8", 1250}, {"ru_RU.UTF-8", "", "", 1251},
+  };
+  for (const auto &c : cases) {
+    CodePageEnv env(nullptr, c.Lang, c.Ctype, c.All);
+    EXPECT_EQ(qplat::ProcessCodePage(), c.Expected)
+        << "LANG=" << (c.Lang ? c.Lang : "(unset)") << " LC_CTYPE=" << (c.Ctype ? c.Ctype : "(unset)")
+        << " LC_ALL=" << (c.All ? c.All : "(unset)");
+  }
+  // The variable still goes first.
+  CodePageEnv named("1253", "ru_RU.UTF-8");
+  EXPECT_EQ(qplat::ProcessCodePage(), 1253);
 }
 
 // Draws one byte in a font and returns the pixels.

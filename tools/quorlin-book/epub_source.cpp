@@ -154,7 +154,7 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
   auto put = [&](const std::string &name, const std::string &value) {
     if (!value.empty() && !userNames.count(name)) gen.push_back({name, value});
   };
-  int codepage = CodePageForLanguage(pkg.Language);
+  int codepage = CodePageOfLanguage(pkg.Language);
   if (!KnownCodePage(codepage)) {
     log.Warn("the book's language \"" + pkg.Language + "\" wants code page " + std::to_string(codepage) +
              ", which this builder cannot make yet; code page 1252 is used");

@@ -55,16 +55,6 @@ std::string StandIn(uint32_t cp) {
 
 } // namespace
 
-int CodePageForLanguage(const std::string &language) {
-  static const std::map<std::string, int> pages = {
-      {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251},
-      {"pl", 1250}, {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"hr", 1250}, {"sl", 1250},
-      {"ro", 1250}, {"bs", 1250}, {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"lt", 1257},
-      {"lv", 1257}, {"et", 1257}};
-  auto it = pages.find(Primary(language));
-  return it == pages.end() ? 1252 : it->second;
-}
-
 std::string HyphenationForLanguage(const std::string &language) {
   std::string primary = Primary(language);
   if (primary.empty()) return "";

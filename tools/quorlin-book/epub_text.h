@@ -9,11 +9,6 @@
 #include <set>
 #include <string>
 
-// The Windows code page for a language tag ("ru", "pl-PL", "el"): 1251
-// Cyrillic, 1250 Central European, 1253 Greek, 1254 Turkish, 1257 Baltic,
-// 1252 for the rest.
-int CodePageForLanguage(const std::string &language);
-
 // The hyphenation dictionary name for a language tag ("en-GB" -> "en_GB",
 // "de" -> "de_DE") when the system has one, else empty.
 std::string HyphenationForLanguage(const std::string &language);

@@ -32,6 +32,17 @@ int ParseCodePage(const char *text) {
 
 int CachedCodePage = 0;
 
+// As Windows takes its code page from the system's locale: the language of
+// the locale that sets the character type (LC_ALL, else LC_CTYPE, else LANG).
+int CodePageOfLocale() {
+  for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char *value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    return CodePageOfLanguage(value);
+  }
+  return 1252;
+}
+
 } // namespace
 
 bool IsKnownCodePage(int codepage) { return IsWindowsCodePage(codepage); }
@@ -39,7 +50,7 @@ bool IsKnownCodePage(int codepage) { return IsWindowsCodePage(codepage); }
 int ProcessCodePage() {
   if (CachedCodePage == 0) {
     int cp = ParseCodePage(std::getenv("QUORLIN_CODEPAGE"));
-    CachedCodePage = cp != 0 ? cp : 1252;
+    CachedCodePage = cp != 0 ? cp : CodePageOfLocale();
   }
   return CachedCodePage;
 }

@@ -11,8 +11,9 @@
 
 namespace qplat {
 
-// The process code page: 1252, unless QUORLIN_CODEPAGE names another
-// supported one ("1251", "cp1251" or "windows-1251"). Read once.
+// The process code page: the one QUORLIN_CODEPAGE names ("1251", "cp1251"
+// or "windows-1251"), else that of the locale's language (LC_ALL, LC_CTYPE
+// or LANG: ru_RU.UTF-8 gives 1251), else 1252. Read once.
 int ProcessCodePage();
 // For tests: forget the cached value so the environment is read again.
 void ResetProcessCodePage();
