@@ -50,6 +50,12 @@ paired() {
 ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print(f'{a/b:.2f}' if b>0 else 'n/a')" "$1" "$2"; }
 counter() { sed -n "s/.*$1=\([0-9.e+-]*\).*/\1/p" | head -1; }
 report() { printf '%-58s %8s   (goal %s)\n' "$1" "$2" "$3"; }
+# The median of a benchmark counter over 7 runs: one run's ratio of two
+# in-process timings moves with the machine's load.
+counter_median() {
+  for _ in 1 2 3 4 5 6 7; do "$1" --benchmark_filter="$2" 2>/dev/null | counter "$3"; done |
+    sort -g | sed -n 4p
+}
 
 echo "== test data"
 cd "$work"
@@ -101,10 +107,12 @@ render_spread() { "$bin/quorlin-book" render sample.bin --page 11 -o out.png; }
 mutool_spread() { mutool draw -q -r 72 -o out2.png spread.pdf; }
 report "render of a text spread / mutool draw of a PDF spread" "$(paired render_spread mutool_spread)" "<= 0.9"
 
-w="$("$bin/bench_render" --benchmark_filter=BM_SpreadWarm 2>/dev/null | counter warm_over_copy)"
+w="$(counter_median "$bin/bench_render" BM_SpreadWarm warm_over_copy)"
 report "warm spread render / one full-surface copy" "$w" "<= 3"
-t="$("$bin/bench_pageturn" --benchmark_filter='BM_TurnFrame/1' 2>/dev/null | counter frame_over_copy)"
-report "one page-turn frame / one full-frame copy" "$t" "<= 3"
+t="$(counter_median "$bin/bench_pageturn" 'BM_TurnFrame/1' frame_over_copy)"
+report "page-turn frame, flat leaf / one full-frame copy" "$t" "<= 3"
+t="$(counter_median "$bin/bench_pageturn" 'BM_TurnFrame/0' frame_over_copy)"
+report "page-turn frame, curled leaf / one full-frame copy" "$t" "<= 3"
 
 build_base() { "$base/quorlin-book" build long -o long-base.bin -q; }
 build_now() { "$bin/quorlin-book" build long -o long-now.bin -q; }
