@@ -163,6 +163,12 @@ TOutputFile::TOutputFile(const std::string &path, bool executable) : Path(path) 
         if (code != EEXIST || attempt >= 100) Refuse(path, std::strerror(code), code);
       }
     }
+#ifndef _WIN32
+    // A file written over keeps its permissions, as one written in place
+    // would: a book kept private stays private. (Set-id bits are not carried
+    // over to what we wrote.)
+    if (exists && S_ISREG(st.st_mode)) (void)fchmod(fd, st.st_mode & 0777);
+#endif
   }
   File = fdopen(fd, "wb");
   if (!File) {

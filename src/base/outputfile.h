@@ -10,8 +10,9 @@
 // One output file from opening to Commit. "-" is standard output. A symbolic
 // link is followed to the file it names, which is replaced (the link stays);
 // a link to nothing, a directory and a folder that cannot be written are
-// EIOErrors naming the path. Destroyed without Commit, the temporary file is
-// removed and the target stays as it was.
+// EIOErrors naming the path. A file replaced keeps its permission bits.
+// Destroyed without Commit, the temporary file is removed and the target
+// stays as it was.
 class TOutputFile {
 public:
   // `executable` gives the new file execute bits (as far as the umask allows).

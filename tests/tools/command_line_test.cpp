@@ -218,9 +218,14 @@ TEST(CommandLine, OutputGoesSafelyToEveryKindOfTarget) {
       std::unique_ptr<testsupport::TFifoReader> reader;
       switch (kind.Kind) {
       case NewFile: break;
-      case OldFile: Put(target, "an older file, longer than nothing"); break;
+      case OldFile:
+        // Kept private: the file written over it must be too.
+        Put(target, "an older file, longer than nothing");
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        break;
       case Link:
         Put(d + "real", "old");
+        ASSERT_EQ(chmod((d + "real").c_str(), 0604), 0);
         ASSERT_EQ(symlink("real", target.c_str()), 0);
         left.insert("real");
         break;
@@ -304,7 +309,7 @@ TEST(CommandLine, OutputGoesSafelyToEveryKindOfTarget) {
       case PlantedTemporary:
         EXPECT_TRUE(there && S_ISREG(st.st_mode));
         EXPECT_TRUE(Contents(target) == expected);
-        EXPECT_EQ(st.st_mode & 0777, (writer.Executable ? 0777 : 0666) & ~mask);
+        EXPECT_EQ(st.st_mode & 0777, kind.Kind == OldFile ? 0640 : (writer.Executable ? 0777 : 0666) & ~mask);
         if (kind.Kind == PlantedTemporary) {
           EXPECT_EQ(Contents(d + "victim"), "private");
           EXPECT_TRUE(fs::is_symlink(d + "out.part") && fs::is_symlink(d + "out.tmp"));
@@ -317,6 +322,11 @@ TEST(CommandLine, OutputGoesSafelyToEveryKindOfTarget) {
           EXPECT_EQ(fs::read_symlink(target), kind.Kind == Link ? "real" : "sub/mid");
         }
         EXPECT_TRUE(Contents(d + (kind.Kind == Link ? "real" : "sub/real")) == expected);
+        if (kind.Kind == Link) {
+          struct stat real {};
+          EXPECT_EQ(stat((d + "real").c_str(), &real), 0);
+          EXPECT_EQ(real.st_mode & 0777, 0604u) << "the file the link names keeps its permissions";
+        }
         if (kind.Kind == LinkChain) {
           EXPECT_TRUE(fs::is_symlink(d + "sub/mid"));
           EXPECT_EQ(Names(d + "sub"), (std::set<std::string>{"mid", "real"}));
