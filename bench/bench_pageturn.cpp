@@ -53,6 +53,17 @@ void BM_TurnFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_TurnFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The first curled frame after the new pages are captured: it also lays the
+// leaf's faces out column by column.
+void BM_TurnFirstCurledFrame(benchmark::State &state) {
+  TSetup setup;
+  for (auto _ : state) {
+    CaptureNewPages(false);
+    DrawTurnFrame(0, false);
+  }
+}
+BENCHMARK(BM_TurnFirstCurledFrame)->Unit(benchmark::kMicrosecond);
+
 // The leaf alone, without the copy and the paint.
 void BM_TurnLeaf(benchmark::State &state) {
   TSetup setup;

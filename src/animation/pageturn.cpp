@@ -199,6 +199,8 @@ void CaptureOldPages(bool backward) {
   const int32_t W = s.LeafWidth, H = s.LeafHeight;
   s.LeafBack = std::make_unique<TXif>(W, H, false);
   s.LeafFront = std::make_unique<TXif>(W, H, false);
+  s.FrontColumns.clear();
+  s.BackColumns.clear();
   s.LeafBack->FillAll(0);
   s.LeafFront->FillAll(0);
   s.FrameLaid = false;
@@ -211,6 +213,8 @@ void CaptureNewPages(bool backward) {
   if (s.Empty) return;
   const int32_t W = s.LeafWidth, H = s.LeafHeight;
   s.FrameLaid = false;
+  s.FrontColumns.clear();
+  s.BackColumns.clear();
   if (!backward) {
     s.Surface->CopyBlockTo(*s.LeafBack, 0, 0, W, H, s.Anix, s.Anitop);
     // The whole new right page, from its first column, where it lies.
@@ -247,6 +251,8 @@ void FinishTurn() {
   s.SourcePage = nullptr;
   s.LeafBack.reset();
   s.LeafFront.reset();
+  std::vector<uint32_t>().swap(s.FrontColumns);
+  std::vector<uint32_t>().swap(s.BackColumns);
   s.BackgroundView.reset();
   s.FrameView.reset();
   s.Surface = nullptr;
@@ -382,39 +388,100 @@ void DrawBand(TXif &view, const TStrip *strips, size_t count) {
   }
 }
 
-// Strips in neighbouring columns, each on its own rows (a curled edge). A
-// strip's column runs down the rows of source and frame alike; neighbouring
-// strips share those rows' cache lines. Column by column in tiles of a few
-// source rows, so the lines a tile touches are still in the cache for the
-// next column; row by row across the columns, each column's rows would be a
-// stream of its own and come from far.
+// A leaf face column by column: column t's rows one after another.
+const uint32_t *FaceColumns(TTurnState &s, const TXif *page) {
+  std::vector<uint32_t> &columns = page == s.LeafFront.get() ? s.FrontColumns : s.BackColumns;
+  const size_t width = static_cast<size_t>(page->Width), height = static_cast<size_t>(page->Height);
+  if (columns.size() != width * height) {
+    columns.resize(width * height);
+    // In blocks of 8 x 8, which keep both sides' lines in the cache.
+    for (size_t i0 = 0; i0 < height; i0 += 8)
+      for (size_t t0 = 0; t0 < width; t0 += 8)
+        for (size_t i = i0; i < std::min(i0 + 8, height); ++i) {
+          const uint32_t *row = page->Row(static_cast<int32_t>(i));
+          for (size_t t = t0; t < std::min(t0 + 8, width); ++t) columns[t * height + i] = row[t];
+        }
+  }
+  return columns.data();
+}
+
+// Strips in neighbouring columns, each on its own rows (a curled edge), each
+// column once. Frame column left + k shows, on row y, row i = y - Row of its
+// strip's source column. Blocks of 4 x 4 frame pixels that lie wholly inside
+// their strips (and below each strip's first row, which mixes with the
+// frame) take four source runs from the faces laid out column by column,
+// turned into four frame rows; the rest go pixel by pixel.
 constexpr size_t ColumnsAtOnce = 32;
-constexpr int32_t TileRows = 16;
-void DrawColumns(TXif &view, const TStrip *strips, size_t count) {
-  int32_t first = INT32_MAX, last = INT32_MIN;
-  for (size_t m = 0; m < count; ++m) first = std::min(first, strips[m].First), last = std::max(last, strips[m].Last);
-  // Rows are stored bottom up: one row down is one row lower in memory.
-  const ptrdiff_t down = -static_cast<ptrdiff_t>(view.Width);
-  for (int32_t i0 = first; i0 <= last; i0 += TileRows) {
-    const int32_t i1 = std::min(last, i0 + TileRows - 1);
-    for (size_t m = 0; m < count; ++m) {
-      const TStrip &s = strips[m];
-      const int32_t a = std::max(i0, s.First), b = std::min(i1, s.Last);
-      if (a > b) continue;
-      const ptrdiff_t sourceDown = -static_cast<ptrdiff_t>(s.Page->Width);
-      uint32_t *to = view.Row(s.Row + a) + s.Column;
-      const uint32_t *from = s.Page->Row(a) + s.Source;
-      // Row 0 of a strip mixes with what lies there; row i with source row i - 1.
-      uint32_t above = Half(a == 0 ? *to : from[-sourceDown]);
-      int32_t n = b - a + 1;
-      for (; n >= 2; n -= 2, to += 2 * down, from += 2 * sourceDown) {
-        const uint32_t here = Half(from[0]), next = Half(from[sourceDown]);
-        to[0] = above + here;
-        to[down] = here + next;
-        above = next;
-      }
-      if (n > 0) *to = above + Half(*from);
+void DrawColumns(TTurnState &state, TXif &view, const TStrip *strips, size_t count) {
+  struct TColumn {
+    const uint32_t *Source = nullptr; // the strip's source column, row 0 first
+    int32_t Row = 0, Top = 0, Bottom = -1; // frame rows Top .. Bottom
+  } columns[ColumnsAtOnce];
+  int32_t left = INT32_MAX, top = INT32_MAX, bottom = INT32_MIN;
+  for (size_t m = 0; m < count; ++m) left = std::min(left, strips[m].Column);
+  const TXif *page = nullptr;
+  const uint32_t *faces = nullptr;
+  for (size_t m = 0; m < count; ++m) {
+    const TStrip &s = strips[m];
+    if (s.Page != page) page = s.Page, faces = FaceColumns(state, page);
+    TColumn &c = columns[s.Column - left];
+    c.Source = faces + size_t(s.Source) * size_t(page->Height);
+    c.Row = s.Row;
+    c.Top = s.Row + s.First;
+    c.Bottom = s.Row + s.Last;
+    top = std::min(top, c.Top);
+    bottom = std::max(bottom, c.Bottom);
+  }
+  const int32_t n = static_cast<int32_t>(count);
+  auto pixel = [&](int32_t k, int32_t y) {
+    const TColumn &c = columns[k];
+    if (y < c.Top || y > c.Bottom) return;
+    const int32_t i = y - c.Row;
+    uint32_t &to = view.Row(y)[left + k];
+    to = Half(i == 0 ? to : c.Source[i - 1]) + Half(c.Source[i]);
+  };
+  for (int32_t k0 = 0; k0 < n; k0 += 4) {
+    const int32_t k1 = std::min(n, k0 + 4);
+    int32_t from = INT32_MAX, to = INT32_MIN, inner = INT32_MIN, innerEnd = INT32_MAX;
+    for (int32_t k = k0; k < k1; ++k) {
+      const TColumn &c = columns[k];
+      from = std::min(from, c.Top), to = std::max(to, c.Bottom);
+      // Rows every column of the block draws from two source rows.
+      inner = std::max(inner, std::max(c.Top, c.Row + 1)), innerEnd = std::min(innerEnd, c.Bottom);
     }
+    if (from > to) continue;
+#if defined(__SSE2__)
+    if (k1 - k0 == 4) {
+      int32_t y = from;
+      for (; y < inner && y <= to; ++y)
+        for (int32_t k = k0; k < k1; ++k) pixel(k, y);
+      const __m128i mask = _mm_set1_epi32(0x7F7F7F7F);
+      auto half = [&mask](const uint32_t *at) {
+        return _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), 1), mask);
+      };
+      for (; y + 3 <= innerEnd; y += 4) {
+        __m128i v[4];
+        for (int32_t k = 0; k < 4; ++k) {
+          const TColumn &c = columns[k0 + k];
+          const uint32_t *at = c.Source + (y - c.Row);
+          v[k] = _mm_add_epi32(half(at - 1), half(at)); // rows y .. y + 3 of column k
+        }
+        const __m128i a = _mm_unpacklo_epi32(v[0], v[1]), b = _mm_unpacklo_epi32(v[2], v[3]);
+        const __m128i c = _mm_unpackhi_epi32(v[0], v[1]), d = _mm_unpackhi_epi32(v[2], v[3]);
+        uint32_t *at = view.Row(y) + left + k0;
+        const ptrdiff_t down = -static_cast<ptrdiff_t>(view.Width);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_unpacklo_epi64(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + down), _mm_unpackhi_epi64(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 2 * down), _mm_unpacklo_epi64(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 3 * down), _mm_unpackhi_epi64(c, d));
+      }
+      for (; y <= to; ++y)
+        for (int32_t k = k0; k < k1; ++k) pixel(k, y);
+      continue;
+    }
+#endif
+    for (int32_t k = k0; k < k1; ++k)
+      for (int32_t y = columns[k].Top; y <= columns[k].Bottom; ++y) pixel(k, y);
   }
 }
 
@@ -513,7 +580,7 @@ void DrawLeaf(int32_t frame, bool mirror) {
       direction = stepTo;
       ++end;
     }
-    DrawColumns(view, &strips[at], end - at);
+    DrawColumns(s, view, &strips[at], end - at);
     at = end;
   }
 }

@@ -77,6 +77,9 @@ struct TTurnState {
   // background again only where the leaf drew, and paints only what changed.
   std::unique_ptr<TXif> FrameView, BackgroundView, LeafFront, LeafBack;
   const TXif *SourcePage = nullptr; // the leaf face the current segment is drawn from
+  // LeafFront and LeafBack column by column, made when a curled edge first
+  // needs them after the pages were captured.
+  std::vector<uint32_t> FrontColumns, BackColumns;
   HDC ScreenDc = nullptr;
   // FrameView shows BackgroundView (and the screen shows FrameView) except
   // in the rows LeafTop[c] .. LeafBottom[c] - 1 of each column c.
