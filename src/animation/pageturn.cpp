@@ -288,10 +288,19 @@ void ForgetLeaf(TTurnState &s) {
   s.LeafBottom.assign(width, INT32_MIN);
 }
 
+// One strip of the leaf: column Source of Page, its row i on frame-view row
+// Row + i for i = First .. Last (the part inside the frame view).
+struct TStrip {
+  int32_t Column = 0, Row = 0, First = 0, Last = 0, Source = 0;
+  const TXif *Page = nullptr;
+};
+
 // Lays the background under the next frame: all of it after anything the
-// leaf's bookkeeping does not know, otherwise only where the leaf drew, in
-// bands of neighbouring columns. Returns the area laid.
-TArea LayBackground(TTurnState &s) {
+// leaf's bookkeeping does not know, otherwise only where the last leaf drew,
+// in bands of neighbouring columns. What the next leaf writes whatever lies
+// there (the rows of each column's first strip below its first row) is not
+// laid. Returns the area laid.
+TArea LayBackground(TTurnState &s, const std::vector<TStrip> &next) {
   TXif &frame = *s.FrameView;
   TArea laid;
   if (!s.FrameLaid || s.LeafTop.size() != static_cast<size_t>(frame.Width)) {
@@ -302,34 +311,50 @@ TArea LayBackground(TTurnState &s) {
     return laid;
   }
   const int32_t width = frame.Width;
-  for (int32_t c = 0; c < width;) {
-    if (s.LeafTop[c] >= s.LeafBottom[c]) {
-      ++c;
-      continue;
+  static std::vector<int32_t> keepTop, keepBottom;
+  keepTop.assign(size_t(width), INT32_MIN);
+  keepBottom.assign(size_t(width), INT32_MIN);
+  for (const TStrip &t : next)
+    if (keepTop[t.Column] == INT32_MIN) {
+      keepTop[t.Column] = t.Row + std::max(t.First, 1);
+      keepBottom[t.Column] = std::max(keepTop[t.Column], t.Row + t.Last + 1);
     }
-    int32_t top = s.LeafTop[c], bottom = s.LeafBottom[c], end = c + 1;
-    // Columns of the same rows join any band; others join narrow bands, so a
-    // curled edge costs a few rows more instead of a copy per column.
-    while (end < width && s.LeafTop[end] < s.LeafBottom[end] &&
-           ((s.LeafTop[end] == top && s.LeafBottom[end] == bottom) || end - c < 32)) {
-      top = std::min(top, s.LeafTop[end]);
-      bottom = std::max(bottom, s.LeafBottom[end]);
-      ++end;
+  // The rows of column c to lay: above the kept ones, then below them.
+  auto lay = [&](bool below) {
+    auto part = [&](int32_t c, int32_t &top, int32_t &bottom) {
+      top = s.LeafTop[c], bottom = s.LeafBottom[c];
+      if (keepTop[c] < keepBottom[c]) {
+        if (below) top = std::max(top, keepBottom[c]);
+        else bottom = std::min(bottom, keepTop[c]);
+      } else if (below) {
+        bottom = top;
+      }
+      return top < bottom;
+    };
+    int32_t top = 0, bottom = 0, t = 0, b = 0;
+    for (int32_t c = 0; c < width;) {
+      if (!part(c, top, bottom)) {
+        ++c;
+        continue;
+      }
+      int32_t end = c + 1;
+      // Columns of the same rows join any band; others join narrow bands, so a
+      // curled edge costs a few rows more instead of a copy per column.
+      while (end < width && part(end, t, b) && ((t == top && b == bottom) || end - c < 32)) {
+        top = std::min(top, t);
+        bottom = std::max(bottom, b);
+        ++end;
+      }
+      s.BackgroundView->CopyBlockTo(frame, c, top, end - c, bottom - top, c, top);
+      laid.Add(c, top, end, bottom);
+      c = end;
     }
-    s.BackgroundView->CopyBlockTo(frame, c, top, end - c, bottom - top, c, top);
-    laid.Add(c, top, end, bottom);
-    c = end;
-  }
+  };
+  lay(false);
+  lay(true);
   ForgetLeaf(s);
   return laid;
 }
-
-// One strip of the leaf: column Source of Page, its row i on frame-view row
-// Row + i for i = First .. Last (the part inside the frame view).
-struct TStrip {
-  int32_t Column = 0, Row = 0, First = 0, Last = 0, Source = 0;
-  const TXif *Page = nullptr;
-};
 
 // Row i >= 1 of a strip: the average of source rows i - 1 and i.
 void SoftenRow(uint32_t *to, const uint32_t *above, const uint32_t *here, int32_t count) {
@@ -487,49 +512,22 @@ void DrawColumns(TTurnState &state, TXif &view, const TStrip *strips, size_t cou
 
 } // namespace
 
-void DrawTurnFrame(int32_t frame, bool mirror) {
-  TTurnState &s = TurnState();
-  if (s.Empty || !s.FrameView) return;
-  TArea changed = LayBackground(s);
-  try {
-    DrawLeaf(frame, mirror);
-  } catch (...) {
-    s.FrameLaid = false;
-    throw;
-  }
-  const int32_t width = s.FrameView->Width;
-  for (int32_t c = 0; c < width; ++c)
-    if (s.LeafTop[c] < s.LeafBottom[c]) changed.Add(c, s.LeafTop[c], c + 1, s.LeafBottom[c]);
-  if (!s.ScreenDc || changed.Empty()) return;
-  // The screen already shows the rest of the frame.
-  const int32_t w = changed.Right - changed.Left, h = changed.Bottom - changed.Top;
-  if (w == width && h == s.FrameView->Height)
-    s.FrameView->PaintTo(s.ScreenDc, s.ScreenX, s.ScreenY);
-  else
-    BitBlt(s.ScreenDc, s.ScreenX + changed.Left, s.ScreenY + changed.Top, w, h, s.FrameView->Dc, changed.Left,
-           changed.Top, SRCCOPY);
-}
+namespace {
 
-// The strips of DrawLeafColumn, drawn a group of neighbouring columns at a
-// time and row by row within it, which keeps to the cache: the frame is the
-// same as strip after strip.
-void DrawLeaf(int32_t frame, bool mirror) {
-  TTurnState &s = TurnState();
+// The strips of DrawLeafColumn for a frame, in the order they are laid; those
+// outside the frame view are left out. None when the frame draws nothing.
+const std::vector<TStrip> &CollectStrips(TTurnState &s, int32_t frame, bool mirror) {
+  static std::vector<TStrip> strips;
+  strips.clear();
   const int32_t total = LeafColumns(frame);
-  if (total == 0 || !s.FrameView || !s.LeafFront || !s.LeafBack) return;
-  if (total > ZigZagStrips(s.FrameView->Width)) return;
+  if (total == 0 || !s.FrameView || !s.LeafFront || !s.LeafBack) return strips;
+  if (total > ZigZagStrips(s.FrameView->Width)) return strips;
   const tpoints &p = Frame(frame).Points;
   const int32_t W = s.LeafWidth;
   const double step = double(W) / total;
   // Mirrored strips reflect about the spine, frame-view column OriginX + W.
   const int32_t spineTwice = CheckedMul(CheckedAdd(s.OriginX, W), 2);
-  TXif &view = *s.FrameView;
-  if (s.LeafTop.size() != static_cast<size_t>(view.Width)) {
-    ForgetLeaf(s);
-    s.FrameLaid = false;
-  }
-  static std::vector<TStrip> strips;
-  strips.clear();
+  const TXif &view = *s.FrameView;
   int32_t k = 0;
   for (size_t j = 0; j + 1 < p.size(); ++j) {
     const int32_t x0 = ColumnOf(p[j].X, s.ScaleX), x1 = ColumnOf(p[j + 1].X, s.ScaleX);
@@ -555,10 +553,26 @@ void DrawLeaf(int32_t frame, bool mirror) {
       const int64_t last = std::min<int64_t>(source->Height - 1, int64_t(view.Height) - 1 - row);
       if (column < 0 || column >= view.Width || first > last) continue;
       strips.push_back(TStrip{column, row, static_cast<int32_t>(first), static_cast<int32_t>(last), t, source});
-      s.LeafTop[column] = std::min(s.LeafTop[column], static_cast<int32_t>(row + first));
-      s.LeafBottom[column] = std::max(s.LeafBottom[column], static_cast<int32_t>(row + last + 1));
     }
   }
+  return strips;
+}
+
+// Records the rows each column's strips cover, for the next frame's background.
+void NoteLeaf(TTurnState &s, const std::vector<TStrip> &strips) {
+  if (s.LeafTop.size() != static_cast<size_t>(s.FrameView->Width)) {
+    ForgetLeaf(s);
+    s.FrameLaid = false;
+  }
+  for (const TStrip &t : strips) {
+    s.LeafTop[t.Column] = std::min(s.LeafTop[t.Column], t.Row + t.First);
+    s.LeafBottom[t.Column] = std::max(s.LeafBottom[t.Column], t.Row + t.Last + 1);
+  }
+}
+
+// The strips a group of neighbouring columns at a time and row by row within
+// it, which keeps to the cache: the frame is the same as strip after strip.
+void DrawStrips(TTurnState &s, TXif &view, const std::vector<TStrip> &strips) {
   // Each pixel must receive the strips over it in their order (row 0 of a
   // strip mixes with what lies there, maybe an earlier strip of the same
   // column). Every group below holds each column once, and the groups go in
@@ -583,6 +597,44 @@ void DrawLeaf(int32_t frame, bool mirror) {
     DrawColumns(s, view, &strips[at], end - at);
     at = end;
   }
+}
+
+} // namespace
+
+void DrawTurnFrame(int32_t frame, bool mirror) {
+  TTurnState &s = TurnState();
+  if (s.Empty || !s.FrameView) return;
+  TArea changed;
+  try {
+    // The strips first: the background is laid only where they will not
+    // cover it whatever lies there.
+    const std::vector<TStrip> &strips = CollectStrips(s, frame, mirror);
+    changed = LayBackground(s, strips);
+    NoteLeaf(s, strips);
+    DrawStrips(s, *s.FrameView, strips);
+  } catch (...) {
+    s.FrameLaid = false;
+    throw;
+  }
+  const int32_t width = s.FrameView->Width;
+  for (int32_t c = 0; c < width; ++c)
+    if (s.LeafTop[c] < s.LeafBottom[c]) changed.Add(c, s.LeafTop[c], c + 1, s.LeafBottom[c]);
+  if (!s.ScreenDc || changed.Empty()) return;
+  // The screen already shows the rest of the frame.
+  const int32_t w = changed.Right - changed.Left, h = changed.Bottom - changed.Top;
+  if (w == width && h == s.FrameView->Height)
+    s.FrameView->PaintTo(s.ScreenDc, s.ScreenX, s.ScreenY);
+  else
+    BitBlt(s.ScreenDc, s.ScreenX + changed.Left, s.ScreenY + changed.Top, w, h, s.FrameView->Dc, changed.Left,
+           changed.Top, SRCCOPY);
+}
+
+void DrawLeaf(int32_t frame, bool mirror) {
+  TTurnState &s = TurnState();
+  const std::vector<TStrip> &strips = CollectStrips(s, frame, mirror);
+  if (strips.empty()) return;
+  NoteLeaf(s, strips);
+  DrawStrips(s, *s.FrameView, strips);
 }
 
 void DrawLeafColumn(int32_t column, int32_t row, int32_t sourceColumn) {
