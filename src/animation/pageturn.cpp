@@ -442,7 +442,7 @@ void DrawColumns(TTurnState &state, TXif &view, const TStrip *strips, size_t cou
     const uint32_t *Source = nullptr; // the strip's source column, row 0 first
     int32_t Row = 0, Top = 0, Bottom = -1; // frame rows Top .. Bottom
   } columns[ColumnsAtOnce];
-  int32_t left = INT32_MAX, top = INT32_MAX, bottom = INT32_MIN;
+  int32_t left = INT32_MAX;
   for (size_t m = 0; m < count; ++m) left = std::min(left, strips[m].Column);
   const TXif *page = nullptr;
   const uint32_t *faces = nullptr;
@@ -454,8 +454,6 @@ void DrawColumns(TTurnState &state, TXif &view, const TStrip *strips, size_t cou
     c.Row = s.Row;
     c.Top = s.Row + s.First;
     c.Bottom = s.Row + s.Last;
-    top = std::min(top, c.Top);
-    bottom = std::max(bottom, c.Bottom);
   }
   const int32_t n = static_cast<int32_t>(count);
   auto pixel = [&](int32_t k, int32_t y) {

@@ -78,7 +78,9 @@ struct TTurnState {
   std::unique_ptr<TXif> FrameView, BackgroundView, LeafFront, LeafBack;
   const TXif *SourcePage = nullptr; // the leaf face the current segment is drawn from
   // LeafFront and LeafBack column by column, made when a curled edge first
-  // needs them after the pages were captured.
+  // needs them after the pages were captured and freed with the turn. Their
+  // size follows the pages, not the description, so the view budget leaves
+  // them out.
   std::vector<uint32_t> FrontColumns, BackColumns;
   HDC ScreenDc = nullptr;
   // FrameView shows BackgroundView (and the screen shows FrameView) except
