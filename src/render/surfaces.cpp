@@ -196,7 +196,10 @@ void SelectUiFont(HDC dc, HGDIOBJ &savedFont, const std::string &face, int32_t s
   lf.lfHeight = -(CheckedMul(size, 96) / 72);
   if (scale != 1.0) lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * scale));
   lf.lfWeight = 400;
-  lf.lfCharSet = 1;
+  // The book's interface texts and titles are in its code page: a book that
+  // records one shows them in its character set on every system, as it does
+  // its pages; any other, in the system's (DEFAULT_CHARSET).
+  lf.lfCharSet = FontCharset();
   size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
   std::memcpy(lf.lfFaceName, face.data(), n);
   HFONT font = CreateFontIndirectA(&lf);

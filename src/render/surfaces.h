@@ -111,7 +111,8 @@ void SetActiveSurface(TSurface *surface);
 
 // The help window's font routine: restores the context's own font (deleting
 // the routine's earlier one) and, unless size is 0, creates and selects the
-// face at that size, keeping the replaced font in savedFont.
+// face at that size in the book's character set (FontCharset), keeping the
+// replaced font in savedFont.
 void SelectUiFont(HDC dc, HGDIOBJ &savedFont, const std::string &face, int32_t size, double scale = 1.0);
 
 // Fills the triangle with apex (x0, y0) whose bottom row yEnd spans xLeft to

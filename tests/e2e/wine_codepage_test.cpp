@@ -93,7 +93,10 @@ TEST_F(CyrillicBookUnderWine, ShowsCyrillicOnAnEnglishSystem) {
   while (!w && std::chrono::steady_clock::now() < end) {
     // The first start of any book in this prefix shows the one-time hint;
     // one Return closes it (a second would turn the book's page).
-    auto hints = Session->Windows("^Congratulations!$");
+    // Its caption is the book's Russian "Congratulations!", cp1251 bytes that
+    // the title bar reads in the system's code page; only the "!" is sure to
+    // match as xdotool reads the title.
+    auto hints = Session->Windows("^[^ ]+!$");
     if (!hints.empty() && !hintClosed) {
       Session->Keys(hints.front(), "Return");
       hintClosed = true;

@@ -140,6 +140,25 @@ TEST_F(SurfaceStateTest, UiFontRoutineRestoresTheContext) {
   EXPECT_EQ(slot, nullptr);
 }
 
+TEST_F(SurfaceStateTest, UiFontTakesTheBooksCharacterSet) {
+  // A Russian book's interface texts are cp1251 bytes: its message windows
+  // must read them so whatever the system's code page.
+  struct Restore {
+    ~Restore() { SetFontCharset(DEFAULT_CHARSET); }
+  } restore;
+  HDC dc = Surface->Dc();
+  HGDIOBJ slot = nullptr;
+  for (uint8_t charset : {uint8_t(RUSSIAN_CHARSET), uint8_t(EASTEUROPE_CHARSET), uint8_t(ANSI_CHARSET)}) {
+    SetFontCharset(charset);
+    SelectUiFont(dc, slot, "Arial", 10);
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+    EXPECT_EQ(tm.tmCharSet, charset);
+  }
+  SelectUiFont(dc, slot, "", 0);
+  EXPECT_EQ(slot, nullptr);
+}
+
 TEST_F(SurfaceStateTest, FillBoxAndPixelAtGoThroughTheView) {
   Surface->FillBox(3, 4, 5, 6, 0x00ABCDEF);
   EXPECT_EQ(Surface->PixelAt(3, 4), 0x00ABCDEFu);

@@ -1,5 +1,6 @@
 // quorlin-book build, end to end: books built from sources are read back
 // through the reader's own loader and measured with the reader's own code.
+#include "base/codepages.h"
 #include "bookdata/anchorz.h"
 #include "bookdata/bookclass.h"
 #include "bookdata/loading.h"
@@ -205,6 +206,76 @@ TEST_F(BuildBookTest, OwnInterfaceTexts) {
   EXPECT_EQ(Translate("TheEnd"), "FIN");
   EXPECT_EQ(Translate("Congratulations"), "Bonjour\r\nLigne");
   EXPECT_EQ(Translate("About"), "About");
+}
+
+// The reader's interface in the book's language, where the builder has it
+// and the code page can write it; English otherwise. Every message line fits
+// the message window's text area and every caption its button, measured as
+// the window draws them (Arial 10 in the book's character set).
+TEST_F(BuildBookTest, InterfaceTextsInTheBooksLanguage) {
+  const struct {
+    const char *Language, *Codepage, *Ok, *Continue, *TheEnd; // the last three in UTF-8
+  } cases[] = {
+      {"en_US", "1252", "Ok", "Continue", "THE END"},
+      {"de", "1252", "OK", "Weiter", "ENDE"},
+      {"de_AT", "1252", "OK", "Weiter", "ENDE"},
+      {"fr_FR", "1252", "OK", "Continuer", "FIN"},
+      {"es", "1252", "Aceptar", "Continuar", "FIN"},
+      {"it", "1252", "OK", "Continua", "FINE"},
+      {"nl", "1252", "OK", "Doorgaan", "EINDE"},
+      {"pt_BR", "1252", "OK", "Continuar", "FIM"},
+      {"pl", "1250", "OK", "Dalej", "KONIEC"},
+      {"ru", "1251", "\u041E\u041A", "\u0414\u0430\u043B\u0435\u0435", "\u041A\u041E\u041D\u0415\u0426"},
+      // The code page lacks the letters, or the builder has no words: English.
+      {"ru", "1252", "Ok", "Continue", "THE END"},
+      {"pl", "1252", "Ok", "Continue", "THE END"},
+      {"sv", "1252", "Ok", "Continue", "THE END"},
+  };
+  size_t englishLines = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " in " + c.Codepage);
+    std::string src = Dir.File(std::string("src-") + c.Language + "-" + c.Codepage);
+    WriteText(src + "/book.txt", std::string("title = T\nlanguage = ") + c.Language + "\ncodepage = " + c.Codepage + "\n");
+    WriteText(src + "/text.md", "Text.\n");
+    ASSERT_EQ(Build(src, Out()), 0);
+    TOpenBook b(Out());
+    LoadTexts(b.Entry("locale"));
+    const int codepage = std::stoi(c.Codepage);
+    auto shown = [codepage](const std::string &name, const std::string &group = "") {
+      return CodePageToUtf8(codepage, Translate(name, group));
+    };
+    EXPECT_EQ(shown("Ok"), c.Ok);
+    EXPECT_EQ(shown("Continue"), c.Continue);
+    EXPECT_EQ(shown("TheEnd"), c.TheEnd);
+    // Enter, Y and N choose either button by its caption.
+    const std::string choices = Translate("Ok") + ":" + Translate("Continue") + ":";
+    for (const char *key : {"Enter", "Y", "N"}) EXPECT_EQ(Translate(key, "WasPresses"), ToUpperAscii(choices));
+
+    HDC dc = b.Surface->Dc();
+    HGDIOBJ slot = nullptr;
+    SelectUiFont(dc, slot, "Arial", 10);
+    auto width = [dc](const std::string &text) {
+      SIZE e{0, 0};
+      GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &e);
+      return e.cx;
+    };
+    std::vector<std::string> lines;
+    for (const char *name : {"Congratulations", "TheEnd", "PrintingCompleted", "PrintingFailed"}) {
+      std::string text = Translate(name);
+      ASSERT_FALSE(text.empty()) << name;
+      for (size_t at = 0;;) {
+        size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+      }
+    }
+    for (const std::string &line : lines) EXPECT_LE(width(line), 378 - 20) << CodePageToUtf8(codepage, line);
+    for (const char *name : {"Ok", "Continue"}) EXPECT_LE(width(Translate(name)), 80 - 4) << name;
+    if (englishLines == 0) englishLines = lines.size();
+    EXPECT_EQ(lines.size(), englishLines) << "the hint keeps its number of lines";
+    SelectUiFont(dc, slot, "", 0);
+  }
 }
 
 TEST_F(BuildBookTest, SinglePageBookAndSettings) {
