@@ -52,9 +52,14 @@ counter() { sed -n "s/.*$1=\([0-9.e+-]*\).*/\1/p" | head -1; }
 report() { printf '%-58s %8s   (goal %s)\n' "$1" "$2" "$3"; }
 # The median of a benchmark counter over 7 runs: one run's ratio of two
 # in-process timings moves with the machine's load.
+# Pinned to one of the cores the script may use, so that the thread does not
+# move between caches halfway.
 counter_median() {
-  for _ in 1 2 3 4 5 6 7; do "$1" --benchmark_filter="$2" 2>/dev/null | counter "$3"; done |
-    sort -g | sed -n 4p
+  local cpu
+  cpu="$(taskset -pc $$ 2>/dev/null | sed 's/.*: //; s/[,-].*//')"
+  for _ in 1 2 3 4 5 6 7; do
+    taskset -c "${cpu:-0}" "$1" --benchmark_filter="$2" 2>/dev/null | counter "$3"
+  done | sort -g | sed -n 4p
 }
 
 echo "== test data"
