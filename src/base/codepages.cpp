@@ -265,12 +265,17 @@ std::string CodePageToUtf8(int codepage, std::string_view bytes) {
   return out;
 }
 
-int CodePageOfLanguage(std::string_view language) {
+std::string PrimaryLanguage(std::string_view language) {
   std::string primary;
   for (char c : language) {
     if (c == '-' || c == '_' || c == '.' || c == '@') break;
     primary.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
   }
+  return primary;
+}
+
+int CodePageOfLanguage(std::string_view language) {
+  const std::string primary = PrimaryLanguage(language);
   static const struct {
     const char *Language;
     int CodePage;

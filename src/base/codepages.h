@@ -24,8 +24,10 @@ uint8_t CharsetOfWindowsCodePage(int codepage);
 void AppendUtf8(std::string &out, char32_t u);
 // Bytes of a code page as UTF-8.
 std::string CodePageToUtf8(int codepage, std::string_view bytes);
-// The code page of a language, from the tag's primary subtag (before any
-// '-', '_', '.' or '@'; "ru-RU", "ru_RU.UTF-8" and "RU" alike): 1251 for the
+// A language tag's primary subtag in lower case: what comes before any '-',
+// '_', '.' or '@' ("ru-RU", "ru_RU.UTF-8" and "RU" all give "ru").
+std::string PrimaryLanguage(std::string_view language);
+// The code page of a language, from its primary subtag: 1251 for the
 // Cyrillic languages, 1250 Central European, 1253 Greek, 1254 Turkish and
 // Azeri, 1257 Baltic; 1252 for every other.
 int CodePageOfLanguage(std::string_view language);

@@ -1,6 +1,7 @@
 #include "build_locale.h"
 
 #include "authoring/bookwriter.h"
+#include "base/codepages.h"
 #include "bookdata/myclasses.h"
 #include "build_codepage.h"
 #include "build_common.h"
@@ -81,8 +82,7 @@ const TInterfaceWords Interfaces[] = {
 // The interface of the book's language in its code page; English where the
 // language has none here or the code page lacks one of its letters.
 std::vector<std::string> InterfaceOf(const TBookSettings &s) {
-  std::string code = s.Language.substr(0, s.Language.find_first_of("-_"));
-  for (char &c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string code = PrimaryLanguage(s.Language);
   auto texts = [](const TInterfaceWords &w) {
     std::vector<std::string> t = {w.Information, w.Publisher, w.About, w.Ok, w.Continue,
                                   w.TheEnd, w.FirstBook, w.Congratulations, w.Printed, w.NotPrinted};

@@ -1,5 +1,6 @@
 #include "build_settings.h"
 
+#include "base/codepages.h"
 #include "base/errors.h"
 #include "base/regularfile.h"
 #include "bookdata/myclasses.h"
@@ -222,8 +223,7 @@ const std::pair<const char *, TLanguageWords> LanguageWords[] = {
 } // namespace
 
 TLanguageWords WordsOfLanguage(const std::string &language) {
-  std::string code = language.substr(0, language.find_first_of("-_"));
-  for (char &c : code) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string code = PrimaryLanguage(language);
   for (const auto &[name, words] : LanguageWords)
     if (code == name) return words;
   return {"Contents", "Notes"};

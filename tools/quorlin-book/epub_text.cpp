@@ -8,15 +8,6 @@
 
 namespace {
 
-std::string Primary(const std::string &language) {
-  std::string p;
-  for (char c : language) {
-    if (c == '-' || c == '_') break;
-    p.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-  }
-  return p;
-}
-
 bool InCodePage(uint32_t cp, int codepage) {
   if (cp < 0x80) return true;
   for (int b = 0x80; b <= 0xFF; ++b)
@@ -56,7 +47,7 @@ std::string StandIn(uint32_t cp) {
 } // namespace
 
 std::string HyphenationForLanguage(const std::string &language) {
-  std::string primary = Primary(language);
+  std::string primary = PrimaryLanguage(language);
   if (primary.empty()) return "";
   std::string region;
   size_t cut = language.find_first_of("-_");
