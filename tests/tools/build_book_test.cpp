@@ -300,6 +300,45 @@ TEST_F(BuildBookTest, SinglePageBookAndSettings) {
     for (auto &l : b.Page(p).Lines) EXPECT_NE(l->Alignment, AlignJustify);
 }
 
+// The reader's extras: on by default, each can be switched off, "none" writes
+// no entry at all (the plain reader), a wrong word is an error with its line.
+TEST_F(BuildBookTest, ReaderFeaturesSetting) {
+  struct {
+    const char *Setting; // empty: not given
+    bool Builds;
+    const char *Entry;   // expected entry value; empty: no entry
+  } cases[] = {
+      {"", true, "find copy goto contents bookmarks fullscreen keys help"},
+      {"reader_features = all", true, "find copy goto contents bookmarks fullscreen keys help"},
+      {"reader_features = none", true, ""},
+      {"reader_features = find, copy", true, "find copy"},
+      {"reader_features = all -copy no-help", true, "find goto contents bookmarks fullscreen keys"},
+      {"reader_features = find teleport", false, ""},
+      {"reader_features = ,", false, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Setting);
+    std::string src = Dir.File(std::string("features") + std::to_string(&c - cases));
+    WriteText(src + "/book.txt", std::string("title = Extras\n\n") + c.Setting + "\n");
+    WriteText(src + "/text.md", "# One\n\nSome words.\n");
+    std::string err;
+    int rc = Build(src, Out(), nullptr, &err);
+    if (!c.Builds) {
+      EXPECT_NE(rc, 0);
+      EXPECT_NE(err.find("book.txt:3"), std::string::npos) << err;
+      EXPECT_NE(err.find("reader feature"), std::string::npos) << err;
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << err;
+    TOpenBook b(Out());
+    EXPECT_EQ(FindRow(b.Book.Entries, "reader_features") >= 0, *c.Entry != 0);
+    EXPECT_EQ(b.Entry("reader_features"), c.Entry);
+    std::string out;
+    ASSERT_EQ(RunCommand(Tool() + " info " + Quote(Out()), &out, &err), 0) << err;
+    EXPECT_NE(out.find(std::string("Extras:       ") + (*c.Entry ? c.Entry : "none")), std::string::npos) << out;
+  }
+}
+
 TEST_F(BuildBookTest, InfoAndPageCommandsReadTheBook) {
   ASSERT_EQ(Build(DataDir() + "/books/basic", Out()), 0);
   std::string out, err;

@@ -168,6 +168,7 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   book.Entries.push_back({"anix", std::to_string(s.AniX)});
   book.Entries.push_back({"anitop", std::to_string(s.AniTop)});
   book.Entries.push_back({"anibottom", std::to_string(s.AniBottom)});
+  if (s.ReaderFeatures.Any()) book.Entries.push_back({ReaderFeaturesEntry, FormatReaderFeatures(s.ReaderFeatures)});
 
   // A book with errors is not packed: the list of problems is the result.
   if (problems.HasErrors() || !pack) return "";

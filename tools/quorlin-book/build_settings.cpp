@@ -136,6 +136,47 @@ double ParseReal(const TContext &c, const std::string &v, double lo, double hi) 
   return d;
 }
 
+// "all", "none" or a list of the extras' words, separated by commas or
+// spaces; "-word" (or "no-word") after "all" switches one off.
+TReaderFeatures ParseFeatures(const TContext &c, const std::string &v) {
+  TReaderFeatures f;
+  std::string words = v;
+  for (char &ch : words)
+    if (ch == ',' || ch == '\t') ch = ' ';
+  size_t i = 0;
+  bool any = false;
+  while (i < words.size()) {
+    while (i < words.size() && words[i] == ' ') ++i;
+    size_t start = i;
+    while (i < words.size() && words[i] != ' ') ++i;
+    if (start == i) break;
+    std::string word = ToLowerAscii(words.substr(start, i - start));
+    any = true;
+    bool off = false;
+    if (word.rfind("no-", 0) == 0) {
+      off = true;
+      word = word.substr(3);
+    } else if (word[0] == '-') {
+      off = true;
+      word = word.substr(1);
+    }
+    TFeature one;
+    if (!off && word == "all")
+      f = TReaderFeatures::All();
+    else if (!off && word == "none")
+      f = TReaderFeatures();
+    else if (FeatureOfWord(word, one))
+      f.Set(one, !off);
+    else {
+      std::string known;
+      for (TFeature k : AllFeatures) known += std::string(known.empty() ? "" : ", ") + FeatureWord(k);
+      c.Fail("\"" + word + "\" is no reader feature (all, none, " + known + ")");
+    }
+  }
+  if (!any) c.Fail("names no reader feature (all, none or a list)");
+  return f;
+}
+
 std::vector<std::string> ParseList(const std::string &v) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -298,6 +339,7 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       {"divider_colour", [&](auto &c, auto &v) { s.DividerColour = ParseColour(c, v); }},
       {"hide_information", [&](auto &c, auto &v) { s.HideInformation = ParseBool(c, v); }},
       {"pageturn_animation", [&](auto &c, auto &v) { s.Animation = ParseBool(c, v); }},
+      {"reader_features", [&](auto &c, auto &v) { s.ReaderFeatures = ParseFeatures(c, v); }},
       {"anix", [&](auto &c, auto &v) { s.AniX = ParseInt(c, v, 0, 500); }},
       {"anitop", [&](auto &c, auto &v) { s.AniTop = ParseInt(c, v, 0, 500); }},
       {"anibottom", [&](auto &c, auto &v) { s.AniBottom = ParseInt(c, v, 0, 500); }},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "build_diagnostics.h"
+#include "bookdata/features.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,9 @@ struct TBookSettings {
   bool HideInformation = false;
 
   bool Animation = true;
+  // The reader's extras the book switches on (the "reader_features" entry);
+  // none writes no entry, so that the book reads as the plain reader.
+  TReaderFeatures ReaderFeatures = TReaderFeatures::All();
   int32_t AniX = 0, AniTop = 0, AniBottom = 0;
   std::string AnimeFile; // a description of one's own instead of the generated one
 

@@ -5,6 +5,7 @@
 
 #include "bookdata/anchorz.h"
 #include "bookdata/bookclass.h"
+#include "bookdata/features.h"
 #include "base/codepages.h"
 #include "base/errors.h"
 #include "bookdata/loading.h"
@@ -120,6 +121,7 @@ std::string InfoJson(const TBook &book) {
   o.Add("two_page", h.IsTwoPage() ? "true" : "false");
   o.Add("pages", Int(book.PageCount()));
   o.Add("codepage", Int(BookCodePage(book.Entries)));
+  o.Add("reader_features", JsonString(FormatReaderFeatures(ReaderFeaturesOf(book.Entries))));
 
   std::vector<std::string> entries;
   ttable table = book.Entries;
@@ -174,6 +176,9 @@ void PrintText(const TBook &book) {
                                                                 : "not recorded (the system's; shown as 1252)");
   std::printf("Print button: %s   divider line: %s (colour 0x%08X)   about box: %s\n", h.PrintButton ? "yes" : "no",
               h.DividerLine ? "yes" : "no", h.DividerColour, h.HideInformation == 1 ? "hidden" : "shown");
+  std::printf("Extras:       %s\n", ReaderFeaturesOf(book.Entries).Any()
+                                       ? FormatReaderFeatures(ReaderFeaturesOf(book.Entries)).c_str()
+                                       : "none (the plain reader)");
   std::printf("Entries (%d):\n", RowCount(book.Entries));
   ttable table = book.Entries;
   ResetCursor(table);
