@@ -84,6 +84,7 @@ void TQuorlin::AfterCreate() {
   OpenBook();
   Book->OnPageChange = [this] { OnPageChanged(); };
   Book->OnPastEnd = [this] { OnEndReached(); };
+  Extras = std::make_unique<TReaderExtras>(*this);
   // The first view's own width from the start: surfaces made at the spread's
   // width only to be remade at half of it would stay in the heap.
   WindowWidth = ViewWidthFor(*Book, Book->Current);
@@ -143,6 +144,7 @@ void TQuorlin::BeforeDestroy() {
   Frame.reset();
   Image.reset(); // the page background and the surface; the cover belongs to the image table
   FreeClickMaps();
+  Extras.reset();
 }
 
 // ---------------------------------------------------------------- layout
@@ -303,11 +305,14 @@ std::string TQuorlin::BookInformationText() const {
 
 // ---------------------------------------------------------------- highlight
 
-void TQuorlin::RestoreFrame() { Image->Surface->Target().CopyTo(*Frame, 0, 0); }
+void TQuorlin::RestoreFrame() {
+  Image->Surface->Target().CopyTo(*Frame, 0, 0);
+  if (Extras) Extras->DrawOver(*Frame, Scale);
+}
 
 void TQuorlin::ComposeFrame() {
   RestoreFrame();
-  if (HotKind == 0) return;
+  if (HotKind == 0 || (Extras && Extras->PanelOpen())) return;
   const HotArea *a = FindHotArea(HotKind);
   if (!a) return;
   const double level = std::trunc((100 - FadeLevel) * 2.5);
@@ -637,6 +642,7 @@ bool TQuorlin::HandleExtra(TMessage &m) {
 
 void TQuorlin::MouseMove(int x, int y) {
   MapPoint(x, y);
+  if (Extras && Extras->MouseMove(x, y)) return;
   if (Dragging) {
     POINT c{};
     GetCursorPos(&c);
@@ -662,6 +668,7 @@ void TQuorlin::MouseMove(int x, int y) {
 }
 
 void TQuorlin::MouseButton(bool down, int button, int x, int y) {
+  if (button == 3 && Extras && Extras->MouseButton(down, button, x, y)) return;
   if (button == 3) {
     if (down) Book->Next();
     else Book->Previous();
@@ -669,6 +676,10 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
   }
   const int rx = x, ry = y;
   MapPoint(x, y);
+  if (Extras && Extras->MouseButton(down, button, x, y)) {
+    ButtonHeld = false;
+    return;
+  }
   ButtonHeld = down;
   const uint16_t k = HotKindAt(x, y);
   const uint8_t s = HotSubAt(x, y);
@@ -719,6 +730,7 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
 
 void TQuorlin::Key(bool down, uint32_t vk) {
   if (!down) return;
+  if (Extras && Extras->Key(vk, Modifiers)) return;
   switch (vk) {
   case VK_BACK: GoBack(); break;
   case VK_RETURN: Book->Next(); break;
@@ -739,6 +751,10 @@ void TQuorlin::Key(bool down, uint32_t vk) {
   case VK_F4: Close(); break;
   default: break;
   }
+}
+
+void TQuorlin::Char(uint8_t code) {
+  if (Extras) Extras->Char(code);
 }
 
 POINT TQuorlin::CursorInWindow() const {

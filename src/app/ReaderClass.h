@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/StdWin.h"
+#include "app/extras.h"
 #include "app/help.h"
 #include "bookdata/bookclass.h"
 #include "render/pageimage.h"
@@ -104,7 +105,11 @@ public:
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 
+  // The extras the book switches on (none: the plain reader).
+  std::unique_ptr<TReaderExtras> Extras;
+
 protected:
+  friend class TReaderExtras;
   ~TQuorlin() override;
   bool HandleExtra(TMessage &message) override;
   // A message box stays until it is answered: neither a click on the reader
@@ -117,6 +122,7 @@ protected:
   void MouseMove(int x, int y) override;
   void MouseButton(bool down, int button, int x, int y) override;
   void Key(bool down, uint32_t virtualKey) override;
+  void Char(uint8_t code) override;
   void Timer(uint32_t id) override;
 
 private:
