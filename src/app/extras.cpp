@@ -228,7 +228,7 @@ bool TReaderExtras::PanelKey(uint32_t vk, uint8_t modifiers) {
   if (Panel == TPanelKind::GoToPage) {
     int digit = -1;
     if (vk >= '0' && vk <= '9') digit = static_cast<int>(vk - '0');
-    if (vk >= VK_NUMPAD0 && vk <= (VK_NUMPAD0 + 9)) digit = static_cast<int>(vk - VK_NUMPAD0);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) digit = static_cast<int>(vk - VK_NUMPAD0);
     if (digit >= 0 && Content.Field.size() < 6) {
       Content.Field.push_back(static_cast<char>('0' + digit));
       Refresh();
@@ -275,7 +275,7 @@ bool TReaderExtras::Key(uint32_t vk, uint8_t modifiers) {
       OpenPanel(TPanelKind::GoToPage);
       return true;
     }
-    const bool digit = (vk >= '0' && vk <= '9') || (vk >= VK_NUMPAD0 && vk <= (VK_NUMPAD0 + 9));
+    const bool digit = (vk >= '0' && vk <= '9') || (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9);
     if (digit && !ctrl) {
       OpenPanel(TPanelKind::GoToPage);
       return PanelKey(vk, modifiers);
