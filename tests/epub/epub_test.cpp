@@ -155,6 +155,12 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
       {"footnote without directives", "<p>see<a epub:type=\"noteref\" href=\"#m\">2</a></p>"
        "<aside epub:type=\"footnote\" id=\"m\"><p class=\"first\">styled</p><p>more</p></aside>",
        "see[^1]\n\n[^1]: styled\n\n    more"},
+      {"note that starts with its back link",
+       "<p>text<sup id=\"r1\"><a epub:type=\"noteref\" href=\"#n1\">1</a></sup> and<a id=\"r2\" href=\"#n2\" "
+       "epub:type=\"noteref\">2</a></p><aside epub:type=\"footnote\" id=\"n1\"><p><a href=\"#r1\">1</a> the "
+       "note</p></aside><aside epub:type=\"footnote\" id=\"n2\"><p><a href=\"two.xhtml#r2\">[2]</a> another, "
+       "see <a href=\"#two\">x</a></p></aside>",
+       "[^2]\n\n[^1]: the note\n\n[^2]: another, see [x](#two.two)"},
       {"centred by class", "<p class=\"centre\">mid</p>", "<!-- center -->\nmid"},
       {"no indent", "<p class=\"first\">flush</p>", "<!-- noindent -->\nflush"},
       {"title page lines", "<section epub:type=\"titlepage\"><h1>T</h1><p>author</p><p>date</p></section><p>body</p>",

@@ -104,8 +104,8 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
        {"t.md:1: warning: HTML block <p> is not rendered (its pictures are not shown) and has no text: it is left out"}},
       {"inline html", "A <kbd>key</kbd> press.\n", {"<A key press."},
        {"t.md:1: warning: HTML tag <kbd> is not rendered: only the text inside it is kept"}},
-      {"math", "Area $a^2$ here, and $5 or $6.\n", {"<Area a^2 here, and $5 or $6."},
-       {"t.md:1: warning: math is not typeset: its formula is shown as plain text"}},
+      {"math", "Area $a^2$ here, and $5 or $6.\n", {"<Area $a^2$ here, and $5 or $6."},
+       {"t.md:1: warning: math is not typeset: its formula is shown as written"}},
       {"math block", "```math\nE = mc^2\n```\n", {"<{c}E = mc^2"},
        {"t.md:1: warning: math is not typeset: the formula is shown as code"}},
       {"definition list", "Term\n: The meaning.\n", {"<Term", "<The meaning."},
@@ -118,6 +118,13 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
        "[1](#%C3%BC" "ber-die-stra%C3%9F" "e-1) [2](#a_b---c)\n\n## A_b - C\n",
        {"|{b}\xDC" "ber die Stra\xDF" "e!", "|{b}\xDC" "ber die Stra\xDF" "e!",
         "<{->#\xFC" "ber-die-stra\xDF" "e-1}1{} {->#a_b---c}2", "|{b}A_b - C"},
+       {}},
+      // From the source's text, as GitHub makes it: "--" is not a dash there.
+      {"heading anchors from the source text",
+       "# GnuTLS -- Information\n\n[a](#gnutls----information) [b](#dont-stop) [c](#x) [d](#price-5-y)\n\n"
+       "## Don't stop...\n\n## *X* {#x}\n\n## Price \\$5 \\{#y}\n",
+       {"|{b}GnuTLS - Information", "<{->#gnutls----information}a{} {->#dont-stop}b{} {->#x}c{} {->#price-5-y}d",
+        "|{b}Don\x92t stop\x85", "|{bi}X", "|{b}Price $5 {#y}"},
        {}},
       {"links to a text of the book", "[top](t.md) and [part](./t.md#part-two).\n\n## Part two\n",
        {"<{->#t.md}top{} and {->#part-two}part{}.", "|{b}Part two"}, {}},
@@ -146,6 +153,47 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
     }
     ASSERT_EQ(got.size(), c.Warnings.size()) << r.Err;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NE(got[i].find(c.Warnings[i]), std::string::npos) << got[i];
+  }
+}
+
+// Texts that must come out exactly as written, whatever the builder reads
+// specially: escapes come first, then maths, directives, typographic
+// punctuation, entities and emphasis marks.
+TEST(BuildMarkdown, LiteralTextsComeOutAsWritten) {
+  struct TCase {
+    const char *Markdown;
+    const char *Line;
+    bool Warns;
+  } cases[] = {
+      {"Si \\$MANPAGER ou \\$PAGER ne sont pas d\xC3\xA9" "finis.", "<Si $MANPAGER ou $PAGER ne sont pas d\xE9" "finis.", false},
+      {"eine 20$-Note \xE2\x80\xA6 eine 20$-Note", "<eine 20$-Note \x85 eine 20$-Note", true},
+      {"Area $a^2$ and $$b$$.", "<Area $a^2$ and $$b$$.", true},
+      {"\\$x$ and $y\\$ and \\$z\\$", "<$x$ and $y$ and $z$", false},
+      {"Prices $5 and $10, or 5 $ each.", "<Prices $5 and $10, or 5 $ each.", false},
+      {"a \\\\$b$", "<a \\$b$", true},
+      {"\\{{toc}}", "<{{toc}}", false},
+      {"Not \\{{page:x}} nor \\{\\{tco\\}\\}.", "<Not {{page:x}} nor {{tco}}.", false},
+      {"\\\\newpage", "<\\newpage", false},
+      {"\\[^1] and \\[^a-z]", "<[^1] and [^a-z]", false},
+      {"\\[!NOTE] text", "<[!NOTE] text", false},
+      {"\\*not\\* \\_not\\_ \\~\\~no\\~\\~ \\`no\\`", "<*not* _not_ ~~no~~ `no`", false},
+      {"\\&amp; and &amp;copy; and \\&#65;", "<&amp; and &copy; and &#65;", false},
+      {"\\-\\- and \\.\\.\\. and \\\"q\\\" and \\'a\\'", "<-- and ... and \"q\" and 'a'", false},
+      {"\\<!\\-\\- center \\-\\-\\>", "<<!-- center -->", false},
+      {"C:\\Program Files\\ and a\\b", "<C:\\Program Files\\ and a\\b", false},
+      {"`\\$HOME` `{{toc}}` `$x$` `\\\\`", "<{c}\\$HOME{} {c}{{toc}}{} {c}$x${} {c}\\\\", false},
+      {"```\necho \\$HOME {{toc}} \\\\n\n```", "<{c}echo \\$HOME {{toc}} \\\\n", false},
+      // What the EPUB importer writes for "20$ {{x}} [^1] a--b".
+      {"20\\$ \\{\\{x\\}\\} \\[^1\\] a-\\-b", "<20$ {{x}} [^1] a--b", false},
+      {"[a \\$ link](#t)\n\n# T", "<{->#t}a $ link", false},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.Markdown);
+    TBuilt r = BuildAndDescribe(std::string(c.Markdown) + "\n");
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    ASSERT_FALSE(r.Lines.empty());
+    EXPECT_EQ(r.Lines.front(), c.Line) << Joined(r.Lines);
+    EXPECT_EQ(r.Err.find("warning") != std::string::npos, c.Warns) << r.Err;
   }
 }
 

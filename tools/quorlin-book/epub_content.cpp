@@ -271,6 +271,10 @@ void TContentConverter::Survey() {
           NoteBodyOf[n] = key;
           NoteBodies[key] = body;
           BodyNodes.insert(body);
+          // The reference's place: the link's id, or that of the inline
+          // element around it (<sup id="r1"><a href="#n1">).
+          for (const xmlNode *p = n; p && p->type == XML_ELEMENT_NODE && !IsBlockElement(p); p = p->parent)
+            if (HasAttr(p, "id")) RefPlaces.insert(d.Path + "#" + AttrOf(p, "id"));
           return;
         }
       }
@@ -282,6 +286,16 @@ void TContentConverter::Survey() {
       Target(member, fragment);
     });
   }
+}
+
+// A link to where a note is referred to: in a note, the back link that
+// the note's own number replaces.
+bool TContentConverter::IsLinkBack(const xmlNode *a) const {
+  std::string href = AttrOf(a, "href");
+  size_t hash = href.find('#');
+  if (href.empty() || hash == std::string::npos) return false;
+  std::string member = href[0] == '#' ? Doc->Path : ResolveHref(FolderOf(Doc->Path), href);
+  return RefPlaces.count(member + "#" + href.substr(hash + 1)) > 0;
 }
 
 bool TContentConverter::IsBlockElement(const xmlNode *n) const {
@@ -416,7 +430,7 @@ std::string TContentConverter::Link(const xmlNode *n, const TCtx &ctx, int depth
     }
     return Atom(AnchorsOf(n) + "[^" + it->second + "]");
   }
-  if (IsBackLink(n) && ctx.InNotes) return "";
+  if (ctx.InNotes && (IsBackLink(n) || IsLinkBack(n))) return "";
   TCtx inner = ctx;
   inner.InLink = true;
   std::string text = Atom(AnchorsOf(n)) + Inlines(n, inner, depth);

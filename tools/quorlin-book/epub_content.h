@@ -70,6 +70,7 @@ private:
   std::map<const xmlNode *, std::string> NoteBodyOf; // noteref link -> member#id of its body
   std::map<std::string, const xmlNode *> NoteBodies;   // member#id -> the body element
   std::set<const xmlNode *> BodyNodes;
+  std::set<std::string> RefPlaces; // member#id where a note is referred to: a link there from a note leads back
   // While converting one document:
   TContentDoc *Doc = nullptr;
   std::vector<std::string> NoteOrder;            // member#id in order of first reference
@@ -101,6 +102,7 @@ private:
 
   TCtx ContextFor(const xmlNode *n, const TCtx &outer);
   bool IsBlockElement(const xmlNode *n) const;
+  bool IsLinkBack(const xmlNode *a) const;
   bool HasBlockChild(const xmlNode *n, int depth) const;
   std::string PictureMember(const xmlNode *img) const;
   const xmlNode *NoteBodyFor(const xmlNode *link, std::string &key) const;
