@@ -492,6 +492,31 @@ private:
     if (!Flow.empty()) Flow.back().KeepWithNext = false;
   }
 
+  void LayOutBlock(const TDocument &d, size_t i, bool &firstInSection) {
+    const TBlock &b = d.Blocks[i];
+    if (b.Kind != TBlock::Paragraph) PreviousWasCode = false; // headings, pictures and tables bring their own air
+    switch (b.Kind) {
+    case TBlock::Paragraph:
+      ParagraphBlock(b, firstInSection);
+      // Only a plain paragraph after a plain paragraph is indented.
+      firstInSection = b.Quote || b.Code || !b.Bullet.empty() || b.Indent > 0;
+      break;
+    case TBlock::Heading: HeadingBlock(b); firstInSection = true; break;
+    case TBlock::Picture: PictureBlock(b); break; // the text around a picture runs on
+    case TBlock::Rule: RuleBlock(b); firstInSection = true; break;
+    case TBlock::Toc: TocBlock(d, i); break;
+    case TBlock::Table: TableBlock(b); firstInSection = true; break;
+    case TBlock::PageBreak:
+      if (i + 1 < d.Blocks.size()) {
+        TFlowLine mark; // moved onto the next line emitted
+        mark.BreakBefore = true;
+        mark.Pos = b.Pos;
+        Flow.push_back(mark);
+      }
+      break;
+    }
+  }
+
   void TitlePage() {
     auto centred = [&](const std::string &text, const TTextRole &role, int32_t before) {
       if (text.empty()) return;
@@ -533,27 +558,15 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
   }
   bool firstInSection = true;
   for (size_t i = 0; i < d.Blocks.size(); ++i) {
-    const TBlock &b = d.Blocks[i];
-    if (b.Kind != TBlock::Paragraph) PreviousWasCode = false; // headings, pictures and tables bring their own air
-    switch (b.Kind) {
-    case TBlock::Paragraph:
-      ParagraphBlock(b, firstInSection);
-      // Only a plain paragraph after a plain paragraph is indented.
-      firstInSection = b.Quote || b.Code || !b.Bullet.empty() || b.Indent > 0;
-      break;
-    case TBlock::Heading: HeadingBlock(b); firstInSection = true; break;
-    case TBlock::Picture: PictureBlock(b); break; // the text around a picture runs on
-    case TBlock::Rule: RuleBlock(b); firstInSection = true; break;
-    case TBlock::Toc: TocBlock(d, i); break;
-    case TBlock::Table: TableBlock(b); firstInSection = true; break;
-    case TBlock::PageBreak:
-      if (i + 1 < d.Blocks.size()) {
-        TFlowLine mark; // moved onto the next line emitted
-        mark.BreakBefore = true;
-        mark.Pos = b.Pos;
-        Flow.push_back(mark);
-      }
-      break;
+    // A block that cannot be laid out is listed and left out; the blocks
+    // after it, their links, anchors and pictures are still checked.
+    const size_t flowBefore = Flow.size();
+    try {
+      LayOutBlock(d, i, firstInSection);
+    } catch (const BuildError &e) {
+      if (!Problems) throw;
+      Problems->Error(e);
+      Flow.resize(flowBefore);
     }
   }
   // Page-break markers carry no line: move their break onto what follows.

@@ -920,16 +920,37 @@ struct TWalker {
   }
 };
 
-// Characters outside the code page, listed line by line.
+// Characters outside the code page: every different one of a line, at the
+// column (in characters) where it first stands.
+void CheckLineCharacters(const std::string &l, int codepage, const std::string &file, int line,
+                         TDiagnostics &problems) {
+  std::set<std::string> seen;
+  int column = 1;
+  for (size_t i = 0; i < l.size(); ++column) {
+    unsigned char c = static_cast<unsigned char>(l[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    len = std::min(len, l.size() - i);
+    std::string ch = l.substr(i, len);
+    i += len;
+    if (c < 0x80) continue;
+    try {
+      ToCodePage(ch, codepage, file, line);
+    } catch (const BuildError &e) {
+      if (seen.insert(ch).second) problems.ErrorAt(file, line, column, e.What);
+    }
+  }
+}
+
 void CheckCharacters(const std::string &text, int codepage, const std::string &file, TDiagnostics &problems) {
   int line = 1;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
+    std::string l = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     try {
-      ToCodePage(text.substr(start, end == std::string::npos ? std::string::npos : end - start), codepage, file, line);
-    } catch (const BuildError &e) {
-      problems.Error(e);
+      ToCodePage(l, codepage, file, line);
+    } catch (const BuildError &) {
+      CheckLineCharacters(l, codepage, file, line, problems);
     }
     if (end == std::string::npos) break;
     start = end + 1;

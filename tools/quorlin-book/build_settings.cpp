@@ -408,6 +408,7 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
     const std::string &value = table.Columns[1][r];
     if (!name.empty() && name[0] == '#') continue; // comment line
     TContext c{text, file, name};
+    if (!name.empty() && !s.Lines.count(name)) s.Lines[name] = LineOf(text, name);
     try {
       auto it = setters.find(name);
       if (it == setters.end()) c.Fail("unknown setting");

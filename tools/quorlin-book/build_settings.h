@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ struct TBookSettings {
   std::vector<std::string> HwlPictures, PlainPictures;
 
   int32_t ColumnWidth() const { return ViewWidth - LeftMargin - RightOffset; }
+
+  // The line of book.txt that gives a setting, for messages; 0 when none does.
+  std::map<std::string, int> Lines;
+  int LineOf(const std::string &name) const {
+    auto it = Lines.find(name);
+    return it == Lines.end() ? 0 : it->second;
+  }
 };
 
 // Reads SOURCE_DIR/book.txt (missing: defaults, the folder name as title).
