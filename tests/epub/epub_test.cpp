@@ -728,7 +728,7 @@ TEST(EpubTool, EveryConstructBuildsWithGivenSettings) {
                        &out, &err),
             0)
       << err;
-  EXPECT_NE(err.find("all.epub: warning: OEBPS/text/two.xhtml: MathML is shown as its plain text"), std::string::npos)
+  EXPECT_NE(err.find("all.epub: OEBPS/text/two.xhtml:3: warning: MathML is shown as its plain text"), std::string::npos)
       << err;
   ASSERT_EQ(RunCommand(Tool() + " info " + ShellQuote(book), &out, &err), 0) << err;
   EXPECT_NE(out.find("Title:        My Title"), std::string::npos) << out;
@@ -742,9 +742,33 @@ TEST(EpubTool, EveryConstructBuildsWithGivenSettings) {
             0)
       << err;
   EXPECT_NE(out.find("all.epub: no errors"), std::string::npos) << out;
-  EXPECT_NE(err.find("all.epub: warning: OEBPS/text/two.xhtml: MathML is shown as its plain text"), std::string::npos)
+  EXPECT_NE(err.find("all.epub: OEBPS/text/two.xhtml:3: warning: MathML is shown as its plain text"), std::string::npos)
       << err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), before);
+}
+
+// Problems of an EPUB name its document and line: those the reading finds,
+// and those found in the Markdown made from it, which the publisher never sees.
+TEST(EpubTool, ProblemsNameTheDocumentAndLine) {
+  TempDir dir;
+  std::string row = "<tr>", head = "<tr>";
+  for (int i = 0; i < 40; ++i) row += "<td>a</td>", head += "<th>h</th>";
+  std::string two = "<h1 id=\"two\">Two</h1>\n<p>text</p>\n<p>more\n<a href=\"#nowhere\">x</a></p>\n"
+                    "<p>snow \xE2\x98\x83</p>\n<table>" + head + "</tr>\n" + row + "</tr></table>\n<p><img src=\"../gone.png\" "
+                    "alt=\"g\"/> and text</p>\n";
+  auto members = Book("<h1>One</h1><p id=\"part\">p</p>", "");
+  members.back().Bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                         "<body>\n" + two + "</body></html>";
+  std::string epub = dir.File("lines.epub");
+  std::ofstream(epub, std::ios::binary) << MakeZip(members);
+  std::string out, err;
+  ASSERT_EQ(RunCommand(Tool() + " check " + ShellQuote(epub), &out, &err), 1) << err;
+  for (const char *said : {"lines.epub: OEBPS/text/two.xhtml:6: warning: link to \"#nowhere\"",
+                           "lines.epub: OEBPS/text/two.xhtml:7: warning: character U+2603",
+                           "lines.epub: OEBPS/text/two.xhtml:8: error: a table of 40 columns does not fit",
+                           "lines.epub: OEBPS/text/two.xhtml:10: warning: picture OEBPS/gone.png is missing"})
+    EXPECT_NE(err.find(said), std::string::npos) << said << "\n" << err;
+  EXPECT_EQ(err.find(".md"), std::string::npos) << err;
 }
 
 TEST(EpubTool, DamageIsOneLineAndNoBook) {
