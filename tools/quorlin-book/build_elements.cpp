@@ -86,7 +86,20 @@ std::vector<bool> TTextElements::HyphenPoints(const std::string &bytes) const {
     size_t j = i;
     while (j < bytes.size() && letterOrShy(j)) ++j;
     std::string word = bytes.substr(i, j - i);
-    if (word.find(static_cast<char>(SoftHyphen)) == std::string::npos) {
+    // Identifiers and addresses are not words: a part of snake_case,
+    // CamelCase, x86_64, name@example.org or example.org keeps whole.
+    auto joins = [&](size_t k) {
+      unsigned char c = static_cast<unsigned char>(bytes[k]);
+      return c == '_' || c == '@' || (c >= '0' && c <= '9') ||
+             (c == '.' && k + 1 < bytes.size() && IsWordLetter(static_cast<unsigned char>(bytes[k + 1]), Codepage) &&
+              k > 0 && IsWordLetter(static_cast<unsigned char>(bytes[k - 1]), Codepage));
+    };
+    bool identifier = (i > 0 && joins(i - 1)) || (j < bytes.size() && joins(j));
+    for (size_t k = i + 1; k < j && !identifier; ++k) {
+      unsigned char c = static_cast<unsigned char>(bytes[k]), before = static_cast<unsigned char>(bytes[k - 1]);
+      identifier = c >= 'A' && c <= 'Z' && before >= 'a' && before <= 'z';
+    }
+    if (!identifier && word.find(static_cast<char>(SoftHyphen)) == std::string::npos) {
       auto pts = Hyphenator->Points(word);
       for (size_t k = 0; k < pts.size(); ++k) out[i + k] = pts[k];
     }
@@ -110,6 +123,15 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
     indent = indent && c == ' ';
     if (indent) {
       AddBox(els, ' ', style, M.CharWidth(style, ' '), asc, desc);
+    } else if (c == ' ' && code && !span && CodeMark) {
+      // The space stays at the end of a broken line, then the mark. No
+      // break inside a run of spaces, nor before a lone "\", "&&" or "||":
+      // those stay with the words before them.
+      AddBox(els, ' ', style, M.CharWidth(style, ' '), asc, desc);
+      size_t end = bytes.find(' ', i + 1);
+      std::string token = bytes.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+      if (next != ' ' && next != 0 && token != "\\" && token != "&&" && token != "||")
+        AddPenalty(els, 0, false, CodeMarkWidth, CodeMark);
     } else if (c == ' ' && anyCode) {
       // Every space of code stands, at its own width; a line may end there.
       uint8_t item = span ? Nbsp : ' ';
@@ -134,8 +156,10 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
         // Code breaks only at its spaces.
       } else if (url) {
         // After a separator of the address, not inside a run of them.
-        bool separator = c == '/' || c == '.' || c == '-' || c == '_' || c == '?' || c == '&' || c == '=';
-        if (separator && next != 0 && next != c && next != ' ' && i > 0) AddPenalty(els, 10, false);
+        // Never right after "https://": the scheme stays with the host.
+        bool separator = c == '/' || c == '.' || c == '-' || c == '_' || c == '?' || c == '&' || c == '=' || c == '@';
+        bool afterScheme = c == '/' && prev == '/' && i >= 2 && bytes[i - 2] == ':';
+        if (separator && !afterScheme && next != 0 && next != c && next != ' ' && i > 0) AddPenalty(els, 10, false);
       } else if (hyphens[i]) {
         TBuiltItem hy{'-', style};
         AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);

@@ -46,6 +46,12 @@ public:
   void Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified, bool code,
             bool url = false, bool span = false);
 
+  // A code block's line that is wrapped shows this mark at the end of each
+  // broken line; with it, the line breaks after its spaces (the space kept,
+  // so that a break at a space reads apart from one inside a word).
+  const TBuiltItem *CodeMark = nullptr;
+  int32_t CodeMarkWidth = 0;
+
 private:
   TMeasurer &M;
   int Codepage;

@@ -246,17 +246,31 @@ private:
     } else if (!code && !b.NoIndent && !b.Quote && !firstInSection && align == AlignJustify) {
       first = indent + S.ParagraphIndent;
     }
+    // A wrapped code line goes on under itself, indented by its own indent
+    // and two characters more, each broken line ending in the mark.
+    // (The code style is made here for code only: styles are numbered in the
+    // order they are first asked for.)
+    TBuiltItem continuation{ContinuationSign, code ? StyleFor(role, FmtCode, "") : uint16_t(0)};
+    const int32_t continuationWidth = code ? M.CharWidth(continuation.Style, ContinuationSign) : 0;
+    if (code && !b.Inlines.empty()) {
+      const std::string &t = b.Inlines.front().Bytes;
+      size_t lead = std::min(t.find_first_not_of(' '), t.size());
+      int32_t space = M.CharWidth(continuation.Style, ' ');
+      rest = first + static_cast<int32_t>(lead + CodeHang) * space;
+      if (Column() - rest < Column() / 2) rest = first + static_cast<int32_t>(CodeHang) * space;
+    }
     // Quotations are indented from both sides.
     int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
     std::vector<int32_t> widths = {Column() - first - right, Column() - rest - right};
     PictureRoom = std::max(1, std::min(widths[0], widths[1]));
+    Elements.CodeMark = code ? &continuation : nullptr;
+    Elements.CodeMarkWidth = continuationWidth;
     InlineElements(els, b.Inlines, role, justified);
+    Elements.CodeMark = nullptr;
     PictureRoom = 0;
     Code = false;
     AddFinish(els);
-    // A code line broken inside a word shows that it goes on.
-    const TBuiltItem continuation{ContinuationSign, StyleFor(role, FmtCode, "")};
-    const int32_t continuationWidth = code ? M.CharWidth(continuation.Style, ContinuationSign) : 0;
+    if (!code) continuation.Style = StyleFor(role, FmtCode, "");
     auto lines = BreakIntoLines(els, widths, justified, b.Pos, align == AlignCentre, code ? &continuation : nullptr,
                                 continuationWidth);
     size_t at = Flow.size();
@@ -278,7 +292,11 @@ private:
   }
   bool PreviousWasList = false;
   bool PreviousWasCode = false;
-  static constexpr uint8_t ContinuationSign = 0xAC; // "¬" in every code page
+  // "¬" stands at the same byte in every code page the reader knows, and
+  // code hardly ever holds it; a "\\" or "↩" would read as part of the code
+  // or is in no code page.
+  static constexpr uint8_t ContinuationSign = 0xAC;
+  static constexpr size_t CodeHang = 2; // characters a wrapped code line's rest is indented
 
   void EmitParagraphLines(std::vector<TRawLine> &lines, int align, int32_t first, int32_t rest, int32_t points,
                           int32_t spaceAfter, const TSourcePos &pos, bool keepAll) {
