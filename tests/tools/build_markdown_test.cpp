@@ -197,6 +197,66 @@ TEST(BuildMarkdown, LiteralTextsComeOutAsWritten) {
   }
 }
 
+// A wrapped code line: it breaks after a space before inside a word, every
+// broken line ends in the mark, the rest hangs under the line's own indent
+// by two characters, and a lone "\\" or "&&" stays with its words. A block
+// marked "fit" is set smaller to keep its lines whole.
+TEST(BuildMarkdown, CodeLinesWrapVisiblyAndFitWhenAsked) {
+  struct TCase {
+    const char *Name;
+    std::string Markdown;
+    std::vector<std::string> Lines; // text, then "@" and the left indent
+  } cases[] = {
+      {"breaks at spaces, the space kept",
+       "```\n./configure --prefix=/usr --sysconfdir=/etc --localstatedir=/var --disable-static\n```\n",
+       {"./configure --prefix=/usr --sysconfdir=/etc \xAC@12", "--localstatedir=/var --disable-static@28"}},
+      {"an indented line hangs under its indent",
+       "```\n    if [ -n \"$MANPAGER\" ]; then exec $MANPAGER \"$@\"; else exec less; fi\n```\n",
+       {"    if [ -n \"$MANPAGER\" ]; then exec \xAC@12", "$MANPAGER \"$@\"; else exec less; fi@60"}},
+      {"a word too long breaks inside, with the mark",
+       "```\nx = very_long_identifier_name_that_cannot_possibly_fit_on_one_line\n```\n",
+       {"x = very_long_identifier_name_that_cannot_po\xAC@12", "ssibly_fit_on_one_line@28"}},
+      // Without the rule the first line would hold "bb" and leave "\\" alone.
+      {"a backslash stays with its words", "```\n" + std::string(41, 'a') + " bb \\\n```\n",
+       {std::string(41, 'a') + " \xAC@12", "bb \\@28"}},
+      {"&& ends the line where it can", "```\n" + std::string(40, 'a') + " && make\n```\n",
+       {std::string(40, 'a') + " && \xAC@12", "make@28"}},
+      // Rather a line that starts with "&&" than a word broken in two.
+      {"&& may start a line", "```\n" + std::string(41, 'a') + " && make\n```\n",
+       {std::string(41, 'a') + " \xAC@12", "&& make@28"}},
+      {"a diagram marked fit stays whole",
+       "```text fit\n+------------------+        +------------------+        +-----------+\n"
+       "|  cmark-gfm tree  | -----> |  document model  | -----> |  layout   |\n```\n",
+       {"+------------------+        +------------------+        +-----------+@12",
+        "|  cmark-gfm tree  | -----> |  document model  | -----> |  layout   |@12"}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir src, out;
+    WriteText(src.File("book.txt"), "title = T\n");
+    WriteText(src.File("t.md"), c.Markdown);
+    std::string err;
+    ASSERT_EQ(Build(src.Path(), out.File("b.bin"), nullptr, &err), 0) << err;
+    TOpenBook b(out.File("b.bin"));
+    ExpectEveryLineFits(b);
+    std::vector<std::string> got;
+    for (auto &l : b.Page(1).Lines) got.push_back(LineText(*l) + "@" + std::to_string(l->LeftIndent));
+    EXPECT_EQ(got, c.Lines) << Joined(got);
+  }
+  // code_size sets every block; a block marked fit goes no smaller than code_min_size.
+  TempDir src, out;
+  WriteText(src.File("book.txt"), "title = T\ncode_size = 9\ncode_min_size = 8\n");
+  WriteText(src.File("t.md"), "```\nshort\n```\n\n```{.fit}\n" + std::string(80, '=') + "\n```\n");
+  std::string err;
+  ASSERT_EQ(Build(src.Path(), out.File("b.bin"), nullptr, &err), 0) << err;
+  TOpenBook b(out.File("b.bin"));
+  auto &lines = b.Page(1).Lines;
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(StyleAt(lines[0]->Items.front()->Style).Font.Size, 9);
+  EXPECT_EQ(StyleAt(lines[1]->Items.front()->Style).Font.Size, 8);
+  EXPECT_EQ(LineText(*lines[1]).back(), '\xAC') << "80 characters do not fit at 8 points: the line wraps";
+}
+
 // A table: columns as wide as their content allows, the text wrapping
 // inside a cell, alignment per column, the cells of a line on one baseline.
 TEST(BuildMarkdown, TablesLaidOutAsTables) {

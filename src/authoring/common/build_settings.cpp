@@ -352,6 +352,8 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       {"h2_size", [&](auto &c, auto &v) { s.H2Size = ParseInt(c, v, 5, 72); }},
       {"h3_size", [&](auto &c, auto &v) { s.H3Size = ParseInt(c, v, 5, 72); }},
       {"caption_size", [&](auto &c, auto &v) { s.CaptionSize = ParseInt(c, v, 5, 48); }},
+      {"code_size", [&](auto &c, auto &v) { s.CodeSize = ParseInt(c, v, 5, 48); }},
+      {"code_min_size", [&](auto &c, auto &v) { s.CodeMinSize = ParseInt(c, v, 4, 48); }},
       {"text_colour", [&](auto &c, auto &v) { s.TextColour = ToColorRef(ParseColour(c, v)); }},
       {"heading_colour", [&](auto &c, auto &v) { s.HeadingColour = ToColorRef(ParseColour(c, v)); }},
       {"link_colour", [&](auto &c, auto &v) { s.LinkColour = ToColorRef(ParseColour(c, v)); }},

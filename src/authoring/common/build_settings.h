@@ -47,6 +47,9 @@ struct TBookSettings {
   // Text.
   std::string BodyFont = "Arial", HeadingFont = "Arial", CodeFont = "Courier New";
   int32_t BodySize = 11, H1Size = 18, H2Size = 14, H3Size = 12, CaptionSize = 9;
+  int32_t CodeSize = 0;    // code blocks' size; 0: body_size
+  int32_t CodeMinSize = 6; // the smallest size a block marked "fit" is set in
+  int32_t CodePoints() const { return CodeSize > 0 ? CodeSize : BodySize; }
   uint32_t TextColour = 0x00202020;    // Windows colour value (0x00BBGGRR)
   uint32_t HeadingColour = 0x00202020; // Windows colour value
   uint32_t LinkColour = 0x00994D1A;    // Windows colour value

@@ -604,6 +604,8 @@ struct TWalker {
   void CodeBlock(cmark_node *n, const TListState &state) {
     if (mdtext::IsMathFence(cmark_node_get_fence_info(n)))
       Warn(n, "math is not typeset: the formula is shown as code");
+    const int number = ++Doc.CodeBlocks;
+    const bool fit = mdtext::IsFitFence(cmark_node_get_fence_info(n));
     int line = Line(n);
     // One stored line per source line, as it stands.
     std::string raw = cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
@@ -617,6 +619,8 @@ struct TWalker {
       std::string l = raw.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
       TBlock b = NewBlock(n, TBlock::Paragraph);
       b.Code = true;
+      b.CodeBlock = number;
+      b.CodeFit = fit;
       b.Align = AlignLeft;
       b.Indent = state.Indent + 12;
       b.Pos.Line = ++line;

@@ -121,6 +121,24 @@ bool IsMathFence(const char *info) {
   return i == "math" || i == "latex" || i == "tex";
 }
 
+bool IsFitFence(const char *info) {
+  std::string i = Lower(Trim(info ? info : ""));
+  if (i.find(".fit") != std::string::npos && i.find('{') != std::string::npos) {
+    size_t at = i.find(".fit");
+    size_t after = at + 4;
+    if (after >= i.size() || i[after] == ' ' || i[after] == '}' || i[after] == '.') return true;
+  }
+  // Words after the first (the language).
+  size_t space = i.find(' ');
+  while (space != std::string::npos) {
+    size_t start = i.find_first_not_of(' ', space);
+    if (start == std::string::npos) break;
+    space = i.find(' ', start);
+    if (i.substr(start, space == std::string::npos ? std::string::npos : space - start) == "fit") return true;
+  }
+  return false;
+}
+
 // "$x$" and "$$x$$" as GitHub reads them: the opening "$" before a
 // non-space, the closing one after a non-space and not before a digit.
 bool HasMath(const std::string &bytes) {

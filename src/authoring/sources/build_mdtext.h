@@ -25,6 +25,10 @@ std::string HtmlText(const std::string &html);
 std::string TagName(const std::string &html);
 // Whether a code block's info string names math.
 bool IsMathFence(const char *info);
+// Whether a code block's info string asks for the block to be set smaller
+// to fit its widest line: "fit" after the language ("text fit"), or
+// "{.fit}" as pandoc writes classes.
+bool IsFitFence(const char *info);
 // Whether the text holds math by GitHub's dollar rule ("$x$", "$$x$$").
 // Nothing is taken out: a formula is shown as written.
 bool HasMath(const std::string &bytes);

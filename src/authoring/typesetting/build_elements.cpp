@@ -125,13 +125,16 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
       AddBox(els, ' ', style, M.CharWidth(style, ' '), asc, desc);
     } else if (c == ' ' && code && !span && CodeMark) {
       // The space stays at the end of a broken line, then the mark. No
-      // break inside a run of spaces, nor before a lone "\", "&&" or "||":
-      // those stay with the words before them.
+      // break inside a run of spaces; a break before "\", "&&" or "||" costs,
+      // before a line's last "\" nearly as much as one inside a word: they
+      // stay with the words before them where they can.
       AddBox(els, ' ', style, M.CharWidth(style, ' '), asc, desc);
       size_t end = bytes.find(' ', i + 1);
       std::string token = bytes.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
-      if (next != ' ' && next != 0 && token != "\\" && token != "&&" && token != "||")
-        AddPenalty(els, 0, false, CodeMarkWidth, CodeMark);
+      const bool last = end == std::string::npos || bytes.find_first_not_of(' ', end) == std::string::npos;
+      const bool joiner = token == "\\" || token == "&&" || token == "||";
+      const int32_t cost = token == "\\" && last ? EmergencyCost - 1000 : joiner ? 1000 : 0;
+      if (next != ' ' && next != 0) AddPenalty(els, cost, false, CodeMarkWidth, CodeMark);
     } else if (c == ' ' && anyCode) {
       // Every space of code stands, at its own width; a line may end there.
       uint8_t item = span ? Nbsp : ' ';

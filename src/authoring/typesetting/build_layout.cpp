@@ -231,6 +231,7 @@ private:
     int align = b.Align >= 0 ? b.Align : (S.Justify && !code ? AlignJustify : AlignLeft);
     const bool justified = align == AlignJustify;
     TTextRole role = BodyRole();
+    if (code) role.Size = CodeSizeOf(b);
     std::vector<TElement> els;
     int32_t indent = b.Indent;
     int32_t first = indent, rest = indent;
@@ -292,6 +293,42 @@ private:
   }
   bool PreviousWasList = false;
   bool PreviousWasCode = false;
+  const TDocument *Doc = nullptr;
+  size_t BlockAt = 0;                 // the block being laid out
+  std::map<int, int32_t> FitSizes;    // code blocks marked "fit": their size
+
+  // The size of a code line: code_size, or for a block marked "fit" the
+  // largest size (down to code_min_size) at which its widest line fits.
+  int32_t CodeSizeOf(const TBlock &b) {
+    const int32_t size = S.CodePoints();
+    if (!b.CodeFit || !Doc) return size;
+    auto known = FitSizes.find(b.CodeBlock);
+    if (known != FitSizes.end()) return known->second;
+    size_t from = BlockAt, to = BlockAt;
+    while (from > 0 && Doc->Blocks[from - 1].Code && Doc->Blocks[from - 1].CodeBlock == b.CodeBlock) --from;
+    while (to < Doc->Blocks.size() && Doc->Blocks[to].Code && Doc->Blocks[to].CodeBlock == b.CodeBlock) ++to;
+    int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
+    const int32_t room = Column() - b.Indent - right;
+    auto widest = [&](int32_t points) {
+      TTextRole role = BodyRole();
+      role.Size = points;
+      uint16_t style = StyleFor(role, FmtCode, "");
+      int32_t w = 0;
+      for (size_t k = from; k < to; ++k)
+        for (const TInline &in : Doc->Blocks[k].Inlines) w = std::max(w, M.TextWidth(style, in.Bytes));
+      return w;
+    };
+    int32_t chosen = size;
+    const int32_t natural = widest(size);
+    if (natural > room) {
+      // Code faces are monospaced: the size that fits is nearly in proportion.
+      chosen = std::max<int32_t>(S.CodeMinSize, std::min<int32_t>(size - 1, size * room / std::max(1, natural)));
+      while (chosen > S.CodeMinSize && widest(chosen) > room) --chosen;
+      while (chosen + 1 < size && widest(chosen + 1) <= room) ++chosen;
+    }
+    FitSizes[b.CodeBlock] = chosen;
+    return chosen;
+  }
   // "¬" stands at the same byte in every code page the reader knows, and
   // code hardly ever holds it; a "\\" or "↩" would read as part of the code
   // or is in no code page.
@@ -512,6 +549,8 @@ private:
 
   void LayOutBlock(const TDocument &d, size_t i, bool &firstInSection) {
     const TBlock &b = d.Blocks[i];
+    Doc = &d;
+    BlockAt = i;
     if (b.Kind != TBlock::Paragraph) PreviousWasCode = false; // headings, pictures and tables bring their own air
     switch (b.Kind) {
     case TBlock::Paragraph:

@@ -8,7 +8,10 @@ std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vect
                                      const TSourcePos &pos, bool balance, const TBuiltItem *continuation,
                                      int32_t continuationWidth) {
   int32_t narrowest = *std::min_element(widths.begin(), widths.end());
-  SplitLongWords(els, narrowest, continuation, continuationWidth);
+  // A code line's rest hangs deeper than its first line: a piece that fits
+  // the first line stays whole (the last resort below still splits it).
+  SplitLongWords(els, continuation ? *std::max_element(widths.begin(), widths.end()) : narrowest, continuation,
+                 continuationWidth);
   std::vector<TBreakElement> be;
   be.reserve(els.size());
   for (auto &e : els) be.push_back(e.E);
