@@ -362,6 +362,8 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       {"paragraph_indent", [&](auto &c, auto &v) { s.ParagraphIndent = ParseInt(c, v, 0, 200); }},
       {"paragraph_spacing", [&](auto &c, auto &v) { s.ParagraphSpacing = ParseInt(c, v, 0, 200); }},
       {"justify", [&](auto &c, auto &v) { s.Justify = ParseBool(c, v); }},
+      {"max_stretch", [&](auto &c, auto &v) { s.MaxStretch = ParseReal(c, v, 0.0, 50.0); }},
+      {"max_hyphenated_lines", [&](auto &c, auto &v) { s.MaxHyphenatedLines = ParseInt(c, v, 0, 100); }},
       {"chapter_new_page", [&](auto &c, auto &v) { s.ChapterNewPage = ParseBool(c, v); }},
       {"chapter_sink", [&](auto &c, auto &v) { s.ChapterSink = ParseInt(c, v, 0, 1000); }},
       {"toc_depth", [&](auto &c, auto &v) { s.TocDepth = ParseInt(c, v, 1, 3); }},

@@ -58,6 +58,10 @@ struct TBookSettings {
   int32_t ParagraphIndent = 18;
   int32_t ParagraphSpacing = 0;
   bool Justify = true;
+  // A justified line whose spaces would widen by more than this many normal
+  // spaces is set flush left; 0: no limit.
+  double MaxStretch = 3.0;
+  int32_t MaxHyphenatedLines = 2; // lines in a row ending in a hyphen, where avoidable; 0: no limit
   bool ChapterNewPage = true;
   int32_t ChapterSink = 60;
   int32_t TocDepth = 2;

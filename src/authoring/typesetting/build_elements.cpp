@@ -7,6 +7,7 @@ namespace {
 
 constexpr int32_t HyphenCost = 100;
 constexpr int32_t EmergencyCost = 5000;
+constexpr int32_t NameHyphenCost = 3000;
 constexpr uint8_t SoftHyphen = 173;
 constexpr uint8_t EmDash = 151;
 
@@ -70,8 +71,8 @@ void TTextElements::Glue(std::vector<TElement> &els, uint16_t style, bool justif
 
 // Where the patterns allow a word of the text to be broken; words that
 // carry soft hyphens keep the author's choice.
-std::vector<bool> TTextElements::HyphenPoints(const std::string &bytes) const {
-  std::vector<bool> out(bytes.size(), false);
+std::vector<uint8_t> TTextElements::HyphenPoints(const std::string &bytes) const {
+  std::vector<uint8_t> out(bytes.size(), 0);
   if (!Hyphenator) return out;
   size_t i = 0;
   while (i < bytes.size()) {
@@ -100,8 +101,22 @@ std::vector<bool> TTextElements::HyphenPoints(const std::string &bytes) const {
       identifier = c >= 'A' && c <= 'Z' && before >= 'a' && before <= 'z';
     }
     if (!identifier && word.find(static_cast<char>(SoftHyphen)) == std::string::npos) {
+      // A capitalised word beside another, both short, is taken for a name
+      // ("Rod Vagg, Mikeal Rogers"): broken only where nothing else will do.
+      auto capital = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); };
+      auto neighbourIsName = [&](size_t from, int step) {
+        size_t k = from;
+        int gap = 0;
+        while (k < bytes.size() && (bytes[k] == ' ' || bytes[k] == ',') && gap < 3) k += step, ++gap;
+        if (gap == 0 || k >= bytes.size() || !capital(static_cast<unsigned char>(bytes[k]))) return false;
+        size_t len = 0;
+        while (k < bytes.size() && letterOrShy(k)) k += step, ++len;
+        return len <= 12;
+      };
+      const bool name = capital(static_cast<unsigned char>(bytes[i])) && j - i <= 12 &&
+                        ((i > 0 && neighbourIsName(i - 1, -1)) || neighbourIsName(j, 1));
       auto pts = Hyphenator->Points(word);
-      for (size_t k = 0; k < pts.size(); ++k) out[i + k] = pts[k];
+      for (size_t k = 0; k < pts.size(); ++k) out[i + k] = pts[k] ? (name ? 2 : 1) : 0;
     }
     i = j;
   }
@@ -112,8 +127,8 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
                          bool code, bool url, bool span) {
   const int32_t asc = M.Ascent(style), desc = M.Descent(style);
   const bool anyCode = code || span;
-  const std::vector<bool> hyphens =
-      justified && !anyCode ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
+  const std::vector<uint8_t> hyphens =
+      justified && !anyCode ? HyphenPoints(bytes) : std::vector<uint8_t>(bytes.size(), 0);
   // A code line's indent is part of it: its spaces stand and never break.
   bool indent = code && !span;
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -165,7 +180,7 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
         if (separator && !afterScheme && next != 0 && next != c && next != ' ' && i > 0) AddPenalty(els, 10, false);
       } else if (hyphens[i]) {
         TBuiltItem hy{'-', style};
-        AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
+        AddPenalty(els, hyphens[i] == 2 ? NameHyphenCost : HyphenCost, true, M.CharWidth(style, '-'), &hy);
       } else if (c == '-' && IsLetter(prev) && IsLetter(next)) AddPenalty(els, HyphenCost, true);
       else if (c == EmDash && next != ' ' && next != 0) AddPenalty(els, 0, false);
       else if (c == '/' && IsLetter(next)) AddPenalty(els, 200, false);

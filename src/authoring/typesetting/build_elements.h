@@ -58,7 +58,8 @@ private:
   const THyphenator *Hyphenator;
 
   void Glue(std::vector<TElement> &els, uint16_t style, bool justified);
-  std::vector<bool> HyphenPoints(const std::string &bytes) const;
+  // 1 where a word may be broken, 2 where it is a name's (broken only if need be).
+  std::vector<uint8_t> HyphenPoints(const std::string &bytes) const;
 };
 
 // Splits every word wider than the narrowest line into single characters

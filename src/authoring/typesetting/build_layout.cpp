@@ -273,7 +273,7 @@ private:
     AddFinish(els);
     if (!code) continuation.Style = StyleFor(role, FmtCode, "");
     auto lines = BreakIntoLines(els, widths, justified, b.Pos, align == AlignCentre, code ? &continuation : nullptr,
-                                continuationWidth);
+                                continuationWidth, S.MaxHyphenatedLines);
     size_t at = Flow.size();
     EmitParagraphLines(lines, align, first, rest, role.Size, S.ParagraphSpacing, b.Pos, false);
     for (size_t k = at; k < Flow.size(); ++k) Flow[k].Line.RightIndent = right;
@@ -360,7 +360,10 @@ private:
         // need more is set flush left instead of falling short of the edge.
         int32_t spare = Column() - f.Line.LeftIndent - f.Line.Width;
         bool reachable = spaces > 0 && widest + (spare + spaces - 1) / spaces <= 127;
-        if (r.Forced || r.Last || !reachable) a = AlignLeft;
+        // Spaces widened past max_stretch normal spaces tear the line apart:
+        // flush left reads better.
+        bool tight = S.MaxStretch <= 0 || (spaces > 0 && spare <= S.MaxStretch * widest * spaces);
+        if (r.Forced || r.Last || !reachable || !tight) a = AlignLeft;
       }
       f.Line.Alignment = a;
       f.Extra = Leading(r, points) + (i == n - 1 ? spaceAfter : 0);
