@@ -754,6 +754,15 @@ void TQuorlin::Key(bool down, uint32_t vk) {
   }
 }
 
+void TQuorlin::ExtrasRedraw() {
+  // A panel or a mark changed: the frame anew, without a highlight.
+  ResetFade();
+  HotKind = 0;
+  Recompose = true;
+  InvalidateRect(Handle, nullptr, FALSE);
+  Paint();
+}
+
 void TQuorlin::Char(uint8_t code) {
   if (Extras) Extras->Char(code);
 }

@@ -21,7 +21,7 @@ inline constexpr int32_t FadeIdle = 0xFFFF;
 // of the page-turn's reference frame.
 inline constexpr int32_t ModeShift = 340;
 
-class TQuorlin : public TWin {
+class TQuorlin : public TWin, public TExtrasHost {
 public:
   // With no book the window creates and loads its own (the program's book).
   explicit TQuorlin(std::unique_ptr<TBook> book = nullptr);
@@ -109,7 +109,6 @@ public:
   std::unique_ptr<TReaderExtras> Extras;
 
 protected:
-  friend class TReaderExtras;
   ~TQuorlin() override;
   bool HandleExtra(TMessage &message) override;
   // A message box stays until it is answered: neither a click on the reader
@@ -126,6 +125,13 @@ protected:
   void Timer(uint32_t id) override;
 
 private:
+  TBook &ExtrasBook() override { return *Book; }
+  int32_t ExtrasViewWidth() const override { return WindowWidth; }
+  void ExtrasRedraw() override;
+  void ExtrasPushHistory(int32_t page) override { History.push_back(page); }
+  void ExtrasPrint() override { PrintBook(); }
+  void ExtrasAbout() override { ShowAbout(); }
+  std::string ExtrasBookKey() const override { return BookKey(); }
   void OpenBook();
   void ShowBookInformation();
   void ShowFirstLaunchHint();

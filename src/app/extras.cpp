@@ -2,12 +2,12 @@
 // book switches its feature on; the plain reader's keys stay in ReaderClass.
 #include "app/extras.h"
 
-#include "app/ReaderClass.h"
+#include "app/StdWin.h"
 #include "app/bookmarks.h"
 #include "app/regstuff.h"
 #include "bookdata/localetexts.h"
-#include "render/bookstyle.h"
-#include "render/paraclasses.h"
+#include "base/codepages.h"
+#include "bookdata/booktext.h"
 
 #include <algorithm>
 
@@ -16,29 +16,22 @@ std::string ExtraText(const char *name, const char *english) {
   return t.empty() ? english : t;
 }
 
-TReaderExtras::TReaderExtras(TQuorlin &reader) : Reader(reader) {
-  Features = ReaderFeaturesOf(reader.Book->Entries);
-  if (Has(TFeature::Contents)) Outline = OutlineOf(reader.Book->Entries);
-  if (Has(TFeature::Bookmarks))
-    Marks = ParseBookmarks(ReadSetting(reader.BookKey(), BookmarksSetting), reader.Book->PageCount());
+TReaderExtras::TReaderExtras(TExtrasHost &host) : Host(host), Book(host.ExtrasBook()) {
+  Features = ReaderFeaturesOf(Book.Entries);
+  if (Has(TFeature::Contents)) Outline = OutlineOf(Book.Entries);
+  if (Has(TFeature::Bookmarks)) Marks = ParseBookmarks(ReadSetting(Host.ExtrasBookKey(), BookmarksSetting), Book.PageCount());
 }
 
 TPanelLayout TReaderExtras::Layout() const {
-  return LayoutPanel(Content, Reader.WindowWidth, Reader.Book->Header.ViewHeight);
+  return LayoutPanel(Content, Host.ExtrasViewWidth(), Book.Header.ViewHeight);
 }
 
-void TReaderExtras::Refresh() {
-  Reader.Recompose = true;
-  Reader.ResetFade();
-  Reader.HotKind = 0;
-  InvalidateRect(Reader.Handle, nullptr, FALSE);
-  Reader.Paint();
-}
+void TReaderExtras::Refresh() { Host.ExtrasRedraw(); }
 
 // ---------------------------------------------------------------- panels
 
 void TReaderExtras::OpenPanel(TPanelKind kind) {
-  TBook &book = *Reader.Book;
+  TBook &book = Book;
   Content = TPanelContent();
   Panel = kind;
   const std::string esc = ExtraText("KeyEscClose", "Esc: close");
@@ -94,7 +87,7 @@ void TReaderExtras::OpenPanel(TPanelKind kind) {
 }
 
 void TReaderExtras::FillBookmarks() {
-  TBook &book = *Reader.Book;
+  TBook &book = Book;
   const int32_t keep = Content.Selected;
   Content.Title = ExtraText("Bookmarks", "Bookmarks");
   Content.Rows.clear();
@@ -122,16 +115,16 @@ void TReaderExtras::ClosePanel() {
 }
 
 void TReaderExtras::JumpTo(int32_t page) {
-  TBook &book = *Reader.Book;
+  TBook &book = Book;
   if (page < 0 || page >= book.PageCount()) return;
   const int32_t target = book.SpreadStart(page);
   if (target == book.Current) return;
-  Reader.History.push_back(book.Current);
+  Host.ExtrasPushHistory(book.Current);
   book.GoTo(target);
 }
 
 void TReaderExtras::Choose() {
-  TBook &book = *Reader.Book;
+  TBook &book = Book;
   if (Panel == TPanelKind::GoToPage) {
     const std::string &f = Content.Field;
     if (f.empty()) return;
@@ -168,13 +161,13 @@ void TReaderExtras::DeleteChosen() {
 // ---------------------------------------------------------------- bookmarks
 
 bool TReaderExtras::IsMarked() const {
-  return std::binary_search(Marks.begin(), Marks.end(), Reader.Book->Current);
+  return std::binary_search(Marks.begin(), Marks.end(), Book.Current);
 }
 
 void TReaderExtras::ToggleMark() {
-  if (Reader.Book->PageCount() <= 0) return;
+  if (Book.PageCount() <= 0) return;
   const bool was = IsMarked();
-  ToggleBookmark(Marks, Reader.Book->Current);
+  ToggleBookmark(Marks, Book.Current);
   if (was == IsMarked()) return; // the list is full
   SaveMarks();
   Refresh();
@@ -182,40 +175,46 @@ void TReaderExtras::ToggleMark() {
 
 void TReaderExtras::SaveMarks() {
   // Written at once: a mark survives a reader that ends without its close.
-  WriteSetting(Reader.BookKey(), BookmarksSetting, FormatBookmarks(Marks));
+  WriteSetting(Host.ExtrasBookKey(), BookmarksSetting, FormatBookmarks(Marks));
 }
 
 std::string TReaderExtras::FirstWords(int32_t page, size_t most) {
-  TBook &book = *Reader.Book;
+  TBook &book = Book;
   if (page < 0 || page >= book.PageCount()) return "";
-  const bool shown = page == book.Current || (page == book.Current + 1 && book.IsSpreadPage(book.Current));
-  std::string text;
+  const TTextRules rules = TextRulesOf(book.Entries);
+  std::u32string text;
   try {
-    TPage &p = book.PageAt(page);
-    for (const auto &line : p.Lines) {
-      if (!text.empty() && text.back() != ' ') text.push_back(' ');
-      for (const auto &item : line->Items) {
-        if (item->Style >= StyleCount() || StyleKind(item->Style) != skCharacter) continue;
-        const char c = static_cast<char>(item->Code & 0xFF);
-        if (static_cast<unsigned char>(c) < 0x20) continue;
-        if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
-        text.push_back(c);
-      }
-      if (text.size() > most) break;
-    }
-    // Pages off screen keep no lines, as after a move.
-    if (!shown) p.UnloadPage();
+    text = BookPageText(book, page, rules).Text;
   } catch (const std::exception &) {
-    // A page that does not read shows no words; the mark still goes there.
+    return ""; // a page that does not read shows no words; the mark still goes there
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.size() > most) {
-    text.resize(most);
-    const size_t space = text.rfind(' ');
-    if (space != std::string::npos && space > most / 2) text.resize(space);
-    text += "...";
+  // Back into the book's code page, which the panel draws in; white space
+  // and paragraph breaks as one space.
+  std::string out;
+  for (char32_t u : text) {
+    if (out.size() >= most + 16) break;
+    if (u == U'\n' || u == U'\r' || u == U'\t' || u == U' ') {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+      continue;
+    }
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    for (int b = 0x80; b < 0x100; ++b)
+      if (CodePageChar(rules.CodePage, static_cast<uint8_t>(b)) == u) {
+        out.push_back(static_cast<char>(b));
+        break;
+      }
   }
-  return text;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > most) {
+    out.resize(most);
+    const size_t space = out.rfind(' ');
+    if (space != std::string::npos && space > most / 2) out.resize(space);
+    out += "...";
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- input
@@ -269,7 +268,7 @@ bool TReaderExtras::Key(uint32_t vk, uint8_t modifiers) {
   if (!Features.Any()) return false;
   if (PanelOpen()) return PanelKey(vk, modifiers);
   const bool ctrl = (modifiers & ModCtrl) != 0;
-  TBook &book = *Reader.Book;
+  TBook &book = Book;
   if (Has(TFeature::GoToPage)) {
     if (ctrl && vk == 'G') {
       OpenPanel(TPanelKind::GoToPage);
@@ -308,11 +307,11 @@ bool TReaderExtras::Key(uint32_t vk, uint8_t modifiers) {
     case 'P':
       if (!ctrl) return false;
       // The print button's path; a book without the button prints nothing.
-      if (book.Header.PrintButton != 0) Reader.PrintBook();
+      if (book.Header.PrintButton != 0) Host.ExtrasPrint();
       return true;
     case 'I':
       if (ctrl) return false;
-      Reader.ShowAbout();
+      Host.ExtrasAbout();
       return true;
     default: break;
     }
@@ -364,7 +363,7 @@ void TReaderExtras::DrawOver(TXif &frame, double scale) {
     // A ribbon hanging from the top edge, left of the window buttons, with a
     // notch cut into its end.
     auto at = [scale](int32_t v) { return ScaledLength(v, scale); };
-    const int32_t x0 = at(Reader.WindowWidth - 140), w = at(14), h = at(30), notch = at(6);
+    const int32_t x0 = at(Host.ExtrasViewWidth() - 140), w = at(14), h = at(30), notch = at(6);
     constexpr uint32_t Ribbon = 0x00C0282C, Edge = 0x00801418;
     for (int32_t y = 0; y < h && y < frame.Height; ++y) {
       const int32_t cut = y < h - notch ? 0 : (y - (h - notch)) * (w / 2) / std::max(notch, 1);

@@ -13,13 +13,28 @@
 #include <string>
 #include <vector>
 
-class TQuorlin;
+class TBook;
+
+// What the extras need of the reader window.
+class TExtrasHost {
+public:
+  virtual TBook &ExtrasBook() = 0;
+  virtual int32_t ExtrasViewWidth() const = 0; // the window's width in view pixels
+  virtual void ExtrasRedraw() = 0;             // the window image anew, no highlight
+  virtual void ExtrasPushHistory(int32_t page) = 0;
+  virtual void ExtrasPrint() = 0;
+  virtual void ExtrasAbout() = 0;
+  virtual std::string ExtrasBookKey() const = 0;
+
+protected:
+  ~TExtrasHost() = default;
+};
 
 enum class TPanelKind { None, GoToPage, Contents, Bookmarks, Help };
 
 class TReaderExtras {
 public:
-  explicit TReaderExtras(TQuorlin &reader);
+  explicit TReaderExtras(TExtrasHost &host);
 
   // Key-down, character and mouse input in view pixels; true when taken.
   bool Key(uint32_t virtualKey, uint8_t modifiers);
@@ -58,7 +73,8 @@ private:
   TPanelLayout Layout() const;
   bool Has(TFeature f) const { return Features.Has(f); }
 
-  TQuorlin &Reader;
+  TExtrasHost &Host;
+  TBook &Book;
 };
 
 // The book's interface text, else the English one.
