@@ -196,7 +196,8 @@ void TQuorlin::RemakeSurfaces() {
   ResetFade();
   SliderDragging = false;
   CreateSurfaces();
-  Resize(Frame->Width, Frame->Height);
+  if (FullScreen) PlaceInFullScreen();
+  else Resize(Frame->Width, Frame->Height);
   LayoutControls();
   LayoutSlider();
 }
@@ -372,7 +373,8 @@ void TQuorlin::Paint() {
   PAINTSTRUCT ps;
   BeginPaint(Handle, &ps);
   if (Recompose) ComposeFrame();
-  Frame->PaintTo(WindowDc, 0, 0);
+  Frame->PaintTo(WindowDc, OffsetX, OffsetY);
+  PaintMargins();
   EndPaint(Handle, &ps);
   Recompose = false;
 }
@@ -400,8 +402,8 @@ void TQuorlin::ShowCurrentPage() {
   const bool backward = current < LastShownPage;
   const bool wasSpread = LastShownPage < 0 ? true : Book->IsSpreadPage(LastShownPage);
   const bool spread = Book->IsSpreadPage(current);
-  if (!spread && wasSpread) MoveTo(Left() + OnScreen(ModeShift), Top());
-  if (spread && !wasSpread) MoveTo(Left() - OnScreen(ModeShift), Top());
+  if (!spread && wasSpread && !FullScreen) MoveTo(Left() + OnScreen(ModeShift), Top());
+  if (spread && !wasSpread && !FullScreen) MoveTo(Left() - OnScreen(ModeShift), Top());
   bool animate = Book->IsTwoPage() && spread;
   if (LastWasSingle) animate = false;
   LastShownPage = current;
@@ -412,7 +414,7 @@ void TQuorlin::ShowCurrentPage() {
     Paint();
     LoadTurnDescriptionFrom(Book->Entries);
     // The turn plays on the screen's pixels: the page image and the margins at the scale.
-    PrepareTurn(Surface()->Target(), Left(), Top(), OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
+    PrepareTurn(Surface()->Target(), Left() + OffsetX, Top() + OffsetY, OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
                 OnScreen(TextToInt(ValueOf(Book->Entries, "anitop"))),
                 OnScreen(TextToInt(ValueOf(Book->Entries, "anibottom"))));
     CaptureOldPages(backward);
@@ -429,6 +431,20 @@ void TQuorlin::ShowCurrentPage() {
 }
 
 void TQuorlin::MapPoint(int &x, int &y) const {
+  if (FullScreen) {
+    // Beside the view: outside, as a point past the window is.
+    x -= OffsetX;
+    y -= OffsetY;
+    if (x < 0) x = WindowWidth;
+    if (y < 0) y = Book->Header.ViewHeight;
+    if (Scale != 1.0) {
+      x = static_cast<int>(std::floor(x / Scale));
+      y = static_cast<int>(std::floor(y / Scale));
+    }
+    if (x >= WindowWidth) x = 0;
+    if (y >= Book->Header.ViewHeight) y = 0;
+    return;
+  }
   if (Scale != 1.0) {
     x = static_cast<int>(std::floor(x / Scale));
     y = static_cast<int>(std::floor(y / Scale));
@@ -625,7 +641,21 @@ bool TQuorlin::HandleExtra(TMessage &m) {
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
     else WakeRestored();
     return true;
+  case WM_LBUTTONDBLCLK:
+    // A double click on the margin switches full screen, where the book
+    // lets it; elsewhere it is a second press.
+    if (Extras && Extras->Features.Has(TFeature::FullScreen) && !Extras->PanelOpen() &&
+        OnPageMargin(static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam)))) {
+      int x = static_cast<int16_t>(LOWORD(m.LParam)), y = static_cast<int16_t>(HIWORD(m.LParam));
+      MapPoint(x, y);
+      if (HotKindAt(x, y) == 0 && HotSpotAt(x, y) == 0) {
+        ToggleFullScreen();
+        return true;
+      }
+    }
+    return false;
   case WM_DPICHANGED: {
+    if (FullScreen) return true; // the full screen keeps its own scale
     // Another screen: drawn anew at its scale, at the place the system
     // suggests; a report of the scale the window has already changes nothing.
     m.Result = 0;
@@ -689,7 +719,7 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
     if (!down) FollowLink(item);
     return;
   }
-  if (k == 0) {
+  if (k == 0 && !FullScreen) { // a full screen does not move
     Dragging = down;
     if (down) {
       SetCapture(Handle);

@@ -108,6 +108,23 @@ public:
   // The extras the book switches on (none: the plain reader).
   std::unique_ptr<TReaderExtras> Extras;
 
+  // Full screen: the window covers Monitor, the view drawn at (OffsetX,
+  // OffsetY) in window pixels with the margins around it; the window's place
+  // and scale before it.
+  void ToggleFullScreen();
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  void PlaceInFullScreen();
+  void PaintMargins();
+  bool OnPageMargin(int x, int y) const; // window pixels
+  bool FullScreen = false;
+  RECT Monitor{};
+  int32_t OffsetX = 0, OffsetY = 0;
+  int32_t SavedLeft = 0, SavedTop = 0;
+  double SavedScale = 1.0;
+  bool SavedSpread = false;
+  std::unique_ptr<TXif> Margin, MarginSide;
+
 protected:
   ~TQuorlin() override;
   bool HandleExtra(TMessage &message) override;
@@ -131,6 +148,8 @@ private:
   void ExtrasPushHistory(int32_t page) override { History.push_back(page); }
   void ExtrasPrint() override { PrintBook(); }
   void ExtrasAbout() override { ShowAbout(); }
+  void ExtrasToggleFullScreen() override { ToggleFullScreen(); }
+  bool ExtrasFullScreen() const override { return FullScreen; }
   std::string ExtrasBookKey() const override { return BookKey(); }
   void OpenBook();
   void ShowBookInformation();

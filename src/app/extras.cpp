@@ -294,6 +294,12 @@ bool TReaderExtras::Key(uint32_t vk, uint8_t modifiers) {
       return true;
     }
   }
+  if (Has(TFeature::FullScreen)) {
+    if (vk == VK_F11 || (vk == VK_ESCAPE && Host.ExtrasFullScreen())) {
+      Host.ExtrasToggleFullScreen();
+      return true;
+    }
+  }
   if (Has(TFeature::Help) && vk == VK_F1) {
     OpenPanel(TPanelKind::Help);
     return true;
@@ -353,7 +359,6 @@ bool TReaderExtras::MouseButton(bool down, int button, int x, int y) {
 
 bool TReaderExtras::MouseMove(int, int) { return PanelOpen(); }
 
-bool TReaderExtras::DoubleClick(int, int) { return false; }
 
 // ---------------------------------------------------------------- drawing
 

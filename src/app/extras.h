@@ -24,6 +24,8 @@ public:
   virtual void ExtrasPushHistory(int32_t page) = 0;
   virtual void ExtrasPrint() = 0;
   virtual void ExtrasAbout() = 0;
+  virtual void ExtrasToggleFullScreen() = 0;
+  virtual bool ExtrasFullScreen() const = 0;
   virtual std::string ExtrasBookKey() const = 0;
 
 protected:
@@ -41,7 +43,6 @@ public:
   bool Char(uint8_t code);
   bool MouseButton(bool down, int button, int x, int y);
   bool MouseMove(int x, int y);
-  bool DoubleClick(int x, int y);
 
   // The bookmark ribbon and the open panel over the window image.
   void DrawOver(TXif &frame, double scale);
