@@ -16,6 +16,8 @@ else()
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   # Xlib for the error handler of SDL's blocking wait on X11.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # Screen readers: ATK objects carried to AT-SPI2 by the atk-bridge.
+  pkg_check_modules(ATKBRIDGE REQUIRED IMPORTED_TARGET atk atk-bridge-2.0 glib-2.0 gobject-2.0)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
   # The tool writes the pixel data of its renders with zlib itself (in parts,
   # on the cores); libpng loads zlib anyway.
