@@ -6,10 +6,10 @@
 #include "platform/win32.h"
 #include "platform/emulation/display.h"
 #include "platform/emulation/loopguest.h"
+#include "platform/atspi/atk_lazy.h"
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
-#include <glib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -238,32 +238,54 @@ void ActionInit(AtkActionIface *i) {
 }
 
 // Text: a page's or a message's text, offsets in characters.
-std::string TextOf(AtkText *t) {
-  const TAccNode *n = NodeOf(ATK_OBJECT(t));
-  return n ? n->Name : std::string();
+std::u32string Decoded(const std::string &s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < n && i + static_cast<size_t>(k) < s.size(); k++)
+      c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
+    out.push_back(c);
+    i += static_cast<size_t>(n);
+  }
+  return out;
 }
-gint Chars(const std::string &s) { return static_cast<gint>(g_utf8_strlen(s.c_str(), static_cast<gssize>(s.size()))); }
-gchar *Slice(const std::string &s, gint start, gint end) {
-  const gint n = Chars(s);
+// Characters start to end (-1: the end) as a string GLib frees.
+gchar *Slice(const std::u32string &u, gint start, gint end) {
+  const gint n = static_cast<gint>(u.size());
   if (end < 0 || end > n) end = n;
   if (start < 0) start = 0;
   if (start > end) start = end;
-  return g_utf8_substring(s.c_str(), start, end);
+  std::string out;
+  for (gint i = start; i < end; i++) {
+    const char32_t c = u[static_cast<size_t>(i)];
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else if (c < 0x10000)
+      out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    else
+      out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return g_strndup(out.data(), out.size());
+}
+std::u32string TextOf(AtkText *t) {
+  const TAccNode *n = NodeOf(ATK_OBJECT(t));
+  return n ? Decoded(n->Name) : std::u32string();
 }
 gchar *TextGet(AtkText *t, gint start, gint end) { return Slice(TextOf(t), start, end); }
-gint TextCount(AtkText *t) { return Chars(TextOf(t)); }
+gint TextCount(AtkText *t) { return static_cast<gint>(TextOf(t).size()); }
 gunichar TextCharAt(AtkText *t, gint offset) {
-  const std::string s = TextOf(t);
-  if (offset < 0 || offset >= Chars(s)) return 0;
-  return g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), offset));
+  const std::u32string u = TextOf(t);
+  return offset < 0 || static_cast<size_t>(offset) >= u.size() ? 0 : u[static_cast<size_t>(offset)];
 }
 gint TextCaret(AtkText *) { return 0; }
 // The unit around an offset: a character, a word (to the next space) or a
 // line (to the next line break); sentences and paragraphs read as lines.
 gchar *TextAt(AtkText *t, gint offset, AtkTextGranularity g, gint *start, gint *end) {
-  const std::string s = TextOf(t);
-  std::u32string u;
-  for (const gchar *p = s.c_str(); *p; p = g_utf8_next_char(p)) u.push_back(g_utf8_get_char(p));
+  const std::u32string u = TextOf(t);
   const gint n = static_cast<gint>(u.size());
   if (offset < 0) offset = 0;
   if (offset > n) offset = n;
@@ -279,7 +301,7 @@ gchar *TextAt(AtkText *t, gint offset, AtkTextGranularity g, gint *start, gint *
   }
   *start = a;
   *end = b;
-  return Slice(s, a, b);
+  return Slice(u, a, b);
 }
 gint TextSelections(AtkText *) { return 0; }
 gchar *TextSelection(AtkText *, gint, gint *start, gint *end) {
@@ -300,7 +322,7 @@ void TextInit(AtkTextIface *i) {
 void ValueCurrent(AtkValue *v, gdouble *value, gchar **text) {
   const TAccNode *n = NodeOf(ATK_OBJECT(v));
   *value = n ? n->Current : 0;
-  if (text) *text = g_strdup(n ? n->Value.c_str() : "");
+  if (text) *text = n ? g_strndup(n->Value.data(), n->Value.size()) : g_strndup("", 0);
 }
 AtkRange *ValueRange(AtkValue *v) {
   const TAccNode *n = NodeOf(ATK_OBJECT(v));
@@ -389,7 +411,7 @@ AtkObject *ObjectFor(HWND w, int32_t id) {
     g_object_unref(it->second);
     Objects().erase(it);
   }
-  auto *o = static_cast<AtkObject *>(g_object_new(type, nullptr));
+  auto *o = reinterpret_cast<AtkObject *>(g_object_new_with_properties(type, 0, nullptr, nullptr));
   auto *q = reinterpret_cast<QuorlinNode *>(o);
   q->Window = w;
   q->Id = id;
@@ -429,7 +451,7 @@ AtkObject *MakeApplication() {
   info.class_init = AppClassInit;
   info.instance_size = sizeof(QuorlinApp);
   const GType type = g_type_register_static(ATK_TYPE_OBJECT, "QuorlinApplication", &info, GTypeFlags(0));
-  auto *o = static_cast<AtkObject *>(g_object_new(type, nullptr));
+  auto *o = reinterpret_cast<AtkObject *>(g_object_new_with_properties(type, 0, nullptr, nullptr));
   o->role = ATK_ROLE_APPLICATION;
   return o;
 }
@@ -453,6 +475,7 @@ void Start() {
   if (off && std::strcmp(off, "1") == 0) return;
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !std::getenv("AT_SPI_BUS_ADDRESS")) return;
   if (qplat::CurrentDisplay().IsHeadless()) return;
+  if (!qplat::access::BridgeLoads()) return;
   auto *util = static_cast<AtkUtilClass *>(g_type_class_ref(ATK_TYPE_UTIL));
   util->get_root = UtilRoot;
   util->get_toolkit_name = UtilToolkit;
@@ -472,7 +495,7 @@ void AccessibleAttach(HWND window, TAccSource *source) {
   Start();
   if (!Active) return;
   const gint index = static_cast<gint>(Order().size() - 1);
-  if (AtkObject *top = TopOf(window)) g_signal_emit_by_name(Application, "children-changed::add", index, top);
+  if (AtkObject *top = TopOf(window)) qplat::access::SignalEmit()(Application, "children-changed::add", index, top);
 }
 
 void AccessibleDetach(HWND window) {
@@ -496,7 +519,7 @@ void AccessibleDetach(HWND window) {
     }
   }
   if (top) {
-    g_signal_emit_by_name(Application, "children-changed::remove", index, top);
+    qplat::access::SignalEmit()(Application, "children-changed::remove", index, top);
     g_object_unref(top);
   }
 }
@@ -525,8 +548,8 @@ void AccessibleNotify(HWND window, TAccEvent event, int32_t node) {
   case TAccEvent::Focus: atk_object_notify_state_change(o, ATK_STATE_FOCUSED, TRUE); break;
   case TAccEvent::Alert:
     if (AtkObject *top = TopOf(window)) {
-      g_signal_emit_by_name(top, "create");
-      g_signal_emit_by_name(top, "activate");
+      qplat::access::SignalEmit()(top, "create");
+      qplat::access::SignalEmit()(top, "activate");
     }
     break;
   case TAccEvent::Reordered: {
@@ -535,9 +558,9 @@ void AccessibleNotify(HWND window, TAccEvent event, int32_t node) {
     for (gint i = 0; i < n; i++) {
       AtkObject *c = NodeChild(o, i);
       if (!c) continue;
-      g_signal_emit_by_name(o, "children-changed::add", i, c);
+      qplat::access::SignalEmit()(o, "children-changed::add", i, c);
       if (NodeRole(c) == ATK_ROLE_PAGE) {
-        g_signal_emit_by_name(c, "text-changed::insert", 0, TextCount(ATK_TEXT(c)));
+        qplat::access::SignalEmit()(c, "text-changed::insert", 0, TextCount(ATK_TEXT(c)));
       }
       g_object_unref(c);
     }
