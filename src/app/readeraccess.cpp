@@ -176,8 +176,8 @@ void TReaderAccess::Build() {
   const int32_t e = close.Width;
   add(AccClose, TAccRole::Button, Say(TextClose), W - e, 0, e, e, press);
   add(AccMinimise, TAccRole::Button, Say(TextMinimise), W - 2 * e - 2, 0, e + 1, e, press);
-  add(AccNextPage, TAccRole::Button, Say(TextNext), W - 150, H - 150, 150, 150, press,
-      AccFocusable | (book.AtLastView() ? AccUnavailable : 0));
+  // On the last view the next corner shows the end message, as a click does.
+  add(AccNextPage, TAccRole::Button, Say(TextNext), W - 150, H - 150, 150, 150, press);
   add(AccPreviousPage, TAccRole::Button, Say(TextPrevious), 1, H - 150, 150, 150, press,
       AccFocusable | (book.Current == 0 ? AccUnavailable : 0));
   const RECT &R = r.SliderRect;

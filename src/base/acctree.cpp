@@ -26,19 +26,12 @@ int32_t TAccTree::HitTest(int32_t x, int32_t y) const {
     return x >= n.Left && y >= n.Top && x < n.Left + n.Width && y < n.Top + n.Height;
   };
   if (Nodes.empty() || !inside(Nodes.front())) return -1;
-  // Later children lie on top (the controls over the pages), so they win.
-  int32_t found = Nodes.front().Id;
-  for (bool deeper = true; deeper;) {
-    deeper = false;
-    const TAccNode *n = Find(found);
-    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) {
-      const TAccNode *c = Find(*it);
-      if (c && !(c->Width == 0 && c->Height == 0) && inside(*c)) {
-        found = c->Id;
-        deeper = true;
-        break;
-      }
-    }
+  // Controls lie over the pages and links over both (a click on a link
+  // follows it wherever it lies): the smallest node holding the point wins.
+  const TAccNode *best = &Nodes.front();
+  for (const TAccNode &n : Nodes) {
+    if (&n == &Nodes.front() || n.Width <= 0 || n.Height <= 0 || !inside(n)) continue;
+    if (int64_t(n.Width) * n.Height <= int64_t(best->Width) * best->Height || best == &Nodes.front()) best = &n;
   }
-  return found;
+  return best->Id;
 }

@@ -141,7 +141,9 @@ TEST_F(ReaderAccessTest, TheFocusMovesToAControlAndBackToTheDocument) {
   EXPECT_TRUE(r.Access->TakeFocus(AccRightPage) == false);
   r.Book->GoTo(19);
   EXPECT_EQ(Tree().Focus, AccNextPage) << "the last view still has the next corner";
-  EXPECT_TRUE(Node(AccNextPage).State & AccUnavailable);
+  EXPECT_TRUE(r.Access->TakeFocus(AccPreviousPage));
+  r.Book->GoTo(0);
+  EXPECT_TRUE(Node(AccPreviousPage).State & AccUnavailable) << "nothing before the cover";
 }
 
 TEST_F(ReaderAccessTest, TheEndMessageIsADialogWithItsTextAndButton) {
@@ -157,9 +159,8 @@ TEST_F(ReaderAccessTest, TheEndMessageIsADialogWithItsTextAndButton) {
     name = t.Root().Name;
     text = t.Find(1)->Name;
     button = t.Find(2)->Name;
-    // The button's action is a click on it.
-    EXPECT_TRUE(box->Access->DoDefaultAction(2));
-    EXPECT_EQ(box->Result, 0);
+    // The button's action is a click on it, run from the box's loop.
+    PostMessageA(box->Handle, AccessAction, 2, 0);
   }});
   Act(AccNextPage);
   EXPECT_EQ(role, TAccRole::Dialog);
@@ -191,7 +192,7 @@ TEST_F(ReaderAccessTest, TheFirstLaunchHintIsADialog) {
 }
 
 TEST_F(ReaderAccessTest, AnUnreadablePageGivesAnErrorTextAndTheReaderGoesOn) {
-  readertest::TBookContent b = readertest::MakeBook({});
+  TBookContent b = readertest::MakeBook({});
   b.Pages[10] = std::string("\x01\x02\x03 not a page", 14);
   SetBookSourceOverride(WriteBook(b));
   Reader = TWinPtr<TQuorlin>(new TQuorlin());
@@ -204,8 +205,8 @@ TEST_F(ReaderAccessTest, AnUnreadablePageGivesAnErrorTextAndTheReaderGoesOn) {
 }
 
 TEST_F(ReaderAccessTest, InterfaceTextsOfTheBookReplaceTheEnglish) {
-  readertest::TBookContent b = readertest::MakeBook({});
-  b.Entries[0].second = EncodeLocale({"dlg_ok", "AccessPages", "AccessNextPage"},
+  TBookContent b = readertest::MakeBook({});
+  b.Entries[0].second = EncodeLocale({"dlg_ok", "msg_accesspages", "btn_accessnextpage"},
                                      {"Ok", "Seiten %1\x96%2 von %3", "N\xE4" "chste Seite"});
   b.Entries.push_back({"codepage", "1252"});
   SetBookSourceOverride(WriteBook(b));

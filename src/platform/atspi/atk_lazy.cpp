@@ -50,6 +50,21 @@ bool BridgeLoads() {
   return false;
 }
 
+// GLib's own names are the print back end's forwarders already (it loads
+// GLib with GTK); these go to the bridge's copy.
+gboolean Iterate(GMainContext *context, gboolean mayBlock) {
+  static const auto real = reinterpret_cast<gboolean (*)(GMainContext *, gboolean)>(Symbol("g_main_context_iteration"));
+  return real(context, mayBlock);
+}
+gpointer Ref(gpointer object) {
+  static const auto real = reinterpret_cast<gpointer (*)(gpointer)>(Symbol("g_object_ref"));
+  return real(object);
+}
+void Unref(gpointer object) {
+  static const auto real = reinterpret_cast<void (*)(gpointer)>(Symbol("g_object_unref"));
+  real(object);
+}
+
 TSignalEmit SignalEmit() {
   static const auto real = reinterpret_cast<TSignalEmit>(Symbol("g_signal_emit_by_name"));
   return real;
@@ -78,11 +93,8 @@ QUORLIN_LAZY_ATK(gboolean, atk_state_set_add_state, (AtkStateSet *set, AtkStateT
 QUORLIN_LAZY_ATK(gboolean, atk_state_set_remove_state, (AtkStateSet *set, AtkStateType type), (set, type))
 QUORLIN_LAZY_ATK(AtkRange *, atk_range_new, (gdouble lower_limit, gdouble upper_limit, const gchar *description), (lower_limit, upper_limit, description))
 QUORLIN_LAZY_ATK(void, atk_object_notify_state_change, (AtkObject *accessible, AtkState state, gboolean value), (accessible, state, value))
-QUORLIN_LAZY_ATK(gboolean, g_main_context_iteration, (GMainContext *context, gboolean may_block), (context, may_block))
 QUORLIN_LAZY_ATK(GObject *, g_object_new_with_properties, (GType object_type, guint n_properties, const char *names[], const GValue values[]), (object_type, n_properties, names, values))
 QUORLIN_LAZY_ATK(void, g_object_notify, (GObject *object, const gchar *property_name), (object, property_name))
-QUORLIN_LAZY_ATK(gpointer, g_object_ref, (gpointer object), (object))
-QUORLIN_LAZY_ATK(void, g_object_unref, (gpointer object), (object))
 QUORLIN_LAZY_ATK(gchar *, g_strndup, (const gchar *str, gsize n), (str, n))
 QUORLIN_LAZY_ATK(GType, g_type_register_static, (GType parent_type, const gchar *type_name, const GTypeInfo *info, GTypeFlags flags), (parent_type, type_name, info, flags))
 QUORLIN_LAZY_ATK(void, g_type_add_interface_static, (GType instance_type, GType interface_type, const GInterfaceInfo *info), (instance_type, interface_type, info))

@@ -13,4 +13,7 @@ bool BridgeLoads();
 // g_signal_emit_by_name, which takes its arguments as a variable list.
 using TSignalEmit = void (*)(gpointer instance, const gchar *detailed_signal, ...);
 TSignalEmit SignalEmit();
+gboolean Iterate(GMainContext *context, gboolean mayBlock);
+gpointer Ref(gpointer object);
+void Unref(gpointer object);
 } // namespace qplat::access

@@ -116,10 +116,10 @@ gint NodeChildCount(AtkObject *o) {
 
 AtkObject *NodeChild(AtkObject *o, gint i) {
   auto *q = reinterpret_cast<QuorlinNode *>(o);
-  if (IsFrame(o)) return i == 0 && NodeOf(o) ? static_cast<AtkObject *>(g_object_ref(ObjectFor(q->Window, 0))) : nullptr;
+  if (IsFrame(o)) return i == 0 && NodeOf(o) ? static_cast<AtkObject *>(qplat::access::Ref(ObjectFor(q->Window, 0))) : nullptr;
   const TAccNode *n = NodeOf(o);
   if (!n || i < 0 || static_cast<size_t>(i) >= n->Children.size()) return nullptr;
-  return static_cast<AtkObject *>(g_object_ref(ObjectFor(q->Window, n->Children[static_cast<size_t>(i)])));
+  return static_cast<AtkObject *>(qplat::access::Ref(ObjectFor(q->Window, n->Children[static_cast<size_t>(i)])));
 }
 
 AtkObject *NodeParent(AtkObject *o) {
@@ -408,7 +408,7 @@ AtkObject *ObjectFor(HWND w, int32_t id) {
   if (it != Objects().end()) {
     if (G_OBJECT_TYPE(it->second) == type) return it->second;
     atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
-    g_object_unref(it->second);
+    qplat::access::Unref(it->second);
     Objects().erase(it);
   }
   auto *o = reinterpret_cast<AtkObject *>(g_object_new_with_properties(type, 0, nullptr, nullptr));
@@ -436,7 +436,7 @@ gint AppChildCount(AtkObject *) { return static_cast<gint>(Order().size()); }
 AtkObject *AppChild(AtkObject *, gint i) {
   if (i < 0 || static_cast<size_t>(i) >= Order().size()) return nullptr;
   AtkObject *o = TopOf(Order()[static_cast<size_t>(i)]);
-  return o ? static_cast<AtkObject *>(g_object_ref(o)) : nullptr;
+  return o ? static_cast<AtkObject *>(qplat::access::Ref(o)) : nullptr;
 }
 const gchar *AppName(AtkObject *) { return "Quorlin"; }
 void AppClassInit(gpointer klass, gpointer) {
@@ -461,7 +461,7 @@ const gchar *UtilToolkit() { return "Quorlin"; }
 const gchar *UtilVersion() { return "1"; }
 
 void Serve() {
-  for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); i++) {
+  for (int i = 0; i < 64 && qplat::access::Iterate(nullptr, FALSE); i++) {
   }
 }
 
@@ -506,13 +506,13 @@ void AccessibleDetach(HWND window) {
     index++;
   }
   AtkObject *top = Active ? TopOf(window) : nullptr;
-  if (top) g_object_ref(top);
+  if (top) qplat::access::Ref(top);
   Sources().erase(window);
   std::erase(Order(), window);
   for (auto it = Objects().begin(); it != Objects().end();) {
     if (it->first.first == window) {
       if (Active) atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
-      g_object_unref(it->second);
+      qplat::access::Unref(it->second);
       it = Objects().erase(it);
     } else {
       ++it;
@@ -520,7 +520,7 @@ void AccessibleDetach(HWND window) {
   }
   if (top) {
     qplat::access::SignalEmit()(Application, "children-changed::remove", index, top);
-    g_object_unref(top);
+    qplat::access::Unref(top);
   }
 }
 
@@ -562,7 +562,7 @@ void AccessibleNotify(HWND window, TAccEvent event, int32_t node) {
       if (NodeRole(c) == ATK_ROLE_PAGE) {
         qplat::access::SignalEmit()(c, "text-changed::insert", 0, TextCount(ATK_TEXT(c)));
       }
-      g_object_unref(c);
+      qplat::access::Unref(c);
     }
     break;
   }
