@@ -9,6 +9,7 @@
 #include "authoring/sources/build_markdown.h"
 #include "authoring/typesetting/build_measure.h"
 #include "authoring/typesetting/build_pictures.h"
+#include "render/pagetext.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -169,6 +170,8 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   book.Entries.push_back({"anitop", std::to_string(s.AniTop)});
   book.Entries.push_back({"anibottom", std::to_string(s.AniBottom)});
   if (s.ReaderFeatures.Any()) book.Entries.push_back({ReaderFeaturesEntry, FormatReaderFeatures(s.ReaderFeatures)});
+  // The pages mark the hyphens the maker added and the ends of paragraphs.
+  book.Entries.push_back({TextMarksEntry, TextMarksValue});
 
   // A book with errors is not packed: the list of problems is the result.
   if (problems.HasErrors() || !pack) return "";

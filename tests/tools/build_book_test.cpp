@@ -122,7 +122,7 @@ TEST_F(BuildBookTest, ContentsNumbersStandFlushRight) {
     TPage &page = b.Page(p);
     for (size_t n = 0; n < page.Lines.size(); ++n) {
       TLine &line = *page.Lines[n];
-      if (line.Items.size() != 1 || line.Items[0]->Style != PresetNumberField) continue;
+      if (ItemsBeforeMark(line) != 1 || line.Items[0]->Style != PresetNumberField) continue;
       ++fields;
       ASSERT_GT(n, 0u);
       TLine &title = *page.Lines[n - 1];
@@ -496,7 +496,8 @@ TEST_F(BuildBookTest, CodeKeepsItsShape) {
       if (!block) {
         EXPECT_NE(it->Code, ' ') << "a code span's space the reader would widen: " << LineText(l);
         codeSpaces += it->Code == 0xA0;
-        EXPECT_FALSE(k + 1 == l.Items.size() && it->Code == '-') << "a code span hyphenated: " << LineText(l);
+        EXPECT_FALSE(k + 2 == l.Items.size() && it->Code == '-' && l.Items[k + 1]->Code == CodeInvisible)
+            << "a code span hyphenated: " << LineText(l);
       }
     }
     std::string t = LineText(l);

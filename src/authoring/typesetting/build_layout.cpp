@@ -203,6 +203,15 @@ private:
   // Blocks --------------------------------------------------------------
   void Emit(TFlowLine line) { Flow.push_back(std::move(line)); }
 
+  // The last line of a paragraph ends with a control item of code 13 (no
+  // width, never drawn), so that the book's text can be read in paragraphs.
+  static void MarkParagraphEnd(TBuiltLine &line) {
+    if (line.Items.empty()) return;
+    const TBuiltItem &last = line.Items.back();
+    if (last.Style == PresetControl && last.Code == ControlEnd) return;
+    line.Items.push_back({ControlEnd, PresetControl});
+  }
+
   bool Code = false; // the block being laid out is code
 
   void ParagraphBlock(const TBlock &b, bool firstInSection) {
@@ -308,6 +317,7 @@ private:
         if (r.Forced || r.Last || !reachable) a = AlignLeft;
       }
       f.Line.Alignment = a;
+      if (i == n - 1) MarkParagraphEnd(f.Line);
       f.Extra = Leading(r, points) + (i == n - 1 ? spaceAfter : 0);
       f.Anchors = r.Anchors;
       // Widows and orphans: the first and the last MinLines lines stay together.
@@ -470,6 +480,10 @@ private:
     titleEnd.Extra = 0;
     titleEnd.OverlapNext = true;
     titleEnd.KeepWithNext = true;
+    // The title and its number read as one paragraph.
+    if (!titleEnd.Line.Items.empty() && titleEnd.Line.Items.back().Style == PresetControl &&
+        titleEnd.Line.Items.back().Code == ControlEnd)
+      titleEnd.Line.Items.pop_back();
     TFlowLine number;
     number.Pos = pos;
     number.Line.Items.push_back({static_cast<uint16_t>(AnchorNumber(id)), PresetNumberField});
@@ -480,6 +494,7 @@ private:
     number.Extra = extra;
     number.NumberAnchor = AnchorNumber(id);
     number.DigitWidth = digit;
+    MarkParagraphEnd(number.Line);
     Emit(std::move(number));
   }
 
@@ -545,7 +560,18 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
     case TBlock::Picture: PictureBlock(b); break; // the text around a picture runs on
     case TBlock::Rule: RuleBlock(b); firstInSection = true; break;
     case TBlock::Toc: TocBlock(d, i); break;
-    case TBlock::Table: TableBlock(b); firstInSection = true; break;
+    case TBlock::Table: {
+      const size_t rows = Flow.size();
+      TableBlock(b);
+      // Each row of a table reads as a paragraph of its own.
+      for (size_t k = rows; k < Flow.size(); ++k) {
+        auto &items = Flow[k].Line.Items;
+        if (std::any_of(items.begin(), items.end(), [](const TBuiltItem &it) { return StyleKind(it.Style) == skCharacter; }))
+          MarkParagraphEnd(Flow[k].Line);
+      }
+      firstInSection = true;
+      break;
+    }
     case TBlock::PageBreak:
       if (i + 1 < d.Blocks.size()) {
         TFlowLine mark; // moved onto the next line emitted
@@ -600,7 +626,9 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
     int32_t digits = static_cast<int32_t>(std::to_string(page).size());
     TBuiltPage &p = result.Pages[linePages[k][0] + offset];
     for (auto &line : p.Lines)
-      if (line.Items.size() == 1 && line.Items[0].Style == PresetNumberField &&
+      if ((line.Items.size() == 1 ||
+           (line.Items.size() == 2 && line.Items[1].Style == PresetControl && line.Items[1].Code == ControlEnd)) &&
+          line.Items[0].Style == PresetNumberField &&
           line.Items[0].Code == Flow[k].NumberAnchor && line.Alignment == AlignRight)
         line.LeftIndent = (4 - digits) * Flow[k].DigitWidth;
   }

@@ -52,8 +52,13 @@ std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vect
       }
     }
     if (els[b].HasBreakItem) {
+      // The sign the break shows (a hyphen, the continuation sign), then the
+      // mark that tells readers of the text it is not the author's: a
+      // character of code 150, which takes no width and is never drawn.
       line.Items.push_back(els[b].BreakItem);
       widthsOf.push_back(els[b].E.Width);
+      line.Items.push_back({CodeInvisible, els[b].BreakItem.Style});
+      widthsOf.push_back(0);
     }
     for (auto &a : els[b].Anchors) line.Anchors.push_back(a);
     // Trailing spaces take no part in the line.
