@@ -5,6 +5,7 @@
 #include "base/codepages.h"
 #include "base/errors.h"
 #include "bookdata/anchorz.h"
+#include "bookdata/booktext.h"
 #include "bookdata/loading.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"
@@ -73,30 +74,11 @@ std::string PagesShownText(const TBook &book) {
 }
 
 std::string AccessiblePageText(TBook &book, int32_t index) {
+  // The same text as find and copy: reading order, paragraphs, added hyphens dropped.
   try {
-    const int codepage = BookCodePage(book.Entries);
-    CodePage = codepage;
-    TPage &page = book.PageAt(index);
-    std::string out;
-    for (const auto &line : page.Lines) {
-      std::string text;
-      for (const auto &item : line->Items) {
-        if (item->Style == PresetNumberField) {
-          text += std::to_string(CheckedAt(Anchors(), item->Code, "anchor list").Page);
-          continue;
-        }
-        if (StyleKind(item->Style) != skCharacter || item->Code == CodeInvisible) continue;
-        if (item->Code == CodeGap || item->Code == CodeSpace) text += ' ';
-        else if (item->Code > 0xFF) continue;
-        else AppendUtf8(text, CodePageChar(codepage, static_cast<uint8_t>(item->Code)));
-      }
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      if (text.empty()) continue;
-      if (!out.empty()) out += '\n';
-      out += text;
-    }
-    return out;
+    return BookPageText(book, index, TextRulesOf(book.Entries)).Utf8();
   } catch (const std::exception &e) {
+    CodePage = BookCodePage(book.Entries);
     return Fill(Say(TextUnreadable), {e.what()});
   }
 }
@@ -152,10 +134,16 @@ void TReaderAccess::Build() {
 
   // The pages shown, left to right.
   const int32_t pageWidth = spread ? W / 2 : W;
-  add(AccLeftPage, TAccRole::Page, AccessiblePageText(book, book.Current), 0, 0, pageWidth, H, "", AccReadOnly);
-  if (spread)
-    add(AccRightPage, TAccRole::Page, AccessiblePageText(book, book.Current + 1), pageWidth, 0, W - pageWidth, H, "",
-        AccReadOnly);
+  // A page's value says which it is; a page without text (a cover, a
+  // picture) is named by it too, so that it is not read as nothing.
+  auto page = [&](int32_t id, int32_t index, int32_t left, int32_t width) {
+    const std::string which = Fill(Say(TextPage), {std::to_string(index + 1), std::to_string(book.PageCount())});
+    std::string text = AccessiblePageText(book, index);
+    add(id, TAccRole::Page, text.empty() ? which : text, left, 0, width, H, "", AccReadOnly);
+    Tree.Nodes.back().Value = which;
+  };
+  page(AccLeftPage, book.Current, 0, pageWidth);
+  if (spread) page(AccRightPage, book.Current + 1, pageWidth, W - pageWidth);
 
   // The hidden controls where LayoutControls puts them.
   const std::string press = Say(TextPress);
