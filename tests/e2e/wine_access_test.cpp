@@ -15,22 +15,30 @@ using namespace wine;
 
 namespace {
 
-// accprobe's "path key=value" lines.
+// accprobe's "path key=value" lines ("path key=value key=value ..." for the
+// role line, "key=value" for the press), keyed "path key".
 std::map<std::string, std::string> Facts(const std::string &out) {
   std::map<std::string, std::string> facts;
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
-    const size_t eq = line.find('=');
+    if (!line.empty() && line.back() == '\r') line.pop_back(); // the console's line ends
+    const size_t space = line.find(' '), eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const size_t space = line.rfind(' ', eq);
-    if (space == std::string::npos) continue;
-    facts[line.substr(0, space) + " " + line.substr(space + 1, eq - space - 1)] = line.substr(eq + 1);
-    // "doc role=15 state=... bounds=..." holds more than one.
-    std::istringstream words(line.substr(space + 1));
-    std::string w;
-    while (words >> w)
-      if (size_t e = w.find('='); e != std::string::npos) facts[line.substr(0, space) + " " + w.substr(0, e)] = w.substr(e + 1);
+    if (space == std::string::npos || eq < space) {
+      facts[line.substr(0, eq)] = line.substr(eq + 1);
+      continue;
+    }
+    const std::string path = line.substr(0, space), rest = line.substr(space + 1);
+    if (rest.rfind("role=", 0) == 0) {
+      std::istringstream words(rest);
+      std::string w;
+      while (words >> w)
+        if (size_t e = w.find('='); e != std::string::npos) facts[path + " " + w.substr(0, e)] = w.substr(e + 1);
+    } else {
+      const size_t e = rest.find('=');
+      facts[path + " " + rest.substr(0, e)] = rest.substr(e + 1);
+    }
   }
   return facts;
 }
