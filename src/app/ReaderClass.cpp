@@ -428,6 +428,7 @@ void TQuorlin::ShowCurrentPage() {
   }
   Paint();
   LastWasSingle = !spread;
+  Access->ViewChanged();
 }
 
 void TQuorlin::MapPoint(int &x, int &y) const {

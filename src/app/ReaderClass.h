@@ -21,6 +21,9 @@ inline constexpr int32_t FadeIdle = 0xFFFF;
 // of the page-turn's reference frame.
 inline constexpr int32_t ModeShift = 340;
 
+class TQuorlin;
+std::unique_ptr<TAccSource> NewReaderAccess(TQuorlin &reader);
+
 class TQuorlin : public TWin, public TExtrasHost {
 public:
   // With no book the window creates and loads its own (the program's book).
@@ -125,6 +128,10 @@ public:
   bool SavedSpread = false;
   std::unique_ptr<TXif> Margin, MarginSide;
 
+  // What screen readers find in the window (app/readeraccess); made before
+  // the window itself.
+  std::unique_ptr<TAccSource> Access = NewReaderAccess(*this);
+
 protected:
   ~TQuorlin() override;
   bool HandleExtra(TMessage &message) override;
@@ -132,6 +139,7 @@ protected:
   // nor a window manager handing the focus back (after the about box's turn
   // to the cover resized the window) takes the activation from it.
   bool RefusesActivation() const override { return MessageBoxOpen(); }
+  TAccSource *Accessible() override { return Access.get(); }
   void AfterCreate() override;
   void BeforeDestroy() override;
   void Paint() override;
