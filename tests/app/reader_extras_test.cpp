@@ -3,6 +3,7 @@
 // the key list; and a book without the switch, where every one of these
 // keys does nothing at all.
 #include "app/bookmarks.h"
+#include "app/fullscreen.h"
 #include "reader_fixture.h"
 
 #include <string>
@@ -244,6 +245,88 @@ TEST_F(ReaderExtrasTest, FurtherKeysTurnPagesAndTheKeyListShows) {
   EXPECT_FALSE(r.Extras->PanelOpen());
 }
 
+TEST(FullScreenScale, IsTheLargestThatFitsInHundredths) {
+  EXPECT_DOUBLE_EQ(FullScreenScale(864, 550, 1920, 1200), 2.18);
+  EXPECT_DOUBLE_EQ(FullScreenScale(864, 550, 1728, 1100), 2.0);
+  EXPECT_DOUBLE_EQ(FullScreenScale(864, 550, 3840, 2160), 3.92);
+  EXPECT_DOUBLE_EQ(FullScreenScale(864, 550, 7680, 4320), 4.0); // the drawing's largest
+  EXPECT_DOUBLE_EQ(FullScreenScale(864, 550, 800, 600), 1.0);   // smaller screens: the book's own size
+  EXPECT_DOUBLE_EQ(FullScreenScale(0, 550, 1920, 1200), 1.0);
+}
+
+TEST_F(ReaderExtrasTest, FullScreenFillsTheScreenClicksLandAndTheWindowComesBack) {
+  hl::Enable(1920, 1200);
+  TQuorlin &r = Open(ExtrasBook());
+  r.Book->GoTo(3);
+  const int left = r.Left(), top = r.Top();
+  ASSERT_EQ(r.Width(), 864);
+  Key(VK_F11);
+  ASSERT_TRUE(r.FullScreen);
+  EXPECT_EQ(r.Left(), 0);
+  EXPECT_EQ(r.Top(), 0);
+  EXPECT_EQ(r.Width(), 1920);
+  EXPECT_EQ(r.Height(), 1200);
+  EXPECT_DOUBLE_EQ(r.Scale, 2.18);
+  EXPECT_EQ(r.Frame->Width, 1884);
+  EXPECT_EQ(r.OffsetX, 18);
+  hl::Pixels shown = hl::WindowPixels(r.Handle);
+  ASSERT_EQ(shown.Width, 1920);
+  EXPECT_EQ(shown.At(5, 600) & 0xFFFFFF, 0u);            // the margin: black (no divider line)
+  EXPECT_EQ(shown.At(1915, 600) & 0xFFFFFF, 0u);
+  EXPECT_EQ(shown.At(18 + 400, 600) & 0xFFFFFF, 0xFFFFFFu); // the page, white
+  // A press on the next-page corner, where it is drawn, turns the page.
+  const int cx = r.OffsetX + static_cast<int>((864 - 12) * r.Scale), cy = r.OffsetY + static_cast<int>((550 - 12) * r.Scale);
+  ReaderFixture::Press(cx, cy);
+  ReaderFixture::Release(cx, cy);
+  EXPECT_EQ(r.Book->Current, 5);
+  // The margin does not move the screen-sized window.
+  ReaderFixture::Press(5, 600);
+  ReaderFixture::MoveTo(200, 700);
+  ReaderFixture::Release(200, 700);
+  EXPECT_EQ(r.Left(), 0);
+  // The panels work at that scale: a click on a contents row lands.
+  Key('T');
+  const TPanelLayout l = PanelLayout();
+  const POINT p = RowPoint(3);
+  ReaderFixture::Press(r.OffsetX + static_cast<int>(p.x * r.Scale), r.OffsetY + static_cast<int>(p.y * r.Scale));
+  ReaderFixture::Release(r.OffsetX + static_cast<int>(p.x * r.Scale), r.OffsetY + static_cast<int>(p.y * r.Scale));
+  EXPECT_FALSE(r.Extras->PanelOpen());
+  EXPECT_EQ(r.Book->Current, 15);
+  (void)l;
+  // Esc leaves full screen and does not minimise; the window is where it was.
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(r.FullScreen);
+  EXPECT_FALSE(IsIconic(r.Handle));
+  EXPECT_EQ(r.Left(), left);
+  EXPECT_EQ(r.Top(), top);
+  EXPECT_EQ(r.Width(), 864);
+  EXPECT_DOUBLE_EQ(r.Scale, 1.0);
+  // A single page shown meanwhile: back shifted by a page, as a move would.
+  Key(VK_F11);
+  r.Book->GoTo(0);
+  EXPECT_EQ(r.Width(), 1920);
+  Key(VK_F11);
+  EXPECT_EQ(r.Left(), left + ModeShift);
+  EXPECT_EQ(r.Width(), 432);
+}
+
+TEST_F(ReaderExtrasTest, ADoubleClickOnTheMarginSwitchesFullScreen) {
+  TBookOptions o = ExtrasBook();
+  o.Animation = "yes"; // the page turn plays at the full screen's scale
+  TQuorlin &r = Open(o);
+  r.Book->GoTo(3);
+  Send(WM_LBUTTONDBLCLK, 0, MAKELONG(5, 300)); // left of the text column
+  ASSERT_TRUE(r.FullScreen);
+  r.Book->Next();
+  EXPECT_EQ(r.Book->Current, 5);
+  Send(WM_LBUTTONDBLCLK, 0, MAKELONG(2, 2)); // beside the view
+  EXPECT_FALSE(r.FullScreen);
+  // On the text it is a second press, as before.
+  Send(WM_LBUTTONDBLCLK, 0, MAKELONG(100, 200));
+  EXPECT_FALSE(r.FullScreen);
+  Send(WM_LBUTTONUP, 0, MAKELONG(100, 200));
+}
+
 TEST_F(ReaderExtrasTest, ABookWithoutTheEntryIgnoresEveryExtraKey) {
   // The outline is there, the switch is not.
   TBookOptions o = ExtrasBook("");
@@ -268,6 +351,10 @@ TEST_F(ReaderExtrasTest, ABookWithoutTheEntryIgnoresEveryExtraKey) {
   const hl::Pixels after = hl::WindowPixels(r.Handle);
   ASSERT_EQ(after.Width, before.Width);
   EXPECT_EQ(after.Data, before.Data);
+  Send(WM_LBUTTONDBLCLK, 0, MAKELONG(5, 300));
+  Send(WM_LBUTTONUP, 0, MAKELONG(5, 300));
+  EXPECT_FALSE(r.FullScreen);
+  EXPECT_EQ(r.Width(), before.Width);
   // Esc still minimises, as in the plain reader.
   Key(VK_ESCAPE);
   EXPECT_TRUE(IsIconic(r.Handle));
