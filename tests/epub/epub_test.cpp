@@ -9,6 +9,10 @@
 #include "authoring/sources/epub_pictures.h"
 #include "authoring/sources/epub_source.h"
 #include "authoring/pictures/pngio.h"
+#include "bookdata/anchorz.h"
+#include "bookdata/bookclass.h"
+#include "bookdata/loading.h"
+#include "bookdata/outline.h"
 #include "testsupport.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -688,6 +692,41 @@ TEST(EpubTool, BuildsPandocBooksAndImportGivesTheSameBook) {
     ++entries;
   }
   EXPECT_EQ(entries, 9); // text.md, and per format the EPUB, its book, the folder and the book built from it
+}
+
+TEST(EpubTool, ThreeLevelNavigationBecomesTheOutlineWithEachHeadingsPage) {
+  if (!HavePandoc()) GTEST_SKIP() << "pandoc is not installed";
+  TempDir dir;
+  std::string filler;
+  for (int i = 0; i < 60; ++i) filler += "Words that fill the page until the next heading lands further on. ";
+  std::string md = "# Part One\n\n" + filler + "\n\n## Chapter A\n\n" + filler + "\n\n### Section A.1\n\n" + filler +
+                   "\n\n### Section A.2\n\n" + filler + "\n\n# Part Two\n\nThe end.\n";
+  {
+    std::ofstream(dir.File("text.md")) << md;
+  }
+  const std::string epub = PandocEpub(dir, "epub3", "three.epub");
+  const std::string book = dir.File("three.bin");
+  std::string out, err;
+  ASSERT_EQ(RunCommand(Tool() + " build " + ShellQuote(epub) + " -o " + ShellQuote(book), &out, &err), 0) << err;
+  TBook b;
+  auto bytes = ReadFileBytes(book);
+  LoadBookFrom(b, std::make_unique<TMemFile>(std::string(bytes.begin(), bytes.end())));
+  const std::vector<TOutlineEntry> outline = OutlineOf(b.Entries);
+  auto find = [&](const std::string &title) -> const TOutlineEntry * {
+    for (const TOutlineEntry &e : outline)
+      if (e.Title == title) return &e;
+    return nullptr;
+  };
+  const TOutlineEntry *deep = find("Section A.2");
+  ASSERT_NE(deep, nullptr) << ValueOf(b.Entries, "outline");
+  EXPECT_EQ(deep->Level, 3);
+  EXPECT_EQ(find("Chapter A")->Level, 2);
+  EXPECT_EQ(find("Part One")->Level, 1);
+  EXPECT_LT(find("Section A.1")->Page, deep->Page);
+  // The page the entry names holds the heading's anchor.
+  bool anchored = false;
+  for (const TAnchor &a : Anchors()) anchored |= a.Page == deep->Page;
+  EXPECT_TRUE(anchored);
 }
 
 TEST(EpubTool, EveryConstructBuildsWithGivenSettings) {
