@@ -239,6 +239,8 @@ void TQuorlin::LayoutControls() {
     y += print.Height;
   }
   PlacePicture(UiPicture(TUiPicture::Back), 1, y, HotButtons, 4);
+  if (Extras && Extras->HasContentsButton())
+    PlacePicture(ContentsButtonPicture(), 1, y + UiPicture(TUiPicture::Back).Height, HotButtons, ContentsButtonSub);
   close.CopyTo(overlay, W - e, 0);
   UiPicture(TUiPicture::Minimise).CopyTo(overlay, W - 2 * (e + 1), 0);
   ScaledOverlay.reset();
@@ -740,6 +742,7 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
       if (s == 1) ShowAbout();
       else if (s == 2) PrintBook();
       else if (s == 4) GoBack();
+      else if (s == ContentsButtonSub && Extras) Extras->OpenPanel(TPanelKind::Contents);
     } else if (k == HotWindow) {
       if (s == 1) {
         if (!Dragging && !SliderDragging) {

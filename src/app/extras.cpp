@@ -3,6 +3,7 @@
 #include "app/extras.h"
 
 #include "app/StdWin.h"
+#include "bookdata/uiimages.h"
 #include "app/bookmarks.h"
 #include "app/regstuff.h"
 #include "bookdata/localetexts.h"
@@ -14,6 +15,40 @@
 std::string ExtraText(const char *name, const char *english) {
   std::string t = Translate(name, "extras");
   return t.empty() ? english : t;
+}
+
+const TXif &ContentsButtonPicture() {
+  static const TXif picture = [] {
+    const TXif &back = UiPicture(TUiPicture::Back);
+    TXif p(back.Width, back.Height, false);
+    back.CopyTo(p, 0, 0);
+    auto level = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+    // The arrow's colour, then the arrow gone: its pixels take their row's
+    // face colour just inside the frame.
+    uint32_t ink = 0x00404040;
+    int darkest = 3 * 255 + 1;
+    for (int32_t y = 4; y < p.Height - 4; ++y)
+      for (int32_t x = 4; x < p.Width - 4; ++x)
+        if (int l = level(p.PixelAt(x, y)); l < darkest && p.PixelAt(x, y) != 0) {
+          darkest = l;
+          ink = p.PixelAt(x, y);
+        }
+    for (int32_t y = 4; y < p.Height - 4; ++y) {
+      const uint32_t face = p.PixelAt(4, y);
+      for (int32_t x = 5; x < p.Width - 4; ++x)
+        if (level(p.PixelAt(x, y)) + 60 < level(face)) p.PutPixel(x, y, face);
+    }
+    // Three entries, indented as an outline is.
+    const int32_t mid = p.Height / 2;
+    for (int32_t row = -1; row <= 1; ++row) {
+      const int32_t y = mid + row * 4;
+      const int32_t x0 = row == 0 ? 9 : 6;
+      p.FillBox(x0, y, x0 + 1, y + 1, ink);
+      p.FillBox(x0 + 3, y, std::min(p.Width - 6, 17), y + 1, ink);
+    }
+    return p;
+  }();
+  return picture;
 }
 
 TReaderExtras::TReaderExtras(TExtrasHost &host) : Host(host), Book(host.ExtrasBook()) {

@@ -48,6 +48,9 @@ public:
   void DrawOver(TXif &frame, double scale);
 
   bool PanelOpen() const { return Panel != TPanelKind::None; }
+  // The contents button among the hidden buttons: with the contents extra and
+  // an outline only.
+  bool HasContentsButton() const { return Has(TFeature::Contents) && !Outline.empty(); }
   void OpenPanel(TPanelKind kind);
   void ClosePanel();
   // Moves to a page as a link does: the page left goes onto the history.
@@ -77,6 +80,11 @@ private:
   TExtrasHost &Host;
   TBook &Book;
 };
+
+// The contents button's picture: the back button's frame with a list in it.
+const TXif &ContentsButtonPicture();
+// The hot sub-number of the contents button (kind of the left buttons).
+inline constexpr int32_t ContentsButtonSub = 8;
 
 // The book's interface text, else the English one.
 std::string ExtraText(const char *name, const char *english);

@@ -116,12 +116,33 @@ TEST_F(ReaderExtrasTest, ContentsPanelListsTheOutlineAndAClickGoesToTheEntry) {
   Key(VK_DOWN);
   Key(VK_RETURN);
   EXPECT_EQ(r.Book->Current, 15);
+  // The hidden button under the back button opens it too.
+  const int32_t buttonY = 1 + UiPicture(TUiPicture::Logo).Height + UiPicture(TUiPicture::Print).Height +
+                          UiPicture(TUiPicture::Back).Height + 10;
+  EXPECT_EQ(HotKindAt(10, buttonY), HotButtons);
+  EXPECT_EQ(HotSubAt(10, buttonY), ContentsButtonSub);
+  Click(10, buttonY);
+  EXPECT_EQ(r.Extras->Panel, TPanelKind::Contents);
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(r.Extras->PanelOpen());
+  Key('T');
   // A press beside the panel closes it and turns no page.
   Key('T');
   Press(5, 300);
   Release(5, 300);
   EXPECT_FALSE(r.Extras->PanelOpen());
   EXPECT_EQ(r.Book->Current, 15);
+}
+
+TEST_F(ReaderExtrasTest, WithoutAnOutlineTheContentsKeyDoesNothing) {
+  TBookOptions o = ExtrasBook();
+  o.Outline.clear();
+  TQuorlin &r = Open(o);
+  Key('T');
+  EXPECT_FALSE(r.Extras->PanelOpen());
+  const int32_t buttonY = 1 + UiPicture(TUiPicture::Logo).Height + UiPicture(TUiPicture::Print).Height +
+                          UiPicture(TUiPicture::Back).Height + 10;
+  EXPECT_EQ(HotKindAt(10, buttonY), 0);
 }
 
 TEST_F(ReaderExtrasTest, LongContentsScrollWithTheChoice) {
@@ -348,6 +369,10 @@ TEST_F(ReaderExtrasTest, ABookWithoutTheEntryIgnoresEveryExtraKey) {
   EXPECT_TRUE(r.History.empty());
   EXPECT_EQ(ReadSetting(SavedKey(), BookmarksSetting), "");
   EXPECT_FALSE(IsIconic(r.Handle));
+  // No contents button either: below the back button lies the page.
+  const int32_t buttonY = 1 + UiPicture(TUiPicture::Logo).Height + UiPicture(TUiPicture::Print).Height +
+                          UiPicture(TUiPicture::Back).Height + 10;
+  EXPECT_EQ(HotKindAt(10, buttonY), 0);
   const hl::Pixels after = hl::WindowPixels(r.Handle);
   ASSERT_EQ(after.Width, before.Width);
   EXPECT_EQ(after.Data, before.Data);
