@@ -721,6 +721,7 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
 
 void TQuorlin::Key(bool down, uint32_t vk) {
   if (!down) return;
+  if (FocusKey(*this, vk)) return;
   switch (vk) {
   case VK_BACK: GoBack(); break;
   case VK_RETURN: Book->Next(); break;
