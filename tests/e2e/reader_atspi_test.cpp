@@ -1,5 +1,7 @@
 // The Linux reader as Orca meets it: on a fresh X server with its own
-// session bus, the AT-SPI registry started by the bus, atspi_probe.py reads
+// session bus, the reader starts without the AT-SPI bridge; once the test
+// turns the desktop's accessibility on (as Orca does), the reader loads the
+// bridge and the AT-SPI registry started by the bus serves it: atspi_probe.py reads
 // the first-run hint as a dialog and presses its button through its action,
 // then reads the reader's document (the book's title, the pages shown), the
 // pages' text (equal to "quorlin-book text" of those pages), the buttons and
@@ -62,6 +64,12 @@ TEST(ReaderAtspi, OrcaReadsTheHintThePagesAndTheButtonsAndTurnsThePage) {
                                     << Quote(bin + "/SampleBook") << " >" << Quote(dir.File("reader.log"))
                                     << " 2>&1 &\n"
                                     << "R=$!\n"
+                                    // Off until the desktop asks: the bridge is not loaded.
+                                    << "sleep 2; grep -q libatk-bridge /proc/$R/maps && echo 'early bridge' || echo 'early none'\n"
+                                    // As Orca does when it starts: accessibility on.
+                                    << "/usr/bin/python3 -c \"import dbus; dbus.SessionBus().get_object('org.a11y.Bus', "
+                                       "'/org/a11y/bus').Set('org.a11y.Status', 'IsEnabled', True, "
+                                       "dbus_interface='org.freedesktop.DBus.Properties')\"\n"
                                     << "timeout 60 " << Quote(probe) << " dialog Continue | sed 's/^/hint /'\n"
                                     << "timeout 60 " << Quote(probe) << " reader 'Next page' | sed 's/^/read /'\n"
                                     << "kill $R; wait $R 2>/dev/null\n";
@@ -69,6 +77,7 @@ TEST(ReaderAtspi, OrcaReadsTheHintThePagesAndTheButtonsAndTurnsThePage) {
   testsupport::RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- sh " + Quote(dir.File("run.sh")) +
                               " 2>/dev/null",
                           &out);
+  EXPECT_NE(out.find("early none"), std::string::npos) << "the bridge loaded before accessibility was on\n" << out;
   auto hint = Facts(out, "hint ");
   EXPECT_EQ(hint["doc role"], "dialog") << out;
   EXPECT_EQ(hint["doc name"], "Congratulations!");
