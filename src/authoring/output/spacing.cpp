@@ -39,7 +39,9 @@ TSpacing MeasureSpacing(TBook &book) {
       if (characters == 0) continue;
       ++s.Lines;
       // Hyphenated: the line's last two characters are a letter and "-".
+      // (A hyphen the maker added is followed by its mark, an invisible 150.)
       size_t n = line.Items.size();
+      if (n >= 1 && IsCharacter(*line.Items[n - 1]) && line.Items[n - 1]->Code == CodeInvisible) --n;
       bool hyphen = n >= 2 && IsCharacter(*line.Items[n - 1]) && line.Items[n - 1]->Code == '-' &&
                     IsLetterByte(line.Items[n - 2]->Code);
       if (hyphen) {
