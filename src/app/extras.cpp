@@ -5,6 +5,7 @@
 #include "app/StdWin.h"
 #include "bookdata/uiimages.h"
 #include "app/bookmarks.h"
+#include "app/keylist.h"
 #include "app/regstuff.h"
 #include "bookdata/localetexts.h"
 #include "base/codepages.h"
@@ -91,28 +92,28 @@ void TReaderExtras::OpenPanel(TPanelKind kind) {
   }
   case TPanelKind::Bookmarks: FillBookmarks(); break;
   case TPanelKind::Help: {
+    // The book's own keys from the one key list: the plain reader's, then its extras'.
     Content.Title = ExtraText("KeyList", "Keys");
     Content.Selectable = false;
-    auto row = [&](const char *name, const char *keys, const char *what) {
-      Content.Rows.push_back({1, keys, ExtraText(name, what), false});
-    };
-    const bool keys = Has(TFeature::Keys);
-    row("HelpNext", keys ? "Page Down, Right, Down, Enter, Space" : "Down, Enter, Space", "Next page");
-    row("HelpPrevious", keys ? "Page Up, Left, Up" : "Up", "Previous page");
-    row("HelpFirstLast", keys ? "Home, End, Ctrl+Home, Ctrl+End" : "Home, End", "First, last page");
-    row("HelpBack", "Backspace", "Back (after a link)");
-    if (Has(TFeature::GoToPage)) row("HelpGoTo", "Ctrl+G, 0-9", "Go to page");
-    if (Has(TFeature::Contents) && !Outline.empty()) row("HelpContents", "T", "Contents");
-    if (Has(TFeature::Bookmarks)) {
-      row("HelpMark", "Ctrl+D", "Mark or unmark this view");
-      row("HelpMarks", "B", "Bookmarks");
+    for (const TKeyLine &line : KeysOfBook(Features)) {
+      if (line.Feature == "contents" && Outline.empty()) continue;
+      if (line.Keys == "Ctrl+P" && book.Header.PrintButton == 0) continue;
+      if (line.Keys == "I" && line.Feature == "keys" && book.Header.HideInformation == 1) continue;
+      // A long action runs on in the rows below, broken between words.
+      std::string keys = line.Keys, rest = line.Action;
+      constexpr size_t Room = 34;
+      while (!rest.empty()) {
+        size_t cut = rest.size();
+        if (cut > Room) {
+          cut = rest.rfind(' ', Room);
+          if (cut == std::string::npos || cut == 0) cut = Room;
+        }
+        Content.Rows.push_back({1, keys, rest.substr(0, cut), false});
+        keys.clear();
+        rest.erase(0, std::min(rest.size(), cut + (cut < rest.size() && rest[cut] == ' ' ? 1 : 0)));
+      }
     }
-    if (Has(TFeature::FullScreen)) row("HelpFullScreen", "F11", "Full screen");
-    if (keys && book.Header.PrintButton != 0) row("HelpPrint", "Ctrl+P", "Print");
-    if (keys && book.Header.HideInformation != 1) row("HelpAbout", "I", "About the book");
-    row("HelpMinimise", "Esc", "Minimise");
-    row("HelpClose", "F4", "Close");
-    row("HelpKeys", "F1, ?", "This list");
+    Content.SecondColumn = 150;
     Content.Footer = esc;
     break;
   }

@@ -125,9 +125,15 @@ void DrawPanel(TXif &t, double scale, const TPanelContent &c, const TPanelLayout
       const TPanelRow &r = c.Rows[i];
       const int32_t indent = textLeft + 8 + (std::max(r.Level, 1) - 1) * PanelIndent;
       if (r.Marked) Text(dc, ">", at(textLeft), at(y + lift));
-      const int32_t rightWidth = Extent(dc, r.Right).cx;
-      Text(dc, r.Right, at(textRight) - rightWidth, at(y + lift));
-      Text(dc, Fit(dc, r.Text, std::max(at(textRight - indent - 8) - rightWidth, 1)), at(indent), at(y + lift));
+      if (c.SecondColumn > 0) {
+        const int32_t second = textLeft + c.SecondColumn;
+        Text(dc, Fit(dc, r.Text, std::max(at(second - indent - 6), 1)), at(indent), at(y + lift));
+        Text(dc, Fit(dc, r.Right, std::max(at(textRight - second), 1)), at(second), at(y + lift));
+      } else {
+        const int32_t rightWidth = Extent(dc, r.Right).cx;
+        Text(dc, r.Right, at(textRight) - rightWidth, at(y + lift));
+        Text(dc, Fit(dc, r.Text, std::max(at(textRight - indent - 8) - rightWidth, 1)), at(indent), at(y + lift));
+      }
       y += PanelRowHeight;
     }
     // More rows above or below: a mark at the list's edge.

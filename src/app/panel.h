@@ -21,6 +21,7 @@ struct TPanelContent {
   std::string Title;
   std::vector<TPanelRow> Rows;
   bool Selectable = true; // a list to choose from; else text to read
+  int32_t SecondColumn = 0; // > 0: Right stands left-aligned this far in, not at the right edge
   int32_t Selected = -1;
   int32_t FirstShown = 0; // first row in view
   bool HasField = false;  // the page field

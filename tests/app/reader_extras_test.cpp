@@ -254,7 +254,7 @@ TEST_F(ReaderExtrasTest, FurtherKeysTurnPagesAndTheKeyListShows) {
   Key(VK_F1);
   ASSERT_EQ(r.Extras->Panel, TPanelKind::Help);
   bool listsGoTo = false;
-  for (const TPanelRow &row : r.Extras->Content.Rows) listsGoTo |= row.Right == "Go to page";
+  for (const TPanelRow &row : r.Extras->Content.Rows) listsGoTo |= row.Text == "Ctrl+G, a digit";
   EXPECT_TRUE(listsGoTo);
   Key(VK_DOWN); // keys inside the list do not turn pages
   EXPECT_EQ(r.Book->Current, 1);
