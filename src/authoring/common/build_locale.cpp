@@ -128,7 +128,15 @@ const TAccessWords AccessInterfaces[] = {
 std::vector<std::pair<std::string, std::string>> AccessTexts(const TBookSettings &s) {
   const std::string code = PrimaryLanguage(s.Language);
   auto texts = [](const TAccessWords &w) { return std::vector<std::string>(w.Texts, w.Texts + 13); };
+  // Even the English has a letter beyond ASCII (the dash between pages).
   std::vector<std::string> t = texts(AccessEnglish);
+  for (std::string &text : t) {
+    try {
+      text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
+    } catch (const BuildError &) {
+      ReplaceAll("\u2013", "-", text);
+    }
+  }
   for (const TAccessWords &w : AccessInterfaces) {
     if (code != w.Language) continue;
     std::vector<std::string> local = texts(w);
