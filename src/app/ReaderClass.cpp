@@ -408,7 +408,7 @@ void TQuorlin::ShowCurrentPage() {
     // The turn plays on the screen's pixels: the page image and the margins at the scale.
     PrepareTurn(Surface()->Target(), Left(), Top(), OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
                 OnScreen(TextToInt(ValueOf(Book->Entries, "anitop"))),
-                OnScreen(TextToInt(ValueOf(Book->Entries, "anibottom"))));
+                OnScreen(TextToInt(ValueOf(Book->Entries, "anibottom"))), Scale);
     CaptureOldPages(backward);
   }
   RenderCurrentView();

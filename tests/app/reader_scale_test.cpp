@@ -191,6 +191,27 @@ TEST_F(ReaderScale, ATurnPlaysAndEndsOnTheNewSpread) {
   for (double s : Scales) ExpectSameAtOneTimes(Shown(Text(s).c_str(), o, "1", turn), one, s, "after the turn");
 }
 
+// A screen of 288 or 384 dpi turns the sample's pages as 1 x does: the
+// turn's budgets follow the scale, a real book is never refused there.
+TEST_F(ReaderScale, ATurnPlaysAtThreeAndFourTimes) {
+  TBookOptions o;
+  o.Animation = "Yes";
+  o.AniX = "3";
+  for (const char *scale : {"3", "4"}) {
+    SCOPED_TRACE(scale);
+    TScaleEnv env(scale);
+    SavePage("1");
+    TQuorlin &r = Open(o);
+    ASSERT_EQ(r.Scale, std::atof(scale));
+    const DWORD before = hl::Now();
+    Key(VK_DOWN);
+    EXPECT_EQ(r.Book->Current, 3);
+    EXPECT_EQ(TurnRefusal(), "");
+    EXPECT_GE(hl::Now() - before, 400u) << "the frames were played";
+    Reader.reset();
+  }
+}
+
 TEST_F(ReaderScale, TheMessageBoxIsDrawnAtTheScaleAndAnsweredByAClick) {
   auto about = [this](double s, hl::Pixels &box, int32_t &answer) {
     return [this, s, &box, &answer](TQuorlin &r) {
