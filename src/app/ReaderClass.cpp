@@ -32,6 +32,18 @@ namespace {
 
 constexpr UINT_PTR ReaderTimer = 1;
 constexpr UINT ReaderTimerMs = 50;
+// One look, a while after a minimise of the reader's own, at whether the
+// window really left the screen.
+constexpr UINT_PTR MinimiseCheckTimer = 2;
+constexpr UINT MinimiseCheckMs = 600;
+#ifdef _WIN32
+// Under Wine without a window manager a minimise leaves the window on the
+// screen, deaf to clicks. Our own platform minimises only when the display
+// has done it, so there is nothing to look at.
+constexpr bool MinimiseMayNotHappen = true;
+#else
+constexpr bool MinimiseMayNotHappen = false;
+#endif
 constexpr uint32_t SliderFill = 0x00DDDDDD;
 constexpr uint32_t Black = 1; // 0 is the overlay's transparent key
 
@@ -481,6 +493,8 @@ void TQuorlin::ShowBuildDate() {
 void TQuorlin::Minimize() {
   FadeCounter = FadeIdle;
   FadeLevel = 0;
+  OwnMinimise = true;
+  MinimisedFrom = {Left(), Top()};
   ShowWindow(Handle, SW_MINIMIZE);
 }
 
@@ -619,6 +633,8 @@ bool TQuorlin::HandleExtra(TMessage &m) {
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
     else WakeRestored();
     return true;
+  case WM_SYSKEYDOWN:
+    return KeyWhileIconic(m);
   case WM_DPICHANGED: {
     // Another screen: drawn anew at its scale, at the place the system
     // suggests; a report of the scale the window has already changes nothing.
@@ -774,6 +790,7 @@ void TQuorlin::SleepMinimised() {
   if (TimerAsleep || !Handle) return;
   KillTimer(Handle, ReaderTimer);
   TimerAsleep = true;
+  if (MinimiseMayNotHappen && OwnMinimise) SetTimer(Handle, MinimiseCheckTimer, MinimiseCheckMs, nullptr);
   FadeCounter = FadeIdle;
   FadeLevel = 0;
   HotKind = 0;
@@ -786,11 +803,59 @@ void TQuorlin::WakeRestored() {
   // Only the timer a minimise stopped comes back; a resize leaves the
   // running one as it is.
   if (!TimerAsleep || !Handle) return;
+  KillTimer(Handle, MinimiseCheckTimer);
+  OwnMinimise = false;
   SetTimer(Handle, ReaderTimer, ReaderTimerMs, nullptr);
   TimerAsleep = false;
 }
 
+bool TQuorlin::KeyWhileIconic(const TMessage &m) {
+  // A key without Alt reaches a minimised window as a system key only when
+  // the window kept the activation, i.e. nothing took its place: the reader
+  // comes back and the key does what it does.
+  constexpr LPARAM AltDown = LPARAM(1) << 29;
+  if (!IsIconic(Handle) || (m.LParam & AltDown)) return false;
+  ShowWindow(Handle, SW_RESTORE);
+  SetForegroundWindow(Handle);
+  SetFocus(Handle);
+  bool callDefault = true;
+  HandleMessage(WM_KEYDOWN, m.WParam, m.LParam & ~AltDown, callDefault);
+  return true;
+}
+
+void TQuorlin::CheckMinimiseHappened() {
+  KillTimer(Handle, MinimiseCheckTimer);
+  if (!OwnMinimise || !IsIconic(Handle)) return;
+  OwnMinimise = false;
+  if (StillOnScreen()) ShowWindow(Handle, SW_RESTORE);
+}
+
+bool TQuorlin::StillOnScreen() const {
+  // The screen where the window was still shows its last frame: sampled on
+  // a grid, near enough for a screen of fewer colours.
+  if (!Frame) return false;
+  HDC screen = GetDC(nullptr);
+  if (!screen) return false;
+  TXif seen(Frame->Width, Frame->Height, false);
+  seen.GrabFrom(screen, MinimisedFrom.x, MinimisedFrom.y);
+  ReleaseDC(nullptr, screen);
+  int64_t same = 0, all = 0;
+  for (int32_t y = 1; y < Frame->Height; y += 7)
+    for (int32_t x = 1; x < Frame->Width; x += 7) {
+      const uint32_t a = Frame->PixelAt(x, y), b = seen.PixelAt(x, y);
+      bool alike = true;
+      for (int shift : {0, 8, 16})
+        alike = alike && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 8;
+      same += alike;
+      ++all;
+    }
+  return all > 0 && same * 10 >= all * 9;
+}
 void TQuorlin::Timer(uint32_t id) {
+  if (id == MinimiseCheckTimer) return CheckMinimiseHappened();
+  // Minimised without a word of it (a system that restores in its own
+  // terms late, or never says): nothing to fade or repeat.
+  if (IsIconic(Handle)) return SleepMinimised();
   if (FadeCounter == FadeIdle) return;
   const TLifeToken alive = LifeToken();
   RepeatHeldCorner();

@@ -56,6 +56,12 @@ public:
   // The timer stops while the window is minimised and runs again on restore.
   void SleepMinimised();
   void WakeRestored();
+  // A minimise that did not happen (a system without a window manager
+  // leaves the window on screen while calling it minimised): the window
+  // comes back on a key and once it is seen still on the screen.
+  bool KeyWhileIconic(const TMessage &m);
+  void CheckMinimiseHappened();
+  bool StillOnScreen() const;
   void RepeatHeldCorner();
   void CheckMouseLeft();
   POINT CursorInWindow() const;
@@ -90,6 +96,8 @@ public:
   std::vector<int32_t> History;
   bool Recompose = false;
   bool TimerAsleep = false; // stopped while minimised
+  bool OwnMinimise = false; // the last minimise was the reader's own (Esc, the button)
+  POINT MinimisedFrom{};    // where the window was on the screen then
   // The screen's scale: the window, its page image and its controls are
   // Scale times the layout's size; clicks and the hit map stay in layout pixels.
   double Scale = 1.0;

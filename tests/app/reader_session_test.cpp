@@ -345,6 +345,40 @@ TEST_F(ReaderSession, MinimisedReaderHasNoTimerAndComesBackWithoutAStaleHighligh
   }
 }
 
+// Where a minimise leaves the window on the screen and active (Wine without
+// a window manager), keys reach it as system keys without Alt: the reader
+// comes back, its timer runs again and the key acts; Alt keys stay the system's.
+TEST_F(ReaderSession, AKeyReachingTheMinimisedReaderBringsItBack) {
+  struct TCase {
+    WPARAM Key;
+    int32_t Page; // after the key; -1: the window closed
+  } cases[] = {{VK_DOWN, 3}, {VK_HOME, 0}, {VK_F4, -1}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Key);
+    SavePage("1");
+    TQuorlin &r = Open();
+    Type(VK_ESCAPE);
+    ASSERT_TRUE(IsIconic(r.Handle));
+    const TLifeToken alive = r.LifeToken();
+    // Alt held (bit 29): not the reader's key.
+    PostMessageA(r.Handle, WM_SYSKEYDOWN, c.Key, (LPARAM(1) << 29) | 1);
+    Pump();
+    ASSERT_TRUE(*alive);
+    EXPECT_TRUE(IsIconic(r.Handle));
+    PostMessageA(r.Handle, WM_SYSKEYDOWN, c.Key, 1);
+    Pump();
+    if (c.Page < 0) {
+      EXPECT_TRUE(!*alive || r.Closing) << "F4 closes";
+      Reader.reset();
+      continue;
+    }
+    EXPECT_FALSE(IsIconic(r.Handle));
+    EXPECT_EQ(r.Book->Current, c.Page);
+    EXPECT_TRUE(TimerFires(r.Handle)) << "the timer runs again";
+    Reader.reset();
+  }
+}
+
 TEST_F(ReaderSession, InformationWindowWhileLoadingWithItsCaption) {
   SetBookSourceOverride(WriteBook(MakeBook({})));
   std::string caption, text;
