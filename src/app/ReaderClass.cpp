@@ -628,6 +628,7 @@ bool TQuorlin::HandleExtra(TMessage &m) {
   case WM_ACTIVATE:
   case WM_CAPTURECHANGED:
     Dragging = false;
+    if (m.Msg == WM_CAPTURECHANGED || LOWORD(m.WParam) == WA_INACTIVE) EndHold();
     return true;
   case WM_SIZE:
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
@@ -766,7 +767,18 @@ POINT TQuorlin::CursorInWindow() const {
   return {x, y};
 }
 
+void TQuorlin::EndHold() {
+  ButtonHeld = false;
+  HoldTicks = 0;
+}
+
+bool TQuorlin::HoldStillThere() const {
+  if (MessageBoxOpen()) return false;
+  return ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON)) & 0x8000) != 0;
+}
+
 void TQuorlin::RepeatHeldCorner() {
+  if (ButtonHeld && !HoldStillThere()) EndHold();
   const POINT c = CursorInWindow();
   if (ButtonHeld && c.x >= 0) ++HoldTicks;
   else HoldTicks = 0;

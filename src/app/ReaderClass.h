@@ -63,6 +63,10 @@ public:
   void CheckMinimiseHappened();
   bool StillOnScreen() const;
   void RepeatHeldCorner();
+  // A held button ends wherever its release cannot reach the window: it
+  // went to another window, a box took the mouse, the window was left.
+  void EndHold();
+  bool HoldStillThere() const;
   void CheckMouseLeft();
   POINT CursorInWindow() const;
   bool IsTurnAnimated() const;

@@ -379,6 +379,77 @@ TEST_F(ReaderSession, AKeyReachingTheMinimisedReaderBringsItBack) {
   }
 }
 
+// A held corner repeats only while its button is down over it. Each way
+// starts with the button down on the lit next corner; then the release
+// cannot reach the reader, and a second later (and the mouse back over the
+// corner, no button) the book has not moved on by itself.
+TEST_F(ReaderSession, AHeldCornerEndsWhenItsReleaseCannotReachTheWindow) {
+  const int x = 858, y = 540; // the next corner
+  struct TWay {
+    const char *Name;
+    std::function<void(TQuorlin &)> Then;
+  } ways[] = {
+      {"released outside the window",
+       [](TQuorlin &r) {
+         hl::PostButton(0, false, r.Left() + r.Width() + 40, r.Top() + y);
+         Pump();
+       }},
+      {"released over another window",
+       [](TQuorlin &r) {
+         HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, r.Left() + r.Width() + 10, r.Top(), 100,
+                                      100, nullptr, nullptr, nullptr, nullptr);
+         hl::PostButton(0, false, r.Left() + r.Width() + 40, r.Top() + 40);
+         Pump();
+         DestroyWindow(other);
+       }},
+      {"the window deactivated, released later",
+       [](TQuorlin &r) {
+         hl::PostAppDeactivate();
+         Pump();
+         hl::PostButton(0, false, r.Left() + r.Width() + 40, r.Top() + y);
+         Pump();
+       }},
+      {"capture taken by another window",
+       [](TQuorlin &r) {
+         SendMessageA(r.Handle, WM_CAPTURECHANGED, 0, 0);
+         hl::PostButton(0, false, r.Left() + r.Width() + 40, r.Top() + y);
+         Pump();
+       }},
+  };
+  for (const TWay &way : ways) {
+    SCOPED_TRACE(way.Name);
+    SavePage("1");
+    TQuorlin &r = Open();
+    MoveTo(x, y);
+    ASSERT_EQ(r.HotKind, HotNextCorner);
+    Press(x, y);
+    ASSERT_EQ(r.Book->Current, 3);
+    ASSERT_TRUE(r.ButtonHeld);
+    way.Then(r);
+    MoveTo(x, y);
+    Wait(40);
+    EXPECT_EQ(r.Book->Current, 3) << "no turn without a button held";
+    EXPECT_FALSE(r.ButtonHeld);
+    Reader.reset();
+  }
+  // While a box is open the corner does not repeat behind it, button down or not.
+  SavePage("1");
+  TQuorlin &r = Open();
+  MoveTo(x, y);
+  Press(x, y);
+  ASSERT_EQ(r.Book->Current, 3);
+  int32_t during = -1;
+  std::vector<std::function<void()>> steps(40, [] { hl::AdvanceTime(50); });
+  steps.push_back([&] {
+    during = r.Book->Current;
+    PressKey(VK_RETURN);
+  });
+  Script(steps);
+  Send(WM_KEYDOWN, 'V'); // the build date box
+  hl::SetIdleHook(nullptr);
+  EXPECT_EQ(during, 3) << "no turn behind the box";
+}
+
 TEST_F(ReaderSession, InformationWindowWhileLoadingWithItsCaption) {
   SetBookSourceOverride(WriteBook(MakeBook({})));
   std::string caption, text;

@@ -249,7 +249,9 @@ TEST_F(ReaderTest, HeldCornerRepeatsAfterTwentyTicks) {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   ASSERT_EQ(r.HotKind, HotNextCorner);
-  Press(x, y);
+  // The button is really down: pressed through the input queue.
+  hl::PostButton(0, true, r.Left() + x, r.Top() + y);
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   ASSERT_EQ(r.Book->Current, 3);
   r.HoldTicks = 0;
   for (int i = 0; i < 20; ++i) Send(WM_TIMER, 1);
