@@ -678,7 +678,23 @@ void TQuorlin::MouseMove(int x, int y) {
   }
 }
 
+bool TQuorlin::ClickMeetsABox(bool down, int button) {
+  if (button == 3) return MessageBoxOpen(); // no turning behind a box
+  if (down && MessageBoxOpen()) {
+    EndHold();
+    SwallowRelease = true;
+    CloseMessageBox();
+    return true;
+  }
+  if (!down && (SwallowRelease || MessageBoxOpen())) {
+    SwallowRelease = false;
+    return true;
+  }
+  return false;
+}
+
 void TQuorlin::MouseButton(bool down, int button, int x, int y) {
+  if (ClickMeetsABox(down, button)) return;
   if (button == 3) {
     if (down) Book->Next();
     else Book->Previous();

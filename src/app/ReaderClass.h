@@ -66,6 +66,9 @@ public:
   // A held button ends wherever its release cannot reach the window: it
   // went to another window, a box took the mouse, the window was left.
   void EndHold();
+  // A click while a box is open: a press closes the box, and neither it nor
+  // its release acts on the page behind. True when the click is taken.
+  bool ClickMeetsABox(bool down, int button);
   bool HoldStillThere() const;
   void CheckMouseLeft();
   POINT CursorInWindow() const;
@@ -100,6 +103,7 @@ public:
   std::vector<int32_t> History;
   bool Recompose = false;
   bool TimerAsleep = false; // stopped while minimised
+  bool SwallowRelease = false; // the press went to closing a box
   bool OwnMinimise = false; // the last minimise was the reader's own (Esc, the button)
   POINT MinimisedFrom{};    // where the window was on the screen then
   // The screen's scale: the window, its page image and its controls are

@@ -12,6 +12,8 @@
 namespace {
 
 int OpenBoxes = 0; // 1 while a modal box is open
+THelpWin *OpenBox = nullptr;
+TLifeToken OpenBoxAlive;
 
 constexpr int32_t FirstButtonRight = 378;
 constexpr int32_t ButtonWidth = 80;
@@ -212,8 +214,12 @@ int32_t ShowMessageBox(const std::string &text, const std::string &caption, cons
   {
     TOpenBox open;
     TWinPtr<THelpWin> box(new THelpWin(text, CheckedCast<int32_t>(captions.size()) - 1, captions, caption));
+    OpenBox = box.get();
+    OpenBoxAlive = box->LifeToken();
     // A box the system destroyed while it ran chose nothing.
     if (box->Run()) result = box->Result;
+    OpenBox = nullptr;
+    OpenBoxAlive.reset();
   }
   SetActiveWindow(previous);
   return result;
@@ -226,3 +232,7 @@ TWinPtr<THelpWin> ShowInfoWindow(const std::string &text, const std::string &cap
 }
 
 bool MessageBoxOpen() { return OpenBoxes != 0; }
+
+void CloseMessageBox() {
+  if (OpenBox && OpenBoxAlive && *OpenBoxAlive && OpenBox->Handle && !OpenBox->Closing) OpenBox->Close();
+}
