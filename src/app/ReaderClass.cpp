@@ -197,7 +197,10 @@ void TQuorlin::FitToPage() {
   else if (Book->IsSpreadPage(Book->Current) && WindowWidth != Book->Header.ViewWidth) target = Book->Header.ViewWidth;
   else return;
   WindowWidth = target;
+  // A slider drag holds the mouse and goes on at the new width.
+  const bool sliding = SliderDragging;
   RemakeSurfaces();
+  SliderDragging = sliding;
 }
 
 void TQuorlin::RemakeSurfaces() {
@@ -409,7 +412,7 @@ void TQuorlin::ShowCurrentPage() {
   if (!spread && wasSpread) MoveTo(Left() + OnScreen(ModeShift), Top());
   if (spread && !wasSpread) MoveTo(Left() - OnScreen(ModeShift), Top());
   bool animate = Book->IsTwoPage() && spread;
-  if (LastWasSingle) animate = false;
+  if (LastWasSingle || !TurnWanted(current)) animate = false;
   LastShownPage = current;
   if (!IsTurnAnimated()) animate = false;
   if (animate) {
@@ -432,6 +435,20 @@ void TQuorlin::ShowCurrentPage() {
   }
   Paint();
   LastWasSingle = !spread;
+}
+
+bool TQuorlin::TurnWanted(int32_t current) const {
+  // Under a dragged slider the spreads follow the pointer without turning,
+  // and a move to the spread already shown turns nothing.
+  return !SliderDragging && current != LastShownPage;
+}
+
+int TQuorlin::SliderRow(int y) const {
+  // The pointer's row while the slider holds the mouse: above or below the
+  // window (a signed 16-bit position) it stays on the slider's first or last row.
+  double row = static_cast<int16_t>(static_cast<uint16_t>(y));
+  if (Scale != 1.0) row = std::floor(row / Scale);
+  return static_cast<int>(std::clamp<double>(row, SliderRect.top, SliderRect.bottom - 1));
 }
 
 void TQuorlin::MapPoint(int &x, int &y) const {
@@ -628,7 +645,10 @@ bool TQuorlin::HandleExtra(TMessage &m) {
   case WM_ACTIVATE:
   case WM_CAPTURECHANGED:
     Dragging = false;
-    if (m.Msg == WM_CAPTURECHANGED || LOWORD(m.WParam) == WA_INACTIVE) EndHold();
+    if (m.Msg == WM_CAPTURECHANGED || LOWORD(m.WParam) == WA_INACTIVE) {
+      EndHold();
+      SliderDragging = false;
+    }
     return true;
   case WM_SIZE:
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
@@ -653,13 +673,14 @@ bool TQuorlin::HandleExtra(TMessage &m) {
 }
 
 void TQuorlin::MouseMove(int x, int y) {
+  const int rawY = y;
   MapPoint(x, y);
   if (Dragging) {
     POINT c{};
     GetCursorPos(&c);
     MoveTo(c.x - DragOffsetX, c.y - DragOffsetY);
   }
-  if (SliderDragging) PageFromSlider(x, y);
+  if (SliderDragging) PageFromSlider(x, SliderRow(rawY));
   const uint16_t k = HotKindAt(x, y);
   HotSub = HotSubAt(x, y);
   if (k <= 5) FadeTarget = FadeTargets[k];
@@ -745,9 +766,13 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
   if (!*alive || !Handle) return; // the window went away during a message box
   if (k == HotSlider && down) {
     SliderDragging = true;
+    SetCapture(Handle); // the drag goes on outside the window, and across its change of width
     PageFromSlider(x, y);
   }
-  if (!down) SliderDragging = false;
+  if (!down && SliderDragging) {
+    SliderDragging = false;
+    ReleaseCapture();
+  }
 }
 
 void TQuorlin::Key(bool down, uint32_t vk) {

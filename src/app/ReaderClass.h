@@ -48,6 +48,8 @@ public:
   void OnEndReached();
   void MapPoint(int &x, int &y) const;
   void PageFromSlider(int x, int y);
+  int SliderRow(int y) const;
+  bool TurnWanted(int32_t current) const;
   void FollowLink(int32_t item);
   void GoBack();
   void ShowAbout();

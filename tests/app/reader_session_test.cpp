@@ -7,6 +7,7 @@
 #include "app/uitexts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,16 +127,81 @@ TEST_F(ReaderSession, SliderAboveAndBelowItsEnds) {
   EXPECT_TRUE(r.SliderDragging);
   const int32_t page = r.Book->Current;
   EXPECT_EQ(page, r.Book->SpreadStart(int32_t(40 / (double(R.bottom - R.top) / 20))));
-  // Below the slider, still in the window: a page after the last.
-  hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + R.bottom + 30);
+  // Below the slider, in the window or below it: the last spread, no end
+  // box in the middle of a drag; above the window: the cover.
+  for (int below : {30, 200}) {
+    hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + R.bottom + below);
+    Pump();
+    EXPECT_TRUE(Boxes.empty()) << "no end box under a drag";
+    EXPECT_EQ(r.Book->Current, r.Book->SpreadStart(19)) << below;
+  }
+  hl::PostMouseMove(r.Left() + R.left + 10, r.Top() - 40);
   Pump();
-  EXPECT_EQ(Boxes.size(), 1u) << "below the slider: the end";
-  EXPECT_EQ(r.Book->Current, page);
+  EXPECT_EQ(r.Book->Current, 0);
+  ASSERT_TRUE(r.SliderDragging) << "the drag goes on at the cover's width";
+  hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + R.top + 40);
+  Pump();
+  EXPECT_EQ(r.Book->Current, page) << "and back";
   Release(R.left + 10, R.top + 1);
   EXPECT_FALSE(r.SliderDragging);
   Press(R.left + 10, R.top + 1);
   EXPECT_EQ(r.Book->Current, 0);
   Release(R.left + 10, R.top + 1);
+}
+
+// With the turn animated, a slider drag changes spreads without playing a
+// turn for each (the page settles when the pointer stops), and a click on
+// the slider inside the spread shown turns nothing. A press just above the
+// thumb of the first spread goes to the cover, the window narrows under the
+// pointer, and the drag goes on from there.
+TEST_F(ReaderSession, ASliderDragPlaysNoTurnsAndHoldsAcrossTheCover) {
+  TBookOptions o;
+  o.Animation = "Yes";
+  SavePage("1");
+  TQuorlin &r = Open(o);
+  const RECT R = r.SliderRect;
+  const double band = double(R.bottom - R.top) / 20;
+  auto row = [&](int page) { return R.top + int(std::ceil(page * band)) + 1; };
+  // A key still turns with the animation: the duration passes.
+  DWORD before = hl::Now();
+  PressKey(VK_DOWN);
+  Pump();
+  ASSERT_EQ(r.Book->Current, 3);
+  EXPECT_GE(hl::Now() - before, 400u) << "a key's turn plays";
+  before = hl::Now();
+  Press(R.left + 10, row(4)); // page 4: the spread shown
+  EXPECT_EQ(r.Book->Current, 3);
+  for (int page = 5; page <= 15; ++page) {
+    hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + row(page));
+    Pump();
+  }
+  EXPECT_EQ(r.Book->Current, 15);
+  Release(R.left + 10, row(15));
+  EXPECT_LT(hl::Now() - before, 100u) << "no turn played under the slider";
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // The first spread: a press one row above its thumb is page 0.
+  PressKey(VK_HOME);
+  PressKey(VK_DOWN);
+  Pump();
+  ASSERT_EQ(r.Book->Current, 1);
+  const int screenX = r.Left() + R.left + 10;
+  hl::PostButton(0, true, screenX, r.Top() + R.top + int(band) - 1);
+  Pump();
+  EXPECT_EQ(r.Book->Current, 0) << "the cover";
+  EXPECT_EQ(r.WindowWidth, 432);
+  EXPECT_TRUE(r.SliderDragging);
+  EXPECT_EQ(GetCapture(), r.Handle);
+  // The pointer, still where it was on the screen, moves down: the drag
+  // follows although the window has moved from under it.
+  hl::PostMouseMove(screenX, r.Top() + row(6));
+  Pump();
+  EXPECT_EQ(r.Book->Current, 5);
+  EXPECT_EQ(r.WindowWidth, 864);
+  hl::PostButton(0, false, screenX, r.Top() + row(6));
+  Pump();
+  EXPECT_FALSE(r.SliderDragging);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(ReaderSession, SliderThumbFollowsThePage) {
