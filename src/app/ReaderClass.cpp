@@ -322,7 +322,9 @@ void TQuorlin::RestoreFrame() { Image->Surface->Target().CopyTo(*Frame, 0, 0); }
 
 void TQuorlin::ComposeFrame() {
   RestoreFrame();
-  if (HotKind == 0) return;
+  // A highlight faded to nothing is not blended at all: at level 250 the
+  // blend still leaves a trace of the control, and nothing repaints after.
+  if (HotKind == 0 || FadeLevel <= 0) return;
   const HotArea *a = FindHotArea(HotKind);
   if (!a) return;
   const double level = std::trunc((100 - FadeLevel) * 2.5);
