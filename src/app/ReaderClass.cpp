@@ -53,6 +53,17 @@ bool Inside(const POINT &p, int left, int top, int width, int height) {
 
 } // namespace
 
+std::string TargetLines(const std::string &target) {
+  // The message window neither wraps nor clips: a target in two lines of at
+  // most 56 characters, control characters shown as "?", cut with "..."
+  constexpr size_t Line = 56;
+  std::string shown;
+  for (char c : target) shown.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+  if (shown.size() > 2 * Line) shown = shown.substr(0, 2 * Line - 3) + "...";
+  if (shown.size() > Line) shown.insert(Line, uitext::LineBreak);
+  return shown;
+}
+
 std::string BuildDateText() {
   const std::time_t t = static_cast<std::time_t>(QUORLIN_BUILD_EPOCH);
   std::tm tm{};
@@ -483,9 +494,15 @@ void TQuorlin::FollowLink(int32_t item) {
     return;
   }
   // Only a web or mail address goes to the system's opener, as it stands;
-  // a click on any other target (a program, a script, a file) is ignored.
-  if (!IsOpenableLink(t)) return;
+  // a click on any other target (a program, a script, a file) says so.
+  if (!IsOpenableLink(t)) return ShowRefusedLink(t);
   ShellExecuteA(nullptr, "open", t.c_str(), "new", "", SW_SHOW);
+}
+
+void TQuorlin::ShowRefusedLink(const std::string &target) {
+  std::string text = Translate(uitext::LinkNotOpened);
+  if (text.empty()) text = uitext::LinkNotOpenedDefault;
+  ShowMessageBox(text + uitext::LineBreak + TargetLines(target), text, {Translate(uitext::Ok)});
 }
 
 void TQuorlin::GoBack() {

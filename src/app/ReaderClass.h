@@ -51,6 +51,7 @@ public:
   int SliderRow(int y) const;
   bool TurnWanted(int32_t current) const;
   void FollowLink(int32_t item);
+  void ShowRefusedLink(const std::string &target); // a box naming a link the reader will not open
   void GoBack();
   void ShowAbout();
   void ShowBuildDate();
@@ -154,6 +155,9 @@ inline constexpr int32_t FadeTargets[6] = {80, 80, 50, 50, 80, 50};
 
 // The picture printed on a printable area of horz x vert device pixels.
 SIZE PrintedSize(int32_t viewWidth, int32_t viewHeight, int32_t horz, int32_t vert);
+
+// A link target as a message window shows it: at most two lines.
+std::string TargetLines(const std::string &target);
 
 // The build date text, "03/02/2004, 12:56:20 PM" (UTC of the build).
 std::string BuildDateText();

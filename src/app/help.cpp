@@ -42,7 +42,11 @@ const char *WasPressedName(uint32_t vk) {
 
 struct TOpenBox {
   TOpenBox() { OpenBoxes = 1; }
-  ~TOpenBox() { OpenBoxes = 0; }
+  ~TOpenBox() {
+    OpenBoxes = 0;
+    OpenBox = nullptr;
+    OpenBoxAlive.reset();
+  }
 };
 
 } // namespace
@@ -218,8 +222,6 @@ int32_t ShowMessageBox(const std::string &text, const std::string &caption, cons
     OpenBoxAlive = box->LifeToken();
     // A box the system destroyed while it ran chose nothing.
     if (box->Run()) result = box->Result;
-    OpenBox = nullptr;
-    OpenBoxAlive.reset();
   }
   SetActiveWindow(previous);
   return result;
