@@ -974,16 +974,22 @@ int RunReader() {
     reader.reset(); // saves the page on screen; nothing if the system destroyed the window
     return 0;
   } catch (const std::exception &e) {
-    const std::string text = std::string("The book cannot be shown.\r\n\r\n") + e.what();
-    if (MessageBoxA(nullptr, text.c_str(), "Quorlin", MB_OK | MB_ICONERROR | MB_TASKMODAL) == 0) {
-      // No system box (a bare X server without its fonts): our own window,
-      // so that a reader started by a double click does not end unseen.
-      try {
-        ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(e.what()), "Quorlin", {"OK"});
-      } catch (const std::exception &) {
-        // The text is on stderr already.
-      }
-    }
-    return 1;
+    return ShowBookError(e.what());
   }
+}
+
+int ShowBookError(const std::string &why) {
+  const std::string text = "The book cannot be shown.\r\n\r\n" + why;
+  if (MessageBoxA(nullptr, text.c_str(), "Quorlin", MB_OK | MB_ICONERROR | MB_TASKMODAL) == 0) {
+    // No system box (a bare X server without its fonts): our own window,
+    // so that a reader started by a double click does not end unseen.
+    try {
+      CreateInterfaceFont();
+      LoadUiImages();
+      ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(why), "Quorlin", {"OK"});
+    } catch (const std::exception &) {
+      // The text is on stderr already.
+    }
+  }
+  return 1;
 }

@@ -165,3 +165,6 @@ std::string BuildDateText();
 // The program body: start-up work, the reader window, its loop, shutdown.
 // Returns the exit code.
 int RunReader();
+
+// The box of a book that cannot be shown, saying why; returns the exit code 1.
+int ShowBookError(const std::string &why);

@@ -393,8 +393,19 @@ TEST_F(ReaderUnderWine, LinksToProgramsScriptsAndFilesStartNothing) {
   auto g = Session->Geometry(*w);
   ASSERT_TRUE(g);
   Session->Screenshot(Artifacts + "/links.png");
-  for (const TSpot &s : spots)
-    if (s.Target[0] != '#') Session->Click(g->X + s.X, g->Y + s.Y);
+  // Each target is named in a box, answered before the next click.
+  int refusedBoxes = 0;
+  for (const TSpot &s : spots) {
+    if (s.Target[0] == '#') continue;
+    Session->Click(g->X + s.X, g->Y + s.Y);
+    if (auto box = Session->WaitForWindow("^The reader does not open this link:$", 15s)) {
+      ++refusedBoxes;
+      Session->Keys(*box, "Return");
+      for (int i = 0; i < 50 && !Session->Windows("^The reader does not open this link:$").empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    }
+  }
+  EXPECT_EQ(refusedBoxes, static_cast<int>(targets.size())) << "a box for every target not opened";
   // Then the link to the anchor: the clicks before it were taken too.
   for (const TSpot &s : spots)
     if (s.Target[0] == '#') Session->Click(g->X + s.X, g->Y + s.Y);
