@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -294,12 +293,6 @@ LRESULT CALLBACK QuorlinWindowProc(HWND w, UINT m, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT RouteWindowMessage(HWND w, UINT m, WPARAM wParam, LPARAM lParam) {
-#ifdef QUORLIN_MSGLOG
-  if (m != WM_TIMER || 1) {
-    static FILE *log = std::fopen("msglog.txt", "w");
-    if (log && m != 0x84 && m != 0x20 && m != 0x200) { std::fprintf(log, "%lu %p %04x %08lx %08lx iconic=%d vis=%d act=%p fg=%p focus=%p\n", GetTickCount(), (void*)w, m, (unsigned long)wParam, (unsigned long)lParam, IsIconic(w), IsWindowVisible(w), (void*)GetActiveWindow(), (void*)GetForegroundWindow(), (void*)GetFocus()); std::fflush(log); }
-  }
-#endif
   auto *c = reinterpret_cast<TControl *>(GetWindowLongPtrA(w, GWLP_USERDATA));
   if (!c) return DefWindowProcA(w, m, wParam, lParam);
   TWin *owner = c->Owner;
