@@ -103,7 +103,9 @@ void TQuorlin::AfterCreate() {
   FadeCounter = FadeIdle;
   SetTimer(Handle, ReaderTimer, ReaderTimerMs, nullptr);
   Dragging = false;
-  SetStyle(WS_SYSMENU);
+  // No caption, so the minimise box shows nowhere; Wine's X11 driver takes
+  // a window manager's iconify as a minimise only from a window with one.
+  SetStyle(WS_SYSMENU | WS_MINIMIZEBOX);
   SetParent(Handle, nullptr);
   OpenBook();
   Book->OnPageChange = [this] { OnPageChanged(); };
@@ -550,6 +552,20 @@ struct TPrintDialog {
 
 } // namespace
 
+POINT SheetPlace(HDC dc, int32_t width, int32_t height) {
+  // Centred on the paper, not on the printable area, whose margins are
+  // seldom even; moved into the printable area where the paper's middle
+  // would put it outside.
+  const int32_t horz = GetDeviceCaps(dc, HORZRES), vert = GetDeviceCaps(dc, VERTRES);
+  const int32_t paperW = GetDeviceCaps(dc, PHYSICALWIDTH), paperH = GetDeviceCaps(dc, PHYSICALHEIGHT);
+  auto place = [](int32_t paper, int32_t offset, int32_t printable, int32_t size) {
+    const int32_t centred = paper > 0 ? (paper - size) / 2 - offset : (printable - size) / 2;
+    return std::clamp(centred, 0, std::max(0, printable - size));
+  };
+  return {place(paperW, GetDeviceCaps(dc, PHYSICALOFFSETX), horz, width),
+          place(paperH, GetDeviceCaps(dc, PHYSICALOFFSETY), vert, height)};
+}
+
 SIZE PrintedSize(int32_t viewWidth, int32_t viewHeight, int32_t horz, int32_t vert) {
   // The reading area keeps its proportions and fills the height or the
   // width of the printable area, whichever limits first.
@@ -605,7 +621,7 @@ void TQuorlin::PrintBook() {
   // Every move goes through OnPageChanged and ShowCurrentPage, as any other
   // move does: the window follows the sheets, turns included.
   // Each view is drawn at the printer's resolution, at the printed size,
-  // and centred on the sheet; a scale the drawing cannot take is stretched.
+  // and centred on the paper; a scale the drawing cannot take is stretched.
   const double scale = std::min(double(printedWidth) / book.Header.ViewWidth, double(printedHeight) / book.Header.ViewHeight);
   const bool drawScaled = scale >= 0.25 && scale <= 16;
   book.GoTo(from);
@@ -626,10 +642,12 @@ void TQuorlin::PrintBook() {
         }
         sheet->Render();
         const TXif &picture = sheet->Surface->Target();
-        picture.PaintTo(pd.hDC, (horz - picture.Width) / 2, (vert - picture.Height) / 2);
+        const POINT at = SheetPlace(pd.hDC, picture.Width, picture.Height);
+        picture.PaintTo(pd.hDC, at.x, at.y);
         SetActiveSurface(Surface());
       } else {
-        Surface()->Target().StretchTo(pd.hDC, (horz - width) / 2, (vert - printedHeight) / 2, width, printedHeight);
+        const POINT at = SheetPlace(pd.hDC, width, printedHeight);
+        Surface()->Target().StretchTo(pd.hDC, at.x, at.y, width, printedHeight);
       }
       jobOk = EndPage(pd.hDC) > 0 && jobOk;
       if (book.AtLastView()) break;

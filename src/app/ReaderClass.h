@@ -153,6 +153,10 @@ extern int32_t FadeTarget;
 // The level the highlight fades in to, by hot kind 0-5.
 inline constexpr int32_t FadeTargets[6] = {80, 80, 50, 50, 80, 50};
 
+// Where a picture of width x height device pixels goes on the printer's
+// printable area: centred on the paper, kept inside the printable area.
+POINT SheetPlace(HDC dc, int32_t width, int32_t height);
+
 // The picture printed on a printable area of horz x vert device pixels.
 SIZE PrintedSize(int32_t viewWidth, int32_t viewHeight, int32_t horz, int32_t vert);
 

@@ -2,7 +2,8 @@
 // (CUPS, or "Print to File"), the page range and the copies, and the printer
 // DC draws into a GTK print job. QUORLIN_PRINT_TO_PDF=<file> skips the dialog
 // and prints into that PDF file (QUORLIN_PRINT_PAGE=WIDTHxHEIGHT device
-// pixels at 96 dpi or WIDTHxHEIGHT@DPI, A4 portrait by default; QUORLIN_PRINT_RANGE=FROM-TO).
+// pixels at 96 dpi or WIDTHxHEIGHT@DPI, A4 portrait by default, then optionally
+// :LEFT,TOP,RIGHT,BOTTOM unprintable margins in device pixels; QUORLIN_PRINT_RANGE=FROM-TO).
 #include "platform/win32.h"
 #include "platform/freetype/codepage.h"
 #include "platform/gtkprint/gtk_lazy.h"
