@@ -550,6 +550,19 @@ struct TPrintDialog {
   }
 };
 
+// The file a print to file went to, as the dialog names it; empty for a
+// printer, or a port the system asks the file name for itself ("FILE:").
+std::string PrintedFileOf(const PRINTDLGA &pd) {
+  if (!(pd.Flags & PD_PRINTTOFILE) || !pd.hDevNames) return "";
+  std::string file;
+  if (const auto *names = static_cast<const DEVNAMES *>(GlobalLock(pd.hDevNames))) {
+    file = reinterpret_cast<const char *>(names) + names->wOutputOffset;
+    GlobalUnlock(pd.hDevNames);
+  }
+  if (!file.empty() && file.back() == ':') file.clear();
+  return file;
+}
+
 } // namespace
 
 POINT SheetPlace(HDC dc, int32_t width, int32_t height) {
@@ -659,7 +672,13 @@ void TQuorlin::PrintBook() {
   RenderCurrentView();
   Recompose = true;
   Paint();
-  if (jobOk) {
+  const std::string file = PrintedFileOf(pd);
+  if (jobOk && !file.empty()) {
+    // Where the file went: the book's text for it, then the path.
+    std::string said = Translate(uitext::PrintedToFile);
+    if (said.empty()) said = uitext::PrintedToFileDefault;
+    ShowMessageBox(said + uitext::LineBreak + TargetLines(file), Translate("PrintingCompleted"), {Translate(uitext::Ok)});
+  } else if (jobOk) {
     ShowMessageBox(Translate("PrintingCompleted"), Translate("PrintingCompleted"), {Translate(uitext::Ok)});
   } else {
     // Books made before this text existed carry none; the failure still shows.

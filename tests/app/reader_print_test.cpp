@@ -154,7 +154,8 @@ TEST_F(ReaderPrint, EveryPageOfASinglePageBook) {
     EXPECT_NEAR(s.second, 842.25, 0.6);
   }
   EXPECT_EQ(r.Book->Current, 2) << "back where printing started";
-  EXPECT_EQ(Boxes, std::vector<std::string>{"Printed."});
+  // Printed to a file: the message says where it went.
+  EXPECT_EQ(Boxes, std::vector<std::string>{"The book was printed to the file:\r\n" + TargetLines(Pdf)});
 }
 
 TEST_F(ReaderPrint, SheetsOfTwoPageRanges) {

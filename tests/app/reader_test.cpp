@@ -634,7 +634,9 @@ protected:
       PressKey(VK_RETURN);
     }});
     Click(5, 60); // the print button under the logo
-    EXPECT_EQ(text, "") << "the book has no text for PrintingCompleted";
+    // The book has no text for PrintingCompleted nor PrintedToFile: the
+    // program's own words say where the file went.
+    EXPECT_EQ(text, "The book was printed to the file:\r\n" + TargetLines(Pdf));
     EXPECT_FALSE(MessageBoxOpen());
   }
   std::string Pdf;
