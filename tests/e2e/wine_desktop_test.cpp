@@ -17,7 +17,9 @@ bool HaveDesktopTools() {
 
 // jwm on the session's display, click to focus, until the object goes.
 std::unique_ptr<TProcess> StartWindowManager(TSession &session, const testsupport::TempDir &dir) {
-  std::ofstream(dir.File("jwmrc")) << "<?xml version=\"1.0\"?>\n<JWM><FocusModel>click</FocusModel></JWM>\n";
+  // Click to focus and a task list, as a desktop has.
+  std::ofstream(dir.File("jwmrc")) << "<?xml version=\"1.0\"?>\n<JWM><FocusModel>click</FocusModel>"
+                                      "<Tray x=\"0\" y=\"-1\" height=\"24\"><TaskList/></Tray></JWM>\n";
   auto wm = std::make_unique<TProcess>(std::vector<std::string>{"jwm", "-f", dir.File("jwmrc")}, session.Env, "",
                                        dir.File("jwm.log"));
   for (int i = 0; i < 100; ++i) {
