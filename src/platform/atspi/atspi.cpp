@@ -573,7 +573,11 @@ void AccessibleNotify(HWND window, TAccEvent event, int32_t node) {
     if (NodeRole(o) == ATK_ROLE_SLIDER) g_object_notify(G_OBJECT(o), "accessible-value");
     else g_object_notify(G_OBJECT(o), "accessible-description");
     break;
-  case TAccEvent::Focus: atk_object_notify_state_change(o, ATK_STATE_FOCUSED, TRUE); break;
+  case TAccEvent::Focus:
+    if (node == 0)
+      if (AtkObject *top = TopOf(window)) qplat::access::SignalEmit()(top, "activate");
+    atk_object_notify_state_change(o, ATK_STATE_FOCUSED, TRUE);
+    break;
   case TAccEvent::Alert:
     if (AtkObject *top = TopOf(window)) {
       qplat::access::SignalEmit()(top, "create");
