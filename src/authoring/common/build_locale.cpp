@@ -163,6 +163,48 @@ std::vector<std::pair<std::string, std::string>> AccessTexts(const TBookSettings
   return out;
 }
 
+// The texts of the reader's extras (the page field, the contents, bookmark
+// and key lists), by language.
+struct TExtrasWords {
+  const char *Language;
+  const char *Texts[11];
+};
+constexpr const char *ExtrasNames[11] = {"gotopage", "contents", "bookmarks", "keylist", "keyentergo", "keyescclose", "keydelete", "pagesfrom", "nosuchpage", "nobookmarks", "bookmarksfull"};
+
+const TExtrasWords ExtrasEnglish = {"en", {"Go to page", "Contents", "Bookmarks", "Keys", "Enter: go", "Esc: close", "Del: delete", "Pages", "There is no page", "No bookmarks yet: Ctrl+D marks the view shown.", "The list is full: delete a mark first."}};
+
+const TExtrasWords ExtrasInterfaces[] = {
+    {"de", {"Gehe zu Seite", "Inhalt", "Lesezeichen", "Tasten", "Enter: gehen", "Esc: schlie\u00DFen", "Entf: l\u00F6schen", "Seiten", "Es gibt keine Seite", "Noch keine Lesezeichen: Strg+D markiert die Ansicht.", "Die Liste ist voll: erst ein Lesezeichen l\u00F6schen."}},
+    {"es", {"Ir a la p\u00E1gina", "Contenido", "Marcadores", "Teclas", "Intro: ir", "Esc: cerrar", "Supr: borrar", "P\u00E1ginas", "No existe la p\u00E1gina", "A\u00FAn no hay marcadores: Ctrl+D marca la vista.", "La lista est\u00E1 llena: borre antes un marcador."}},
+    {"fr", {"Aller \u00E0 la page", "Sommaire", "Signets", "Touches", "Entr\u00E9e : aller", "\u00C9chap : fermer", "Suppr : supprimer", "Pages", "Il n\u2019y a pas de page", "Aucun signet : Ctrl+D marque la vue affich\u00E9e.", "La liste est pleine : supprimez d\u2019abord un signet."}},
+    {"it", {"Vai alla pagina", "Indice", "Segnalibri", "Tasti", "Invio: vai", "Esc: chiudi", "Canc: elimina", "Pagine", "Non esiste la pagina", "Nessun segnalibro: Ctrl+D segna la vista.", "L\u2019elenco \u00E8 pieno: elimina prima un segnalibro."}},
+    {"nl", {"Ga naar pagina", "Inhoud", "Bladwijzers", "Toetsen", "Enter: ga", "Esc: sluiten", "Del: verwijderen", "Pagina's", "Er is geen pagina", "Nog geen bladwijzers: Ctrl+D markeert de weergave.", "De lijst is vol: verwijder eerst een bladwijzer."}},
+    {"pl", {"Przejd\u017A do strony", "Spis tre\u015Bci", "Zak\u0142adki", "Klawisze", "Enter: przejd\u017A", "Esc: zamknij", "Del: usu\u0144", "Strony", "Nie ma strony", "Brak zak\u0142adek: Ctrl+D zaznacza widok.", "Lista jest pe\u0142na: najpierw usu\u0144 zak\u0142adk\u0119."}},
+    {"pt", {"Ir para a p\u00E1gina", "\u00CDndice", "Marcadores", "Teclas", "Enter: ir", "Esc: fechar", "Del: apagar", "P\u00E1ginas", "N\u00E3o existe a p\u00E1gina", "Ainda sem marcadores: Ctrl+D marca a vista.", "A lista est\u00E1 cheia: apague antes um marcador."}},
+    {"ru", {"\u041F\u0435\u0440\u0435\u0439\u0442\u0438 \u043A \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0435", "\u0421\u043E\u0434\u0435\u0440\u0436\u0430\u043D\u0438\u0435", "\u0417\u0430\u043A\u043B\u0430\u0434\u043A\u0438", "\u041A\u043B\u0430\u0432\u0438\u0448\u0438", "Enter: \u043F\u0435\u0440\u0435\u0439\u0442\u0438", "Esc: \u0437\u0430\u043A\u0440\u044B\u0442\u044C", "Del: \u0443\u0434\u0430\u043B\u0438\u0442\u044C", "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u044B", "\u041D\u0435\u0442 \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u044B", "\u0417\u0430\u043A\u043B\u0430\u0434\u043E\u043A \u043D\u0435\u0442: Ctrl+D \u043E\u0442\u043C\u0435\u0447\u0430\u0435\u0442 \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u044B.", "\u0421\u043F\u0438\u0441\u043E\u043A \u043F\u043E\u043B\u043E\u043D: \u0441\u043D\u0430\u0447\u0430\u043B\u0430 \u0443\u0434\u0430\u043B\u0438\u0442\u0435 \u0437\u0430\u043A\u043B\u0430\u0434\u043A\u0443."}},
+};
+
+// The extras' texts in the book's language and code page; English where the
+// language has none here or the code page lacks a letter.
+std::vector<std::pair<std::string, std::string>> ExtrasTexts(const TBookSettings &s) {
+  const std::string code = PrimaryLanguage(s.Language);
+  auto texts = [](const TExtrasWords &w) { return std::vector<std::string>(w.Texts, w.Texts + 11); };
+  std::vector<std::string> t = texts(ExtrasEnglish);
+  for (const TExtrasWords &w : ExtrasInterfaces) {
+    if (code != w.Language) continue;
+    std::vector<std::string> local = texts(w);
+    try {
+      for (std::string &text : local) text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
+      t = local;
+    } catch (const BuildError &) {
+    }
+    break;
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t i = 0; i < 11; i++) out.emplace_back(std::string("extras_") + ExtrasNames[i], t[i]);
+  return out;
+}
+
 // A key's text for the message window: the captions a key chooses, each in
 // upper case (the letters a-z) and followed by a colon.
 std::string KeyChoices(const std::vector<std::string> &captions) {
@@ -196,6 +238,8 @@ std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s
       {"WasPresses_n", choices},
   };
   for (auto &text : AccessTexts(s)) all.push_back(std::move(text));
+  if (s.ReaderFeatures.Any())
+    for (auto &text : ExtrasTexts(s)) all.push_back(std::move(text));
   return all;
 }
 
