@@ -46,7 +46,11 @@ void TQuorlin::EnterFullScreen() {
   SavedSpread = Book->IsSpreadPage(Book->Current);
   Monitor = m;
   FullScreen = true;
-  Dragging = false;
+  if (Dragging) {
+    // The first press of a double click began a window drag: it ends here.
+    Dragging = false;
+    ReleaseCapture();
+  }
   // The spread's size decides, so a single page and a spread share one scale.
   const double scale = FullScreenScale(Book->Header.ViewWidth, Book->Header.ViewHeight, m.right - m.left,
                                        m.bottom - m.top);

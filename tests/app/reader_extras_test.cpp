@@ -6,6 +6,9 @@
 #include "app/fullscreen.h"
 #include "reader_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -336,8 +339,15 @@ TEST_F(ReaderExtrasTest, ADoubleClickOnTheMarginSwitchesFullScreen) {
   o.Animation = "yes"; // the page turn plays at the full screen's scale
   TQuorlin &r = Open(o);
   r.Book->GoTo(3);
-  Send(WM_LBUTTONDBLCLK, 0, MAKELONG(5, 300)); // left of the text column
+  // As the system sends a double click: press, release, the second press, release.
+  Send(WM_LBUTTONDOWN, 0, MAKELONG(5, 300)); // left of the text column
+  Send(WM_LBUTTONUP, 0, MAKELONG(5, 300));
+  Send(WM_LBUTTONDBLCLK, 0, MAKELONG(5, 300));
   ASSERT_TRUE(r.FullScreen);
+  EXPECT_FALSE(r.Dragging);
+  EXPECT_EQ(GetCapture(), nullptr);
+  Send(WM_LBUTTONUP, 0, MAKELONG(5, 300));
+  EXPECT_EQ(r.Left(), 0);
   r.Book->Next();
   EXPECT_EQ(r.Book->Current, 5);
   Send(WM_LBUTTONDBLCLK, 0, MAKELONG(2, 2)); // beside the view
@@ -346,6 +356,29 @@ TEST_F(ReaderExtrasTest, ADoubleClickOnTheMarginSwitchesFullScreen) {
   Send(WM_LBUTTONDBLCLK, 0, MAKELONG(100, 200));
   EXPECT_FALSE(r.FullScreen);
   Send(WM_LBUTTONUP, 0, MAKELONG(100, 200));
+}
+
+TEST_F(ReaderExtrasTest, CtrlPPrintsAsThePrintButtonDoesAndOnlyWithTheButton) {
+  const std::string pdf = Home.File("keys.pdf");
+  setenv("QUORLIN_PRINT_TO_PDF", pdf.c_str(), 1);
+  setenv("QUORLIN_PRINT_RANGE", "1-2", 1);
+  for (uint8_t button : {1, 0}) {
+    SCOPED_TRACE(int(button));
+    std::remove(pdf.c_str());
+    TBookOptions o = ExtrasBook();
+    o.PrintButton = button;
+    TQuorlin &r = Open(o);
+    AnswerBoxes();
+    Boxes.clear();
+    CtrlKey('P');
+    hl::SetIdleHook(nullptr);
+    EXPECT_EQ(std::ifstream(pdf).good(), button != 0);
+    EXPECT_EQ(Boxes.size(), button != 0 ? 1u : 0u); // the printing's closing message
+    EXPECT_EQ(r.Book->Current, 0);
+    Reader.reset();
+  }
+  unsetenv("QUORLIN_PRINT_TO_PDF");
+  unsetenv("QUORLIN_PRINT_RANGE");
 }
 
 TEST_F(ReaderExtrasTest, ABookWithoutTheEntryIgnoresEveryExtraKey) {
