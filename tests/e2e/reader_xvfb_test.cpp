@@ -167,6 +167,59 @@ finish $PID "second exit"
   EXPECT_NE(info.find("\nPage size:       842.25 x 595.5 pts"), std::string::npos) << info;
 }
 
+// The sample book's extras on a 1920 x 1200 screen, with keys and clicks:
+// go to a page, mark it, full screen and a page corner clicked there, back,
+// the bookmark list, and the marks and the place kept for the next start.
+TEST(ReaderOnX, ExtrasGoToMarkFullScreenAndBookmarks) {
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool, pdfinfo or ImageMagick missing";
+  std::ifstream book(testsupport::BinDir() + "/../book.bin");
+  if (!book) GTEST_SKIP() << "no sample book in the build folder";
+  testsupport::TempDir dir;
+  std::string out;
+  const int rc = RunOnXvfb(dir, R"SH(
+views 17 19
+xdotool mousemove 0 0
+"$READER" "$BOOK" >"$DIR/reader.txt" 2>&1 &
+PID=$!
+waitfor focused 'Congratulations!' || echo "FAIL: no hint"
+xdotool key Return
+waitfor focused ' - quorlin$' || echo "FAIL: no focus"
+xdotool key ctrl+g 1 7 Return
+waitfor showing 17 || echo "FAIL: not page 17"
+xdotool key ctrl+d
+echo "window width $(wide)"
+full() { [ "$(wide)" = "$1" ]; }
+xdotool key F11
+waitfor full 1920 || echo "FAIL: not full screen"
+eval "$(xdotool search --onlyvisible --name ' - quorlin$' getwindowgeometry --shell)"
+echo "full screen $WIDTH x $HEIGHT at $X,$Y"
+# The next-page corner where the view at 2.18 x, centred, draws it.
+xdotool mousemove 1875 1172 click 1
+sleep 1
+xdotool key F11
+waitfor full 864 || echo "FAIL: full screen stays"
+waitfor showing 19 || echo "FAIL: the corner did not turn to 19"
+# The list's choice is the mark at or before the view: Enter goes there (the
+# ribbon on it: the saved place below tells).
+xdotool key b
+sleep 0.5
+xdotool key Return
+sleep 0.5
+xdotool key F4
+finish $PID exit
+)SH",
+                           &out, 1920, 1200);
+  const std::string said = "\nthe reader said:\n" + ReadText(dir.File("reader.txt"));
+  EXPECT_EQ(rc, 0) << out << said;
+  EXPECT_NE(out.find("window width 864"), std::string::npos) << out << said;
+  EXPECT_NE(out.find("full screen 1920 x 1200 at 0,0"), std::string::npos) << out << said;
+  EXPECT_NE(out.find("\nexit 0"), std::string::npos) << out << said;
+  EXPECT_EQ(out.find("FAIL:"), std::string::npos) << out << said;
+  const std::string registry = ReadText(dir.File("registry"));
+  EXPECT_NE(registry.find(":Bookmarks :marks:17"), std::string::npos) << registry;
+  EXPECT_NE(registry.find(":LastViewedPage :17"), std::string::npos) << registry;
+}
+
 TEST(ReaderOnX, DamagedBookEndsWithAnErrorAndNoReaderWindow) {
   if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool, pdfinfo or ImageMagick missing";
   testsupport::TempDir dir;
