@@ -547,6 +547,16 @@ TEST(EpubPackage, NavigationInTheSpineIsTheContentsPage) {
   EXPECT_EQ(all.find("<a id=\"two.hidden\">", first + 1), std::string::npos) << all;
 }
 
+// A book in a language written right to left is refused, not set left to right.
+TEST(EpubDamage, RightToLeftBooksAreRefused) {
+  for (const char *language : {"he", "ar-EG", "fa"})
+    EXPECT_NE(ErrorOf(Book("<p>x</p>", "<p id=\"two\">y</p>", language)).find("is written right to left, which the "
+                                                                             "builder does not lay out"),
+              std::string::npos)
+        << language;
+  EXPECT_EQ(ErrorOf(Book("<p>x</p>", "<p id=\"two\">y</p>", "de")), "(no error)");
+}
+
 TEST(EpubDamage, EachIsOneClearMessage) {
   auto good = Book("<p>x</p>", "<p id=\"two\">y</p>");
   auto without = [&](const std::string &name) {

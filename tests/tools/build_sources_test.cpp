@@ -150,6 +150,14 @@ TEST(BuildSettings, FaultsNameTheLine) {
       {"language = ../x\n", "is not a language like en_US"},
       {"hyphenation = maybe!\n", "is not yes, no, or a language like en_US"},
       {"heading_font = Tahoma\n", "font \"Tahoma\" has no metric-compatible stand-in"},
+      // Right-to-left text is refused, never set left to right without a word.
+      {"title = x\ncodepage = 1255\n", "book.txt:2: code page 1255 (Hebrew) is for text written right to left, which "
+                                        "the builder does not lay out"},
+      {"codepage = 1256\n", "book.txt:1: code page 1256 (Arabic) is for text written right to left"},
+      {"title = x\nlanguage = ar_EG\n", "book.txt:2: language \"ar_EG\" is written right to left"},
+      {"language = he\n", "book.txt:1: language \"he\" is written right to left"},
+      {"max_stretch = -1\n", "book.txt:1: setting \"max_stretch\": -1 is outside"},
+      {"code_size = 99\n", "book.txt:1: setting \"code_size\": 99 is outside"},
   };
   for (auto &c : cases) {
     std::string got = ErrorOf([&] { ParseBookSettings(c.Text, "d", "book.txt"); });
