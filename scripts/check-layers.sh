@@ -7,11 +7,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root/src"
 
-# Every quoted include as "file included", one a line.
+# Every quoted include as "file included", one a line (headers made in the
+# build tree, such as keytable.h, are not in src/ and are passed over).
 includes() {
   find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sed 's|^\./||' | sort | while read -r f; do
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f" | while read -r inc; do
-      [ -f "$inc" ] && echo "$f $inc"
+      if [ -f "$inc" ]; then echo "$f $inc"; fi
     done
   done
 }
