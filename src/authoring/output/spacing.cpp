@@ -42,7 +42,8 @@ TSpacing MeasureSpacing(TBook &book) {
       // (the marks the reader does not draw left aside).
       size_t n = line.Items.size();
       while (n > 0 && (!IsCharacter(*line.Items[n - 1]) || line.Items[n - 1]->Code == CodeInvisible)) --n;
-      bool hyphen = n >= 2 && line.Items[n - 1]->Code == '-' && IsLetterByte(line.Items[n - 2]->Code);
+      bool hyphen = n >= 2 && IsCharacter(*line.Items[n - 1]) && line.Items[n - 1]->Code == '-' &&
+                    IsLetterByte(line.Items[n - 2]->Code);
       if (hyphen) {
         ++s.HyphenatedLines;
         if (++run > s.LongestHyphenRun) s.LongestHyphenRun = run, s.LongestHyphenRunPage = p;
