@@ -284,6 +284,22 @@ TEST(BuildMarkdown, CaptionsStayWithTheirPicturesAndTextsStartPages) {
   EXPECT_GT(pictureAt, 0);
   EXPECT_EQ(captionAt, pictureAt);
   EXPECT_GT(textAt, pictureAt);
+
+  // A picture taller than the text in a line takes no more room than its height.
+  std::filesystem::copy_file(DataDir() + "/books/icon48.png", src.File("icon.png"));
+  WriteText(src.File("a.md"), "# A\n\nA line of text that runs on for a while before the icon ![i](icon.png) comes, and "
+                              "then the text goes on for a few more lines after it.\n");
+  std::filesystem::remove(src.File("b.md"));
+  ASSERT_EQ(Build(src.Path(), out.File("c.bin"), nullptr, &err), 0) << err;
+  TOpenBook c(out.File("c.bin"));
+  bool seen = false;
+  for (auto &l : c.Page(1).Lines)
+    for (auto &it : l->Items)
+      if (StyleKind(it->Style) == skImage) {
+        seen = true;
+        EXPECT_EQ(l->Height, 48) << LineText(*l);
+      }
+  EXPECT_TRUE(seen);
 }
 
 // A table: columns as wide as their content allows, the text wrapping
