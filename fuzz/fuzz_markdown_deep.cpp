@@ -2,7 +2,9 @@
 // quotes, lists, emphasis and links inside one another, into the document
 // model and laid out. Faults must be BuildErrors or listed problems, never
 // crashes or hangs.
-#include "builder_sources.inc"
+#include "authoring/sources/build_markdown.h"
+#include "authoring/typesetting/build_layout.h"
+#include "authoring/common/build_settings.h"
 
 #include <cstddef>
 #include <cstdint>
