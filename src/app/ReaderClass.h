@@ -4,7 +4,10 @@
 #pragma once
 
 #include "app/StdWin.h"
+#include "app/findbar.h"
 #include "app/help.h"
+#include "app/selection.h"
+#include "bookdata/features.h"
 #include "bookdata/bookclass.h"
 #include "render/pageimage.h"
 #include "render/xif3.h"
@@ -38,6 +41,7 @@ public:
   void RenderCurrentView();
   std::string BookInformationText() const;
   void ComposeFrame();
+  void ComposeHighlight(); // the frame with the lit control, before the extras
   void RestoreFrame();
   void ResetFade() { FadeLevel = 0; }
   void FadeStep();
@@ -104,6 +108,11 @@ public:
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 
+  // The extras the book switches on (none without its entry: the plain reader).
+  TReaderFeatures Features;
+  std::unique_ptr<TFindBar> FindBar;     // with Find
+  std::unique_ptr<TSelection> Selection; // with Copy
+
 protected:
   ~TQuorlin() override;
   bool HandleExtra(TMessage &message) override;
@@ -118,9 +127,13 @@ protected:
   void MouseButton(bool down, int button, int x, int y) override;
   void Key(bool down, uint32_t virtualKey) override;
   void Timer(uint32_t id) override;
+  void Char(uint8_t code) override;
 
 private:
   void OpenBook();
+  void SetUpExtras();
+  // What the extras draw over the composed frame.
+  void DrawExtras();
   void ShowBookInformation();
   void ShowFirstLaunchHint();
   void PlacePicture(const TXif &picture, int32_t x, int32_t y, int32_t kind, int32_t sub);
