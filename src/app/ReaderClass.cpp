@@ -738,7 +738,7 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
   if (Selection) {
     const bool shift = (Modifiers & ModShift) != 0;
     if (down && (shift ? k != HotSlider && k != HotWindow : k == 0) && Selection->Press(x, y, shift)) return;
-    if (!down && Selection->Release()) return;
+    if (!down && Selection->Release(x, y)) return;
   }
   if (item != 0) {
     if (!down) FollowLink(item);

@@ -38,8 +38,9 @@ bool TSelection::Move(int32_t x, int32_t y) {
   return true;
 }
 
-bool TSelection::Release() {
+bool TSelection::Release(int32_t x, int32_t y) {
   if (!Dragging) return false;
+  Move(x, y);
   Dragging = false;
   ReleaseCapture();
   return true;

@@ -29,7 +29,9 @@ public:
   bool Press(int32_t x, int32_t y, bool shift);
   // True while a selection is being dragged (the move is taken).
   bool Move(int32_t x, int32_t y);
-  bool Release();
+  // The button released at a layout point: the selection ends there (the
+  // last move may not have been reported).
+  bool Release(int32_t x, int32_t y);
   bool Selecting() const { return Dragging; }
   bool Key(uint32_t virtualKey, bool ctrl);
   void DrawOnFrame(TXif &frame);
