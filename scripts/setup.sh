@@ -30,6 +30,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool xclip x11-apps x11-utils imagemagick poppler-utils python3
+  bible-kjv bible-kjv-text
   libcairo2-dev libgtk-3-dev
 )
 # Wine with its recommended packages (fonts, graphics libraries), as the
