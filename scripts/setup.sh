@@ -24,7 +24,8 @@ packages=(
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgif-dev
   libzip-dev libxml2-dev pandoc zip unzip
   help2man man-db groff-base file fakeroot desktop-file-utils shared-mime-info libglib2.0-bin gdb
-  jwm mupdf-tools
+  lintian appstream debootstrap
+  jwm mupdf-tools mupdf
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev googletest
   clang libclang-rt-14-dev
@@ -32,6 +33,7 @@ packages=(
   xvfb xdotool xclip x11-apps x11-utils imagemagick poppler-utils python3
   bible-kjv bible-kjv-text
   libcairo2-dev libgtk-3-dev
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-dbus
 )
 # Wine with its recommended packages (fonts, graphics libraries), as the
 # Windows tests were made with.

@@ -88,6 +88,7 @@ void TQuorlin::AfterCreate() {
   OpenBook();
   Book->OnPageChange = [this] { OnPageChanged(); };
   Book->OnPastEnd = [this] { OnEndReached(); };
+  Extras = std::make_unique<TReaderExtras>(*this);
   // The first view's own width from the start: surfaces made at the spread's
   // width only to be remade at half of it would stay in the heap.
   WindowWidth = ViewWidthFor(*Book, Book->Current);
@@ -194,6 +195,7 @@ void TQuorlin::BeforeDestroy() {
   Frame.reset();
   Image.reset(); // the page background and the surface; the cover belongs to the image table
   FreeClickMaps();
+  Extras.reset();
 }
 
 // ---------------------------------------------------------------- layout
@@ -244,7 +246,8 @@ void TQuorlin::RemakeSurfaces() {
   ResetFade();
   SliderDragging = false;
   CreateSurfaces();
-  Resize(Frame->Width, Frame->Height);
+  if (FullScreen) PlaceInFullScreen();
+  else Resize(Frame->Width, Frame->Height);
   LayoutControls();
   LayoutSlider();
 }
@@ -354,16 +357,16 @@ std::string TQuorlin::BookInformationText() const {
 
 // ---------------------------------------------------------------- highlight
 
-void TQuorlin::RestoreFrame() { Image->Surface->Target().CopyTo(*Frame, 0, 0); }
-
-void TQuorlin::ComposeFrame() {
-  ComposeHighlight();
+void TQuorlin::RestoreFrame() {
+  Image->Surface->Target().CopyTo(*Frame, 0, 0);
+  // Find's marks and field and the selection under the other extras' panels.
   DrawExtras();
+  if (Extras) Extras->DrawOver(*Frame, Scale);
 }
 
-void TQuorlin::ComposeHighlight() {
+void TQuorlin::ComposeFrame() {
   RestoreFrame();
-  if (HotKind == 0) return;
+  if (HotKind == 0 || (Extras && Extras->PanelOpen())) return;
   const HotArea *a = FindHotArea(HotKind);
   if (!a) return;
   const double level = std::trunc((100 - FadeLevel) * 2.5);
@@ -422,7 +425,8 @@ void TQuorlin::Paint() {
   PAINTSTRUCT ps;
   BeginPaint(Handle, &ps);
   if (Recompose) ComposeFrame();
-  Frame->PaintTo(WindowDc, 0, 0);
+  Frame->PaintTo(WindowDc, OffsetX, OffsetY);
+  PaintMargins();
   EndPaint(Handle, &ps);
   Recompose = false;
 }
@@ -450,8 +454,8 @@ void TQuorlin::ShowCurrentPage() {
   const bool backward = current < LastShownPage;
   const bool wasSpread = LastShownPage < 0 ? true : Book->IsSpreadPage(LastShownPage);
   const bool spread = Book->IsSpreadPage(current);
-  if (!spread && wasSpread) MoveTo(Left() + OnScreen(ModeShift), Top());
-  if (spread && !wasSpread) MoveTo(Left() - OnScreen(ModeShift), Top());
+  if (!spread && wasSpread && !FullScreen) MoveTo(Left() + OnScreen(ModeShift), Top());
+  if (spread && !wasSpread && !FullScreen) MoveTo(Left() - OnScreen(ModeShift), Top());
   bool animate = Book->IsTwoPage() && spread;
   if (LastWasSingle) animate = false;
   LastShownPage = current;
@@ -462,7 +466,7 @@ void TQuorlin::ShowCurrentPage() {
     Paint();
     LoadTurnDescriptionFrom(Book->Entries);
     // The turn plays on the screen's pixels: the page image and the margins at the scale.
-    PrepareTurn(Surface()->Target(), Left(), Top(), OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
+    PrepareTurn(Surface()->Target(), Left() + OffsetX, Top() + OffsetY, OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
                 OnScreen(TextToInt(ValueOf(Book->Entries, "anitop"))),
                 OnScreen(TextToInt(ValueOf(Book->Entries, "anibottom"))));
     CaptureOldPages(backward);
@@ -478,9 +482,24 @@ void TQuorlin::ShowCurrentPage() {
   }
   Paint();
   LastWasSingle = !spread;
+  Access->ViewChanged();
 }
 
 void TQuorlin::MapPoint(int &x, int &y) const {
+  if (FullScreen) {
+    // Beside the view: outside, as a point past the window is.
+    x -= OffsetX;
+    y -= OffsetY;
+    if (x < 0) x = WindowWidth;
+    if (y < 0) y = Book->Header.ViewHeight;
+    if (Scale != 1.0) {
+      x = static_cast<int>(std::floor(x / Scale));
+      y = static_cast<int>(std::floor(y / Scale));
+    }
+    if (x >= WindowWidth) x = 0;
+    if (y >= Book->Header.ViewHeight) y = 0;
+    return;
+  }
   if (Scale != 1.0) {
     x = static_cast<int>(std::floor(x / Scale));
     y = static_cast<int>(std::floor(y / Scale));
@@ -677,7 +696,21 @@ bool TQuorlin::HandleExtra(TMessage &m) {
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
     else WakeRestored();
     return true;
+  case WM_LBUTTONDBLCLK:
+    // A double click on the margin switches full screen, where the book
+    // lets it; elsewhere it is a second press.
+    if (Extras && Extras->Features.Has(TFeature::FullScreen) && !Extras->PanelOpen() &&
+        OnPageMargin(static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam)))) {
+      int x = static_cast<int16_t>(LOWORD(m.LParam)), y = static_cast<int16_t>(HIWORD(m.LParam));
+      MapPoint(x, y);
+      if (HotKindAt(x, y) == 0 && HotSpotAt(x, y) == 0) {
+        ToggleFullScreen();
+        return true;
+      }
+    }
+    return false;
   case WM_DPICHANGED: {
+    if (FullScreen) return true; // the full screen keeps its own scale
     // Another screen: drawn anew at its scale, at the place the system
     // suggests; a report of the scale the window has already changes nothing.
     m.Result = 0;
@@ -696,6 +729,7 @@ bool TQuorlin::HandleExtra(TMessage &m) {
 void TQuorlin::MouseMove(int x, int y) {
   MapPoint(x, y);
   if (Selection && Selection->Move(x, y)) return;
+  if (Extras && Extras->MouseMove(x, y)) return;
   if (Dragging) {
     POINT c{};
     GetCursorPos(&c);
@@ -721,6 +755,7 @@ void TQuorlin::MouseMove(int x, int y) {
 }
 
 void TQuorlin::MouseButton(bool down, int button, int x, int y) {
+  if (button == 3 && Extras && Extras->MouseButton(down, button, x, y)) return;
   if (button == 3) {
     if (down) Book->Next();
     else Book->Previous();
@@ -728,6 +763,10 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
   }
   const int rx = x, ry = y;
   MapPoint(x, y);
+  if (Extras && Extras->MouseButton(down, button, x, y)) {
+    ButtonHeld = false;
+    return;
+  }
   ButtonHeld = down;
   const uint16_t k = HotKindAt(x, y);
   const uint8_t s = HotSubAt(x, y);
@@ -744,7 +783,7 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
     if (!down) FollowLink(item);
     return;
   }
-  if (k == 0) {
+  if (k == 0 && !FullScreen) { // a full screen does not move
     Dragging = down;
     if (down) {
       SetCapture(Handle);
@@ -786,8 +825,11 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
 
 void TQuorlin::Key(bool down, uint32_t vk) {
   if (!down) return;
-  // The extras a book switches on take their keys first.
+  // The extras a book switches on take their keys first: the find field
+  // while it is open, then the other extras, then find and copy's own keys.
   const bool shift = (Modifiers & ModShift) != 0, ctrl = (Modifiers & ModCtrl) != 0;
+  if (FindBar && FindBar->IsOpen() && FindBar->Key(vk, shift, ctrl)) return;
+  if (Extras && Extras->Key(vk, Modifiers)) return;
   if (FindBar && FindBar->Key(vk, shift, ctrl)) return;
   if (Selection && Selection->Key(vk, ctrl)) return;
   switch (vk) {
@@ -810,6 +852,20 @@ void TQuorlin::Key(bool down, uint32_t vk) {
   case VK_F4: Close(); break;
   default: break;
   }
+}
+
+void TQuorlin::ExtrasRedraw() {
+  // A panel or a mark changed: the frame anew, without a highlight.
+  ResetFade();
+  HotKind = 0;
+  Recompose = true;
+  InvalidateRect(Handle, nullptr, FALSE);
+  Paint();
+}
+
+void TQuorlin::Char(uint8_t code) {
+  if (FindBar && FindBar->Char(code)) return;
+  if (Extras) Extras->Char(code);
 }
 
 POINT TQuorlin::CursorInWindow() const {
@@ -859,10 +915,6 @@ void TQuorlin::WakeRestored() {
   if (!TimerAsleep || !Handle) return;
   SetTimer(Handle, ReaderTimer, ReaderTimerMs, nullptr);
   TimerAsleep = false;
-}
-
-void TQuorlin::Char(uint8_t code) {
-  if (FindBar) FindBar->Char(code);
 }
 
 void TQuorlin::Timer(uint32_t id) {

@@ -5,6 +5,7 @@
 
 #include "app/StdWin.h"
 #include "app/findbar.h"
+#include "app/extras.h"
 #include "app/help.h"
 #include "app/selection.h"
 #include "bookdata/features.h"
@@ -23,7 +24,10 @@ inline constexpr int32_t FadeIdle = 0xFFFF;
 // of the page-turn's reference frame.
 inline constexpr int32_t ModeShift = 340;
 
-class TQuorlin : public TWin {
+class TQuorlin;
+std::unique_ptr<TAccSource> NewReaderAccess(TQuorlin &reader);
+
+class TQuorlin : public TWin, public TExtrasHost {
 public:
   // With no book the window creates and loads its own (the program's book).
   explicit TQuorlin(std::unique_ptr<TBook> book = nullptr);
@@ -41,7 +45,6 @@ public:
   void RenderCurrentView();
   std::string BookInformationText() const;
   void ComposeFrame();
-  void ComposeHighlight(); // the frame with the lit control, before the extras
   void RestoreFrame();
   void ResetFade() { FadeLevel = 0; }
   void FadeStep();
@@ -112,6 +115,29 @@ public:
   TReaderFeatures Features;
   std::unique_ptr<TFindBar> FindBar;     // with Find
   std::unique_ptr<TSelection> Selection; // with Copy
+  // The extras the book switches on (none: the plain reader).
+  std::unique_ptr<TReaderExtras> Extras;
+
+  // Full screen: the window covers Monitor, the view drawn at (OffsetX,
+  // OffsetY) in window pixels with the margins around it; the window's place
+  // and scale before it.
+  void ToggleFullScreen();
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  void PlaceInFullScreen();
+  void PaintMargins();
+  bool OnPageMargin(int x, int y) const; // window pixels
+  bool FullScreen = false;
+  RECT Monitor{};
+  int32_t OffsetX = 0, OffsetY = 0;
+  int32_t SavedLeft = 0, SavedTop = 0;
+  double SavedScale = 1.0;
+  bool SavedSpread = false;
+  std::unique_ptr<TXif> Margin, MarginSide;
+
+  // What screen readers find in the window (app/readeraccess); made before
+  // the window itself.
+  std::unique_ptr<TAccSource> Access = NewReaderAccess(*this);
 
 protected:
   ~TQuorlin() override;
@@ -120,16 +146,26 @@ protected:
   // nor a window manager handing the focus back (after the about box's turn
   // to the cover resized the window) takes the activation from it.
   bool RefusesActivation() const override { return MessageBoxOpen(); }
+  TAccSource *Accessible() override { return Access.get(); }
   void AfterCreate() override;
   void BeforeDestroy() override;
   void Paint() override;
   void MouseMove(int x, int y) override;
   void MouseButton(bool down, int button, int x, int y) override;
   void Key(bool down, uint32_t virtualKey) override;
-  void Timer(uint32_t id) override;
   void Char(uint8_t code) override;
+  void Timer(uint32_t id) override;
 
 private:
+  TBook &ExtrasBook() override { return *Book; }
+  int32_t ExtrasViewWidth() const override { return WindowWidth; }
+  void ExtrasRedraw() override;
+  void ExtrasPushHistory(int32_t page) override { History.push_back(page); }
+  void ExtrasPrint() override { PrintBook(); }
+  void ExtrasAbout() override { ShowAbout(); }
+  void ExtrasToggleFullScreen() override { ToggleFullScreen(); }
+  bool ExtrasFullScreen() const override { return FullScreen; }
+  std::string ExtrasBookKey() const override { return BookKey(); }
   void OpenBook();
   void SetUpExtras();
   // What the extras draw over the composed frame.

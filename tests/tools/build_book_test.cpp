@@ -6,12 +6,14 @@
 #include "bookdata/loading.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/myclasses.h"
+#include "bookdata/outline.h"
 #include "render/bookstyle.h"
 #include "render/drawing.h"
 #include "render/imageclass.h"
 #include "render/paraclasses.h"
 #include "render/surfaces.h"
 #include "built_book.h"
+#include "bookdata/outline.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +339,36 @@ TEST_F(BuildBookTest, ReaderFeaturesSetting) {
     ASSERT_EQ(RunCommand(Tool() + " info " + Quote(Out()), &out, &err), 0) << err;
     EXPECT_NE(out.find(std::string("Extras:       ") + (*c.Entry ? c.Entry : "none")), std::string::npos) << out;
   }
+}
+
+TEST_F(BuildBookTest, OutlineEntryHoldsEveryHeadingWithItsPage) {
+  std::string src = Dir.File("outline");
+  WriteText(src + "/book.txt", "title = Outline\n");
+  std::string md = "# First chapter\n\nWords.\n\n## A section\n\nMore words.\n\n<!-- pagebreak -->\n\n"
+                   "### Deep \\*part\\*\n\nText.\n\n<!-- pagebreak -->\n\n# Second chapter\n\nEnd.\n";
+  WriteText(src + "/text.md", md);
+  std::string err;
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook b(Out());
+  const std::vector<TOutlineEntry> outline = OutlineOf(b.Book.Entries);
+  ASSERT_EQ(outline.size(), 4u) << b.Entry("outline");
+  EXPECT_EQ(outline[0].Title, "First chapter");
+  EXPECT_EQ(outline[0].Level, 1);
+  EXPECT_EQ(outline[1].Level, 2);
+  EXPECT_EQ(outline[2].Level, 3);
+  EXPECT_EQ(outline[2].Title, "Deep *part*");
+  EXPECT_EQ(outline[3].Title, "Second chapter");
+  // Each entry's page is where its heading's anchor lands.
+  for (const TOutlineEntry &e : outline) EXPECT_LT(e.Page, b.Book.PageCount());
+  EXPECT_EQ(outline[0].Page, outline[1].Page);
+  EXPECT_LT(outline[1].Page, outline[2].Page);
+  EXPECT_LT(outline[2].Page, outline[3].Page);
+
+  // Without the contents extra the book carries no outline.
+  WriteText(src + "/book.txt", "title = Outline\nreader_features = none\n");
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook plain(Out());
+  EXPECT_LT(FindRow(plain.Book.Entries, "outline"), 0);
 }
 
 TEST_F(BuildBookTest, InfoAndPageCommandsReadTheBook) {
@@ -689,7 +721,7 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
       {"missing picture", {{"t.md", "One.\n\nTwo.\n![p](nothere.png)\n"}}, "t.md:4: error: picture cannot be read"},
       {"missing anchor", {{"t.md", "See [there](#nowhere).\n"}}, "t.md:1: error: link to anchor \"#nowhere\", which the book does not have"},
       {"missing page reference", {{"t.md", "# A\n\nOn page {{page:b}}.\n"}}, "t.md:3: error: link to anchor \"#b\""},
-      {"outside code page", {{"t.md", "Fine.\n\n\xE4\xB8\xAD\n"}}, "t.md:3: error: character U+4E2D"},
+      {"outside code page", {{"t.md", "Fine.\n\n\xE4\xB8\xAD\n"}}, "t.md:3:1: error: character U+4E2D"},
       {"duplicate anchor", {{"t.md", "# A {#x}\n\n# B {#x}\n"}}, "t.md:3: error: anchor \"x\" is already defined at"},
       {"shell link", {{"t.md", "[run](file:///bin/sh)\n"}}, "t.md:1: error: link target \"file:///bin/sh\" is neither an anchor"},
       {"no text", {{"book.txt", "title = x\n"}}, "error: the book folder holds no text"},
@@ -724,9 +756,10 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
 // One run lists every problem of every file, sorted by file and line.
 TEST_F(BuildBookTest, EveryProblemInOneRun) {
   std::string src = Dir.File("src");
-  WriteText(src + "/book.txt", "title = x\nno equals sign\nview_width = wide\n");
-  WriteText(src + "/a.md", "# A\n\nSee [b](#nowhere).\n\n<!-- pagebrake -->\n\n<div>kept text</div>\n\n\xE4\xB8\xAD\n");
-  WriteText(src + "/b.md", "Fine.\n\n![p](missing.png)\n\n{{TOC}}\n");
+  WriteText(src + "/book.txt", "title = x\nno equals sign\nview_width = wide\ndigits = nodigits\n");
+  WriteText(src + "/a.md", "# A\n\nSee [b](#nowhere).\n\n<!-- pagebrake -->\n\n<div>kept text</div>\n\n\xE4\xB8\xAD and "
+                           "\xE2\x98\x83, \xE4\xB8\xAD again\n\n{{tco}}\n\n<a id=\"x\"></a><a id=\"x\"></a>\n");
+  WriteText(src + "/b.md", "Fine.\n\n![p](missing.png)\n\n{{TOC}}\n\n[c](#a-1)\n");
   std::string out, err;
   EXPECT_EQ(Build(src, Out(), &out, &err), 1);
   std::vector<std::string> lines;
@@ -739,11 +772,16 @@ TEST_F(BuildBookTest, EveryProblemInOneRun) {
       src + "/a.md:3: error: link to anchor \"#nowhere\", which the book does not have",
       src + "/a.md:5: error: unknown directive <!-- pagebrake -->; did you mean <!-- pagebreak -->?",
       src + "/a.md:7: warning: HTML block <div> is not rendered: only its text is shown",
-      src + "/a.md:9: error: character U+4E2D",
+      src + "/a.md:9:1: error: character U+4E2D",
+      src + "/a.md:9:7: error: character U+2603",
+      src + "/a.md:11: error: unknown directive \"{{tco}}\"; did you mean \"{{toc}}\"?",
+      src + "/a.md:13: error: anchor \"x\" is already defined at",
       src + "/b.md:3: error: picture cannot be read",
+      src + "/b.md:7: error: link to anchor \"#a-1\", which the book does not have",
       src + "/book.txt:2: error: \"no equals sign\" is not a setting of the form name = value",
       src + "/book.txt:3: error: setting \"view_width\": \"wide\" is not a whole number",
-      "quorlin-book build: 6 errors, 1 warning",
+      src + "/book.txt:4: error: picture cannot be read",
+      "quorlin-book build: 11 errors, 1 warning",
   };
   ASSERT_GE(lines.size(), expected.size()) << err;
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];

@@ -6,9 +6,12 @@
 
 std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
                                      const TSourcePos &pos, bool balance, const TBuiltItem *continuation,
-                                     int32_t continuationWidth) {
+                                     int32_t continuationWidth, int32_t maxHyphenRun) {
   int32_t narrowest = *std::min_element(widths.begin(), widths.end());
-  SplitLongWords(els, narrowest, continuation, continuationWidth);
+  // A code line's rest hangs deeper than its first line: a piece that fits
+  // the first line stays whole (the last resort below still splits it).
+  SplitLongWords(els, continuation ? *std::max_element(widths.begin(), widths.end()) : narrowest, continuation,
+                 continuationWidth);
   std::vector<TBreakElement> be;
   be.reserve(els.size());
   for (auto &e : els) be.push_back(e.E);
@@ -17,6 +20,7 @@ std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vect
   params.Justified = justified;
   params.RaggedStretch = std::max(30, narrowest / 6);
   params.BalanceLast = balance;
+  params.MaxHyphenRun = maxHyphenRun;
   std::vector<size_t> breaks = BreakLines(be, params);
   if (breaks.empty()) {
     // No way to set it at its own break points (an indented code line whose
