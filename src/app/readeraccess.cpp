@@ -140,7 +140,7 @@ void TReaderAccess::Build() {
   auto page = [&](int32_t id, int32_t index, int32_t left, int32_t width) {
     const std::string which = Fill(Say(TextPage), {std::to_string(index + 1), std::to_string(book.PageCount())});
     std::string text = AccessiblePageText(book, index);
-    add(id, TAccRole::Page, text.empty() ? which : text, left, 0, width, H, "", AccReadOnly);
+    add(id, TAccRole::Page, text.empty() ? which : text, left, 0, width, H, "", AccReadOnly | AccFocusable);
     Tree.Nodes.back().Value = which;
   };
   page(AccLeftPage, book.Current, 0, pageWidth);
@@ -286,11 +286,12 @@ bool TReaderAccess::SetCurrentValue(int32_t id, double value) {
 void TReaderAccess::ViewChanged() {
   Fresh = false;
   // A control that the new view does not have loses the focus to the document.
-  if (FocusId != 0 && !AccessibleTree().Find(FocusId)) FocusId = 0;
+  if (FocusId != 0 && !AccessibleTree().Find(FocusId)) FocusId = AccLeftPage;
   if (!Reader.Handle) return;
   AccessibleNotify(Reader.Handle, TAccEvent::Reordered, 0);
   AccessibleNotify(Reader.Handle, TAccEvent::ValueChange, 0);
   AccessibleNotify(Reader.Handle, TAccEvent::NameChange, AccLeftPage);
+  if (AccessibleTree().Find(AccRightPage)) AccessibleNotify(Reader.Handle, TAccEvent::NameChange, AccRightPage);
   AccessibleNotify(Reader.Handle, TAccEvent::ValueChange, AccSlider);
 }
 
@@ -304,9 +305,9 @@ bool FocusKey(TQuorlin &reader, uint32_t vk) {
 
 bool TReaderAccess::FocusKey(uint32_t vk, bool shift) {
   if (vk == VK_TAB) {
-    // The document, then the controls in the order a screen reader lists them.
+    // The pages, then the controls, in the order a screen reader lists them.
     const TAccTree &t = AccessibleTree();
-    std::vector<int32_t> ring = {0};
+    std::vector<int32_t> ring;
     for (int32_t id : t.Root().Children) {
       const TAccNode *n = t.Find(id);
       if (n && (n->State & AccFocusable) && !(n->State & AccUnavailable)) ring.push_back(id);
@@ -317,6 +318,6 @@ bool TReaderAccess::FocusKey(uint32_t vk, bool shift) {
     at = shift ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size();
     return TakeFocus(ring[at]);
   }
-  if ((vk == VK_RETURN || vk == VK_SPACE) && FocusId != 0 && FocusId != AccSlider) return DoDefaultAction(FocusId);
+  if ((vk == VK_RETURN || vk == VK_SPACE) && FocusId >= AccAbout && FocusId != AccSlider) return DoDefaultAction(FocusId);
   return false;
 }

@@ -50,7 +50,9 @@ private:
   TQuorlin &Reader;
   TAccTree Tree;
   bool Fresh = false;
-  int32_t FocusId = 0;
+  // The focus rests on the left page shown: screen readers read the focused
+  // page out when it gets the focus and again when a turn changes its text.
+  int32_t FocusId = AccLeftPage;
   std::vector<std::pair<int32_t, int32_t>> LinkSpots; // link node, hit-map value
 };
 
