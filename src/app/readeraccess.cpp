@@ -86,7 +86,20 @@ std::string AccessiblePageText(TBook &book, int32_t index) {
 
 const TAccTree &TReaderAccess::AccessibleTree() {
   if (!Fresh) {
-    Build();
+    // A screen reader's question must never end the reader: it arrives from
+    // the system (a COM call, the bridge's D-Bus request) with nobody above
+    // it to take an error. What cannot be built is said in the document.
+    try {
+      Build();
+    } catch (const std::exception &e) {
+      Tree = TAccTree();
+      TAccNode root;
+      root.Role = TAccRole::Document;
+      root.Name = Reader.Book ? CodePageToUtf8(BookCodePage(Reader.Book->Entries), Reader.Book->Header.TitleText()) : "";
+      root.Value = Fill(Say(TextUnreadable), {e.what()});
+      root.State = AccFocusable | AccFocused;
+      Tree.Add(root, -1);
+    }
     Fresh = true;
   }
   Tree.Focus = FocusId;
