@@ -2,6 +2,8 @@
 
 #include "app/ReaderClass.h"
 #include "app/clicks.h"
+#include "app/extras.h"
+#include "app/panel.h"
 #include "base/codepages.h"
 #include "base/errors.h"
 #include "bookdata/anchorz.h"
@@ -102,13 +104,15 @@ const TAccTree &TReaderAccess::AccessibleTree() {
     }
     Fresh = true;
   }
-  Tree.Focus = FocusId;
+  Tree.Focus = PanelFocus >= 0 ? PanelFocus : FocusId;
   return Tree;
 }
 
 void TReaderAccess::Build() {
   Tree = TAccTree();
   LinkSpots.clear();
+  PanelRows.clear();
+  PanelFocus = -1;
   TQuorlin &r = Reader;
   if (!r.Book || !r.Frame) {
     TAccNode root;
@@ -243,9 +247,10 @@ void TReaderAccess::Build() {
     link->Width = linkRight - link->Left + 1;
     link->Height = linkBottom - link->Top + 1;
   }
+  AddPanel();
   // Links were gathered in layout pixels.
   for (TAccNode &n : Tree.Nodes)
-    if (n.Role == TAccRole::Link) {
+    if (n.Role == TAccRole::Link && n.Parent != AccPanel) {
       while (!n.Name.empty() && n.Name.back() == ' ') n.Name.pop_back();
       if (n.Name.empty()) n.Name = n.Value;
       n.Left = Scaled(n.Left, s);
@@ -271,6 +276,13 @@ bool TReaderAccess::DoDefaultAction(int32_t id) {
   case AccPreviousPage: r.Book->Previous(); return true;
   default: break;
   }
+  for (const auto &[node, row] : PanelRows)
+    if (node == id && r.Extras && r.Extras->PanelOpen()) {
+      // Chosen as Enter chooses the selected row.
+      r.Extras->Content.Selected = row;
+      r.Extras->Key(VK_RETURN, 0);
+      return true;
+    }
   for (const auto &[node, spot] : LinkSpots)
     if (node == id) {
       r.FollowLink(spot);
@@ -306,6 +318,12 @@ void TReaderAccess::ViewChanged() {
   AccessibleNotify(Reader.Handle, TAccEvent::NameChange, AccLeftPage);
   if (AccessibleTree().Find(AccRightPage)) AccessibleNotify(Reader.Handle, TAccEvent::NameChange, AccRightPage);
   AccessibleNotify(Reader.Handle, TAccEvent::ValueChange, AccSlider);
+  // A panel that opened or a row chosen in it moves the focus.
+  const int32_t focus = AccessibleTree().Focus;
+  if (focus != FocusTold) {
+    FocusTold = focus;
+    AccessibleNotify(Reader.Handle, TAccEvent::Focus, focus);
+  }
 }
 
 std::unique_ptr<TAccSource> NewReaderAccess(TQuorlin &reader) { return std::make_unique<TReaderAccess>(reader); }
@@ -333,4 +351,55 @@ bool TReaderAccess::FocusKey(uint32_t vk, bool shift) {
   }
   if ((vk == VK_RETURN || vk == VK_SPACE) && FocusId >= AccAbout && FocusId != AccSlider) return DoDefaultAction(FocusId);
   return false;
+}
+
+// An open panel is a dialog over the pages: its title, the page field, its
+// rows (the one chosen has the focus; a row's action chooses it) and its notes.
+void TReaderAccess::AddPanel() {
+  TQuorlin &r = Reader;
+  if (!r.Extras || !r.Extras->PanelOpen()) return;
+  const TPanelContent &c = r.Extras->Content;
+  const TPanelLayout l = LayoutPanel(c, r.WindowWidth, r.Book->Header.ViewHeight);
+  const double s = r.Scale;
+  auto utf8 = [this](const std::string &text) { return CodePageToUtf8(CodePage, text); };
+  TAccNode panel;
+  panel.Id = AccPanel;
+  panel.Role = TAccRole::Dialog;
+  panel.Name = utf8(c.Title);
+  panel.Left = Scaled(l.Box.left, s), panel.Top = Scaled(l.Box.top, s);
+  panel.Width = Scaled(l.Box.right - l.Box.left, s), panel.Height = Scaled(l.Box.bottom - l.Box.top, s);
+  Tree.Add(std::move(panel), 0);
+  int32_t id = AccFirstLink + static_cast<int32_t>(LinkSpots.size()) + 1000;
+  auto text = [&](const std::string &name) {
+    if (name.empty()) return;
+    TAccNode n;
+    n.Id = id++;
+    n.Role = TAccRole::Text;
+    n.Name = utf8(name);
+    n.State = AccReadOnly;
+    Tree.Add(std::move(n), AccPanel);
+  };
+  if (c.HasField) text(c.Field.empty() ? std::string("_") : c.Field);
+  for (size_t i = 0; i < c.Rows.size(); i++) {
+    const TPanelRow &row = c.Rows[i];
+    TAccNode n;
+    n.Id = id++;
+    n.Role = c.Selectable ? TAccRole::Link : TAccRole::Text;
+    n.Name = utf8(row.Right.empty() ? row.Text : row.Text + ", " + row.Right);
+    n.DefaultAction = c.Selectable ? Say(TextJump) : "";
+    n.State = c.Selectable ? AccFocusable : AccReadOnly;
+    const int32_t shown = static_cast<int32_t>(i) - c.FirstShown;
+    if (shown >= 0 && shown < l.VisibleRows) {
+      n.Left = Scaled(l.List.left, s), n.Top = Scaled(l.List.top + shown * PanelRowHeight, s);
+      n.Width = Scaled(l.List.right - l.List.left, s), n.Height = Scaled(PanelRowHeight, s);
+    }
+    if (c.Selectable && static_cast<int32_t>(i) == c.Selected) {
+      n.State |= AccFocused;
+      PanelFocus = n.Id;
+    }
+    PanelRows.emplace_back(n.Id, static_cast<int32_t>(i));
+    Tree.Add(std::move(n), AccPanel);
+  }
+  text(c.Note);
+  text(c.Footer);
 }

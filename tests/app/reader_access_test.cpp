@@ -267,3 +267,45 @@ TEST_F(ReaderAccessTest, TabMovesTheFocusThroughTheControlsOnlyWithTheExtraKeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReaderAccessTest, AnOpenPanelIsADialogWithItsRows) {
+  TBookContent b = readertest::MakeBook({});
+  b.Entries.push_back({"reader_features", "help goto"});
+  SetBookSourceOverride(WriteBook(b));
+  Reader = TWinPtr<TQuorlin>(new TQuorlin());
+  Reader->Show();
+  Pump();
+  TQuorlin &r = *Reader.get();
+  r.Book->GoTo(5);
+  EXPECT_EQ(Tree().Find(AccPanel), nullptr);
+  Key(VK_F1);
+  ASSERT_TRUE(r.Extras->PanelOpen());
+  const TAccNode &panel = Node(AccPanel);
+  EXPECT_EQ(panel.Role, TAccRole::Dialog);
+  EXPECT_FALSE(panel.Name.empty());
+  ASSERT_GT(panel.Children.size(), 3u);
+  bool listsDown = false;
+  for (int32_t c : panel.Children) listsDown = listsDown || Node(c).Name.find("Down") != std::string::npos;
+  EXPECT_TRUE(listsDown) << "the key list names the keys";
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(r.Extras->PanelOpen());
+  EXPECT_EQ(Tree().Find(AccPanel), nullptr);
+  EXPECT_EQ(Tree().Focus, AccLeftPage);
+
+  // The page field shows what is typed; Enter goes there.
+  Send(WM_KEYDOWN, VK_CONTROL);
+  Key('G');
+  Send(WM_KEYUP, VK_CONTROL);
+  ASSERT_TRUE(r.Extras->PanelOpen());
+  Key('9');
+  bool field = false;
+  for (int32_t c : Node(AccPanel).Children) field = field || Node(c).Name == "9";
+  EXPECT_TRUE(field);
+  Key(VK_RETURN);
+  EXPECT_FALSE(r.Extras->PanelOpen());
+  EXPECT_NE(r.Book->Current, 5);
+}
+
+} // namespace
