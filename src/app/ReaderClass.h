@@ -56,7 +56,10 @@ public:
   void OnEndReached();
   void MapPoint(int &x, int &y) const;
   void PageFromSlider(int x, int y);
+  int SliderRow(int y) const;
+  bool TurnWanted(int32_t current) const;
   void FollowLink(int32_t item);
+  void ShowRefusedLink(const std::string &target); // a box naming a link the reader will not open
   void GoBack();
   void ShowAbout();
   void ShowBuildDate();
@@ -64,7 +67,20 @@ public:
   // The timer stops while the window is minimised and runs again on restore.
   void SleepMinimised();
   void WakeRestored();
+  // A minimise that did not happen (a system without a window manager
+  // leaves the window on screen while calling it minimised): the window
+  // comes back on a key and once it is seen still on the screen.
+  bool KeyWhileIconic(const TMessage &m);
+  void CheckMinimiseHappened();
+  bool StillOnScreen() const;
   void RepeatHeldCorner();
+  // A held button ends wherever its release cannot reach the window: it
+  // went to another window, a box took the mouse, the window was left.
+  void EndHold();
+  // A click while a box is open: a press closes the box, and neither it nor
+  // its release acts on the page behind. True when the click is taken.
+  bool ClickMeetsABox(bool down, int button);
+  bool HoldStillThere() const;
   void CheckMouseLeft();
   POINT CursorInWindow() const;
   bool IsTurnAnimated() const;
@@ -98,6 +114,9 @@ public:
   std::vector<int32_t> History;
   bool Recompose = false;
   bool TimerAsleep = false; // stopped while minimised
+  bool SwallowRelease = false; // the press went to closing a box
+  bool OwnMinimise = false; // the last minimise was the reader's own (Esc, the button)
+  POINT MinimisedFrom{};    // where the window was on the screen then
   // The screen's scale: the window, its page image and its controls are
   // Scale times the layout's size; clicks and the hit map stay in layout pixels.
   double Scale = 1.0;
@@ -177,8 +196,15 @@ extern int32_t FadeTarget;
 // The level the highlight fades in to, by hot kind 0-5.
 inline constexpr int32_t FadeTargets[6] = {80, 80, 50, 50, 80, 50};
 
+// Where a picture of width x height device pixels goes on the printer's
+// printable area: centred on the paper, kept inside the printable area.
+POINT SheetPlace(HDC dc, int32_t width, int32_t height);
+
 // The picture printed on a printable area of horz x vert device pixels.
 SIZE PrintedSize(int32_t viewWidth, int32_t viewHeight, int32_t horz, int32_t vert);
+
+// A link target as a message window shows it: at most two lines.
+std::string TargetLines(const std::string &target);
 
 // The build date text, "03/02/2004, 12:56:20 PM" (UTC of the build).
 std::string BuildDateText();
@@ -186,3 +212,6 @@ std::string BuildDateText();
 // The program body: start-up work, the reader window, its loop, shutdown.
 // Returns the exit code.
 int RunReader();
+
+// The box of a book that cannot be shown, saying why; returns the exit code 1.
+int ShowBookError(const std::string &why);

@@ -360,8 +360,12 @@ private:
     return c;
   }
 
-  static POINT GlobalPointer() {
+  // Asked of the X server through any of our windows: SDL's global state
+  // misses a pointer moved by a warp (automation, remote desktops).
+  POINT GlobalPointer() {
     int x = 0, y = 0;
+    for (const auto &[id, hwnd] : ById)
+      if (X11PointerPosition(SDL_GetWindowFromID(id), x, y)) return POINT{x, y};
     SDL_GetGlobalMouseState(&x, &y);
     return POINT{x, y};
   }

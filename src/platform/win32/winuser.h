@@ -189,6 +189,9 @@ typedef struct tagCREATESTRUCTA {
 #define PM_REMOVE 0x0001
 
 // Virtual keys
+#define VK_LBUTTON 0x01
+#define VK_RBUTTON 0x02
+#define VK_MBUTTON 0x04
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
@@ -295,6 +298,8 @@ HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 BOOL GetCursorPos(LPPOINT point);
+// Bit 15 set while the key or mouse button is down now (not as the queue has it).
+SHORT GetAsyncKeyState(int virtualKey);
 BOOL SetCursorPos(int x, int y);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
