@@ -976,6 +976,7 @@ void TQuorlin::ExtrasRedraw() {
   Recompose = true;
   InvalidateRect(Handle, nullptr, FALSE);
   Paint();
+  Access->ViewChanged();
 }
 
 void TQuorlin::Char(uint8_t code) {
