@@ -763,6 +763,7 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
 void TQuorlin::Key(bool down, uint32_t vk) {
   if (!down) return;
   if (Extras && Extras->Key(vk, Modifiers)) return;
+  if (FocusKey(*this, vk)) return;
   switch (vk) {
   case VK_BACK: GoBack(); break;
   case VK_RETURN: Book->Next(); break;

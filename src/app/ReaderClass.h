@@ -23,6 +23,10 @@ inline constexpr int32_t ModeShift = 340;
 
 class TQuorlin;
 std::unique_ptr<TAccSource> NewReaderAccess(TQuorlin &reader);
+// Tab and Shift+Tab move the keyboard focus through the hidden controls of a
+// book with the extra keys, and Enter or Space press the focused one; true
+// when the key was taken so.
+bool FocusKey(TQuorlin &reader, uint32_t virtualKey);
 
 class TQuorlin : public TWin, public TExtrasHost {
 public:
