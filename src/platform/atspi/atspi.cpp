@@ -461,7 +461,12 @@ AtkObject *UtilRoot() { return Application; }
 const gchar *UtilToolkit() { return "Quorlin"; }
 const gchar *UtilVersion() { return "1"; }
 
+AtkUtilClass *Util = nullptr;
+
 void Serve() {
+  // GTK, loaded for the print dialog, sets its own root while its dialog
+  // runs; back in the reader's loops the reader's windows are the root again.
+  if (Util && Util->get_root != UtilRoot) Util->get_root = UtilRoot;
   for (int i = 0; i < 64 && qplat::access::Iterate(nullptr, FALSE); i++) {
   }
 }
@@ -472,6 +477,7 @@ void Load() {
     return;
   }
   auto *util = static_cast<AtkUtilClass *>(g_type_class_ref(ATK_TYPE_UTIL));
+  Util = util;
   util->get_root = UtilRoot;
   util->get_toolkit_name = UtilToolkit;
   util->get_toolkit_version = UtilVersion;
