@@ -11,7 +11,9 @@
 #include "hostile_links.h"
 #include "wine_harness.h"
 
+#include <cmath>
 #include <map>
+#include <thread>
 #include <regex>
 
 using namespace wine;
@@ -232,6 +234,76 @@ TEST_F(ReaderUnderWine, FirstRunPagesFollowsALinkAndRemembers) {
   EXPECT_TRUE(ShowsView(*w, last));
   Session->Keys(*w, "F4");
   EXPECT_EQ(again->Wait(15s), std::optional<int>(0)) << again->Report();
+}
+
+// The sample book's extras under Wine: go to a page with typed keys, mark
+// it, full screen over the whole screen and a page corner clicked where it is
+// drawn there, back to the window's place, the bookmark list, and the mark
+// and the place in the registry.
+TEST_F(ReaderUnderWine, ExtrasGoToMarkFullScreenAndBookmarks) {
+  testsupport::TempDir cwd;
+  auto run = Session->Start(WinBin() + "/SampleBook.exe", {}, cwd.Path());
+  const std::string readerName = " - quorlin$";
+  // The hint only on the prefix's first start.
+  auto w = Session->WaitForWindow("^Congratulations!$|" + readerName, 30s);
+  ASSERT_TRUE(w) << run->Report() << Session->Describe();
+  if (!Session->Windows("^Congratulations!$").empty()) Session->Keys(Session->Windows("^Congratulations!$")[0], "Return");
+  w = Session->WaitForWindow(readerName, 20s);
+  ASSERT_TRUE(w) << run->Report() << Session->Describe();
+  Session->MouseTo(1, 1);
+  Session->Keys(*w, "ctrl+g 1 7 Return");
+  ASSERT_TRUE(ShowsView(*w, SpreadStart(17)));
+  Session->Keys(*w, "ctrl+d");
+  auto before = Session->Geometry(*w);
+  ASSERT_TRUE(before);
+  auto widthBecomes = [&](int width) {
+    for (int i = 0; i < 100; ++i) {
+      auto g = Session->Geometry(*w);
+      if (g && g->Width == width) return g;
+      std::this_thread::sleep_for(100ms);
+    }
+    return Session->Geometry(*w);
+  };
+  Session->Keys(*w, "F11");
+  auto full = widthBecomes(Session->Display.Width);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->Width, Session->Display.Width);
+  EXPECT_EQ(full->Height, Session->Display.Height);
+  EXPECT_EQ(full->X, 0);
+  EXPECT_EQ(full->Y, 0);
+  // The largest scale that fits in hundredths, the view centred.
+  const double scale =
+      std::floor(std::min(double(full->Width) / 864, double(full->Height) / 550) * 100 + 1e-9) / 100;
+  const int left = (full->Width - static_cast<int>(std::lround(864 * scale))) / 2;
+  const int top = (full->Height - static_cast<int>(std::lround(550 * scale))) / 2;
+  // The page reaches the view's scaled bottom-right inner corner (the paint
+  // follows the window's new size).
+  bool drawn = false;
+  for (int i = 0; i < 50 && !drawn; ++i) {
+    auto shot = Session->Screenshot(Artifacts + "/fullscreen.png");
+    drawn = shot && shot->At(left + static_cast<int>(850 * scale), top + static_cast<int>(450 * scale)) != 0 &&
+            shot->At(left / 2, full->Height / 2) == shot->At(full->Width - 1 - left / 2, full->Height / 2);
+    if (!drawn) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(drawn) << "the view is not drawn at " << scale << " x (screen kept as fullscreen.png)";
+  Session->Click(left + static_cast<int>((864 - 12) * scale), top + static_cast<int>((550 - 12) * scale));
+  std::this_thread::sleep_for(1500ms);
+  Session->MouseTo(1, 1);
+  Session->Keys(*w, "F11");
+  auto back = widthBecomes(before->Width);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->X, before->X);
+  EXPECT_EQ(back->Y, before->Y);
+  EXPECT_TRUE(ShowsView(*w, SpreadStart(19))) << "the corner clicked in full screen turned the page";
+  // The list chooses the mark at or before the view; Enter goes there.
+  Session->Keys(*w, "b");
+  std::this_thread::sleep_for(500ms);
+  Session->Screenshot(Artifacts + "/bookmarks.png");
+  Session->Keys(*w, "Return F4");
+  EXPECT_EQ(run->Wait(15s), std::optional<int>(0)) << run->Report();
+  Session->FlushRegistry();
+  EXPECT_EQ(Session->ReadUserValue(BookKey(), "Bookmarks"), std::optional<std::string>("marks:17"));
+  EXPECT_EQ(Session->ReadUserValue(BookKey(), "LastViewedPage"), std::optional<std::string>("17"));
 }
 
 TEST_F(ReaderUnderWine, DamagedBookEndsWithAnErrorMessage) {
