@@ -1028,7 +1028,7 @@ int ShowBookError(const std::string &why) {
     try {
       CreateInterfaceFont();
       LoadUiImages();
-      ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(why), "Quorlin", {"OK"});
+      ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(why), "Quorlin", {"OK"}, true);
     } catch (const std::exception &) {
       // The text is on stderr already.
     }

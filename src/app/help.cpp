@@ -52,7 +52,7 @@ struct TOpenBox {
 } // namespace
 
 THelpWin::THelpWin(const std::string &text, int32_t lastButton, const std::vector<std::string> &captions,
-                   const std::string &caption) {
+                   const std::string &caption, bool onTaskBar) {
   Create();
   HotButton = -1;
   TSurface &surface = MessageSurface();
@@ -76,7 +76,7 @@ THelpWin::THelpWin(const std::string &text, int32_t lastButton, const std::vecto
   Text = text;
   SetTitle(caption);
   SetStyle(0);
-  SetExStyle(WS_EX_TOOLWINDOW);
+  SetExStyle(onTaskBar ? 0 : WS_EX_TOOLWINDOW);
   Scale = InterfaceScale();
   if (Scale != 1.0) {
     // The message picture resized once; text and buttons are drawn at the scale.
@@ -211,13 +211,14 @@ void THelpWin::BeforeDestroy() {
   if (Scaled) SelectUiFont(Scaled->Dc, SavedScaledFont, "", 0);
 }
 
-int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions) {
+int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions,
+                       bool onTaskBar) {
   HWND previous = GetActiveWindow();
   if (OpenBoxes) return -1;
   int32_t result = -1;
   {
     TOpenBox open;
-    TWinPtr<THelpWin> box(new THelpWin(text, CheckedCast<int32_t>(captions.size()) - 1, captions, caption));
+    TWinPtr<THelpWin> box(new THelpWin(text, CheckedCast<int32_t>(captions.size()) - 1, captions, caption, onTaskBar));
     OpenBox = box.get();
     OpenBoxAlive = box->LifeToken();
     // A box the system destroyed while it ran chose nothing.
