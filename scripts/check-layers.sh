@@ -23,11 +23,11 @@ includes | awk '
 function layer(path,   stem) {
   stem = path; sub(/\.[a-z]+$/, "", stem); sub(/_data$/, "", stem)
   if (stem ~ /^base\//) return "0 base"
-  if (stem == "platform/win32" || stem ~ /^platform\/win32\//) return "1 win32"
+  if (stem == "platform/win32" || stem ~ /^platform\/win32\// || stem == "platform/accessible") return "1 win32"
   if (stem ~ /^platform\/freetype\//) return "2 freetype"
   if (stem ~ /^platform\/emulation\//) return "3 emulation"
-  if (stem ~ /^platform\/(headless|sdl2|gtkprint)\//) return "4 backend"
-  if (stem ~ /^bookdata\/(myclasses|anchorz|container|features|peresource|peresource_internal)$/) return "5 storage"
+  if (stem ~ /^platform\/(headless|sdl2|gtkprint|atspi|msaa)\//) return "4 backend"
+  if (stem ~ /^bookdata\/(myclasses|anchorz|container|features|outline|peresource|peresource_internal)$/) return "5 storage"
   if (stem ~ /^animation\/hwl(_[a-z0-9]+)?$/) return "6 hwl"
   if (stem == "render/pageimage") return "8 book"
   if (stem ~ /^render\//) return "7 render"
