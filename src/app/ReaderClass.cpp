@@ -738,7 +738,7 @@ bool TQuorlin::HandleExtra(TMessage &m) {
   case WM_LBUTTONDBLCLK:
     // A double click on the margin switches full screen, where the book
     // lets it; elsewhere it is a second press.
-    if (Extras && Extras->Features.Has(TFeature::FullScreen) && !Extras->PanelOpen() &&
+    if (!MessageBoxOpen() && Extras && Extras->Features.Has(TFeature::FullScreen) && !Extras->PanelOpen() &&
         OnPageMargin(static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam)))) {
       int x = static_cast<int16_t>(LOWORD(m.LParam)), y = static_cast<int16_t>(HIWORD(m.LParam));
       MapPoint(x, y);
