@@ -45,6 +45,9 @@ constexpr bool MinimiseMayNotHappen = true;
 #else
 constexpr bool MinimiseMayNotHappen = false;
 #endif
+// The find field's search runs on a timer of its own while it has work.
+constexpr UINT_PTR FindTimer = 3;
+constexpr UINT FindTimerMs = 10;
 constexpr uint32_t SliderFill = 0x00DDDDDD;
 constexpr uint32_t Black = 1; // 0 is the overlay's transparent key
 
@@ -120,10 +123,57 @@ void TQuorlin::AfterCreate() {
   LayoutControls();
   LayoutSlider();
   LoadCursors();
+  SetUpExtras();
   ShowCurrentPage();
   ShowFirstLaunchHint();
   LastSpaceTime = 0;
   History.clear();
+}
+
+void TQuorlin::SetUpExtras() {
+  Features = ReaderFeaturesOf(Book->Entries);
+  FindBar.reset();
+  Selection.reset();
+  auto surface = [this] { return Surface(); };
+  auto width = [this] { return WindowWidth; };
+  auto scale = [this] { return Scale; };
+  auto repaint = [this] {
+    Recompose = true;
+    Paint();
+  };
+  if (Features.Has(TFeature::Find)) {
+    TFindHost host;
+    host.Book = Book.get();
+    host.Surface = surface;
+    host.WindowWidth = width;
+    host.Scale = scale;
+    host.Repaint = repaint;
+    // A hit elsewhere is gone to as a link is followed: Backspace returns.
+    host.Show = [this](int32_t page) {
+      History.push_back(Book->Current);
+      Book->GoTo(Book->SpreadStart(page));
+    };
+    host.Ticking = [this](bool on) {
+      if (on) SetTimer(Handle, FindTimer, FindTimerMs, nullptr);
+      else KillTimer(Handle, FindTimer);
+    };
+    FindBar = std::make_unique<TFindBar>(std::move(host));
+  }
+  if (Features.Has(TFeature::Copy)) {
+    TSelectionHost host;
+    host.Book = Book.get();
+    host.Window = Handle;
+    host.Surface = surface;
+    host.WindowWidth = width;
+    host.Scale = scale;
+    host.Repaint = repaint;
+    Selection = std::make_unique<TSelection>(std::move(host));
+  }
+}
+
+void TQuorlin::DrawExtras() {
+  if (Selection) Selection->DrawOnFrame(*Frame);
+  if (FindBar) FindBar->DrawOnFrame(*Frame);
 }
 
 void TQuorlin::OpenBook() {
@@ -337,6 +387,8 @@ std::string TQuorlin::BookInformationText() const {
 
 void TQuorlin::RestoreFrame() {
   Image->Surface->Target().CopyTo(*Frame, 0, 0);
+  // Find's marks and field and the selection under the other extras' panels.
+  DrawExtras();
   if (Extras) Extras->DrawOver(*Frame, Scale);
 }
 
@@ -450,6 +502,8 @@ void TQuorlin::ShowCurrentPage() {
     CaptureOldPages(backward);
   }
   RenderCurrentView();
+  if (FindBar) FindBar->ViewChanged();
+  if (Selection) Selection->ViewChanged();
   Recompose = true;
   if (animate) {
     CaptureNewPages(backward);
@@ -768,6 +822,7 @@ bool TQuorlin::HandleExtra(TMessage &m) {
 void TQuorlin::MouseMove(int x, int y) {
   const int rawY = y;
   MapPoint(x, y);
+  if (Selection && Selection->Move(x, y)) return;
   if (Extras && Extras->MouseMove(x, y)) return;
   if (Dragging) {
     POINT c{};
@@ -826,6 +881,14 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
   const uint16_t k = HotKindAt(x, y);
   const uint8_t s = HotSubAt(x, y);
   const int32_t item = HotSpotAt(x, y);
+  // Shift and a press on the page select text, also where a hidden button
+  // or a page corner lies over the text (not on the slider or the window's
+  // buttons); a plain press on the page clears a selection.
+  if (Selection) {
+    const bool shift = (Modifiers & ModShift) != 0;
+    if (down && (shift ? k != HotSlider && k != HotWindow : k == 0) && Selection->Press(x, y, shift)) return;
+    if (!down && Selection->Release(x, y)) return;
+  }
   if (item != 0) {
     if (!down) FollowLink(item);
     return;
@@ -876,7 +939,13 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
 
 void TQuorlin::Key(bool down, uint32_t vk) {
   if (!down) return;
+  // The extras a book switches on take their keys first: the find field
+  // while it is open, then the other extras, then find and copy's own keys.
+  const bool shift = (Modifiers & ModShift) != 0, ctrl = (Modifiers & ModCtrl) != 0;
+  if (FindBar && FindBar->IsOpen() && FindBar->Key(vk, shift, ctrl)) return;
   if (Extras && Extras->Key(vk, Modifiers)) return;
+  if (FindBar && FindBar->Key(vk, shift, ctrl)) return;
+  if (Selection && Selection->Key(vk, ctrl)) return;
   if (FocusKey(*this, vk)) return;
   switch (vk) {
   case VK_BACK: GoBack(); break;
@@ -910,6 +979,7 @@ void TQuorlin::ExtrasRedraw() {
 }
 
 void TQuorlin::Char(uint8_t code) {
+  if (FindBar && FindBar->Char(code)) return;
   if (Extras) Extras->Char(code);
 }
 
@@ -1018,7 +1088,13 @@ bool TQuorlin::StillOnScreen() const {
     }
   return all > 0 && same * 10 >= all * 9;
 }
+
 void TQuorlin::Timer(uint32_t id) {
+  if (id == FindTimer) {
+    if (FindBar) FindBar->Tick();
+    else KillTimer(Handle, FindTimer);
+    return;
+  }
   if (id == MinimiseCheckTimer) return CheckMinimiseHappened();
   // Minimised without a word of it (a system that restores in its own
   // terms late, or never says): nothing to fade or repeat.

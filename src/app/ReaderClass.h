@@ -4,8 +4,11 @@
 #pragma once
 
 #include "app/StdWin.h"
+#include "app/findbar.h"
 #include "app/extras.h"
 #include "app/help.h"
+#include "app/selection.h"
+#include "bookdata/features.h"
 #include "bookdata/bookclass.h"
 #include "render/pageimage.h"
 #include "render/xif3.h"
@@ -131,6 +134,10 @@ public:
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 
+  // The extras the book switches on (none without its entry: the plain reader).
+  TReaderFeatures Features;
+  std::unique_ptr<TFindBar> FindBar;     // with Find
+  std::unique_ptr<TSelection> Selection; // with Copy
   // The extras the book switches on (none: the plain reader).
   std::unique_ptr<TReaderExtras> Extras;
 
@@ -183,6 +190,9 @@ private:
   bool ExtrasFullScreen() const override { return FullScreen; }
   std::string ExtrasBookKey() const override { return BookKey(); }
   void OpenBook();
+  void SetUpExtras();
+  // What the extras draw over the composed frame.
+  void DrawExtras();
   void ShowBookInformation();
   void ShowFirstLaunchHint();
   void PlacePicture(const TXif &picture, int32_t x, int32_t y, int32_t kind, int32_t sub);

@@ -89,6 +89,42 @@ const TInterfaceWords Interfaces[] = {
      "\u041A\u043D\u0438\u0433\u0430 \u043D\u0430\u043F\u0435\u0447\u0430\u0442\u0430\u043D\u0430 \u0432 \u0444\u0430\u0439\u043B:"},
 };
 
+// The find field's words: a hit's place among the hits ("%1 of %2"), no
+// hit, and the notes when the search wraps past the end or the start.
+struct TFindWords {
+  const char *Language, *Count, *None, *WrappedStart, *WrappedEnd;
+};
+
+const TFindWords FindEnglish = {"en", "%1 of %2", "not found", "from the start", "from the end"};
+
+const TFindWords FindWords[] = {
+    {"de", "%1 von %2", "nicht gefunden", "wieder am Anfang", "wieder am Ende"},
+    {"es", "%1 de %2", "no encontrado", "desde el principio", "desde el final"},
+    {"fr", "%1 sur %2", "introuvable", "depuis le d\u00E9but", "depuis la fin"},
+    {"it", "%1 di %2", "non trovato", "dall\u2019inizio", "dalla fine"},
+    {"nl", "%1 van %2", "niet gevonden", "weer vanaf het begin", "weer vanaf het einde"},
+    {"pl", "%1 z %2", "nie znaleziono", "od pocz\u0105tku", "od ko\u0144ca"},
+    {"pt", "%1 de %2", "n\u00E3o encontrado", "desde o in\u00EDcio", "desde o fim"},
+    {"ru", "%1 \u0438\u0437 %2", "\u043D\u0435 \u043D\u0430\u0439\u0434\u0435\u043D\u043E",
+     "\u0441\u043D\u043E\u0432\u0430 \u0441 \u043D\u0430\u0447\u0430\u043B\u0430",
+     "\u0441\u043D\u043E\u0432\u0430 \u0441 \u043A\u043E\u043D\u0446\u0430"},
+};
+
+std::vector<std::string> FindWordsOf(const TBookSettings &s) {
+  const std::string code = PrimaryLanguage(s.Language);
+  for (const TFindWords &w : FindWords) {
+    if (code != w.Language) continue;
+    std::vector<std::string> t = {w.Count, w.None, w.WrappedStart, w.WrappedEnd};
+    try {
+      for (std::string &text : t) text = ToCodePage(text, s.Codepage, s.SettingsFile, 0);
+      return t;
+    } catch (const BuildError &) {
+      break;
+    }
+  }
+  return {FindEnglish.Count, FindEnglish.None, FindEnglish.WrappedStart, FindEnglish.WrappedEnd};
+}
+
 // The interface of the book's language in its code page; English where the
 // language has none here or the code page lacks one of its letters.
 std::vector<std::string> InterfaceOf(const TBookSettings &s) {
@@ -177,7 +213,12 @@ std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s
   const std::vector<std::string> t = InterfaceOf(s);
   // Enter, Y and N choose the one button of a message (Ok or Continue).
   const std::string choices = KeyChoices({t[3], t[4]});
+  const std::vector<std::string> find = FindWordsOf(s);
   std::vector<std::pair<std::string, std::string>> all = {
+      {"reader_findcount", find[0]},
+      {"reader_findnone", find[1]},
+      {"reader_findwrappedstart", find[2]},
+      {"reader_findwrappedend", find[3]},
       {"reader_information", t[0]},
       {"reader_publisher", t[1]},
       {"reader_about", t[2]},

@@ -315,6 +315,16 @@ public:
 
   bool OpenTarget(const std::string &target) override { return LaunchOpener(target); }
 
+  // The desktop's clipboard; SDL answers other programs' requests for it
+  // while it pumps events.
+  void SetClipboardText(const std::string &utf8) override { SDL_SetClipboardText(utf8.c_str()); }
+  std::string ClipboardText() override {
+    char *text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+  }
+
 private:
   void MapNow(WindowRec &w, Native &n) {
     n.PendingShow = false;

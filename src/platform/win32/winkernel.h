@@ -118,4 +118,8 @@ LPVOID GlobalLock(HGLOBAL mem);
 BOOL GlobalUnlock(HGLOBAL mem);
 // Null when freed; the handle itself when it is not a block of ours.
 HGLOBAL GlobalFree(HGLOBAL mem);
+// The code page of the system's "A" texts.
+UINT GetACP(void);
+// The block's size in bytes; 0 for a handle that is not a block of ours.
+SIZE_T GlobalSize(HGLOBAL mem);
 #define PrintDlg PrintDlgA

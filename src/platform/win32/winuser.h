@@ -210,6 +210,7 @@ typedef struct tagCREATESTRUCTA {
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
+#define VK_F3 0x72
 #define VK_F4 0x73
 #define VK_F10 0x79
 #define VK_F11 0x7A
@@ -319,6 +320,17 @@ int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type);
 #define GetMessage GetMessageA
 #define PeekMessage PeekMessageA
 #define DispatchMessage DispatchMessageA
+// The clipboard. SetClipboardData takes over a GlobalAlloc block; the data
+// reach the desktop's clipboard when the clipboard is closed.
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard(void);
+BOOL EmptyClipboard(void);
+HANDLE SetClipboardData(UINT format, HANDLE mem);
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+
 #define PostMessage PostMessageA
 #define SendMessage SendMessageA
 #define LoadCursor LoadCursorA
