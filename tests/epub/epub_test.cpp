@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,74 @@ std::string MakeZip(const std::vector<TMember> &members) {
   auto b = ReadFileBytes(path);
   return std::string(b.begin(), b.end());
 }
+
+
+// A zip written byte by byte, for archives libzip would never make: central
+// records that point into one member's data, sizes that lie.
+class TRawZip {
+public:
+  struct TStored {
+    uint64_t Offset = 0, CompSize = 0;
+    uint32_t Crc = 0;
+    uint16_t Method = 0;
+  };
+  // A member's local header and data; declared is the size the records claim.
+  TStored Add(const std::string &name, const std::string &data, bool deflate, uint64_t declared = UINT64_MAX) {
+    return AddStored(name, deflate ? Deflated(data) : data, CrcOf(data), deflate,
+                     declared == UINT64_MAX ? data.size() : declared);
+  }
+  TStored AddStored(const std::string &name, const std::string &stored, uint32_t crc, bool deflated, uint64_t size) {
+    TStored s{Bytes.size(), stored.size(), crc, uint16_t(deflated ? 8 : 0)};
+    Put32(0x04034b50), Put16(20), Put16(0), Put16(s.Method), Put32(0), Put32(s.Crc), Put32(uint32_t(s.CompSize)),
+        Put32(uint32_t(size)), Put16(uint16_t(name.size())), Put16(0);
+    Bytes += name + stored;
+    Point(name, s, size);
+    return s;
+  }
+  // One more central record for data stored already.
+  void Point(const std::string &name, const TStored &s, uint64_t size) {
+    std::string r;
+    auto p16 = [&](uint32_t v) { r.push_back(char(v)), r.push_back(char(v >> 8)); };
+    auto p32 = [&](uint32_t v) { p16(v & 0xFFFF), p16(v >> 16); };
+    p32(0x02014b50), p16(20), p16(20), p16(0), p16(s.Method), p32(0), p32(s.Crc), p32(uint32_t(s.CompSize)),
+        p32(uint32_t(size)), p16(uint16_t(name.size())), p16(0), p16(0), p16(0), p16(0), p32(0), p32(uint32_t(s.Offset));
+    Central += r + name;
+    ++Count;
+  }
+  std::string Finish() {
+    const uint64_t at = Bytes.size();
+    Bytes += Central;
+    Put32(0x06054b50), Put16(0), Put16(0), Put16(uint16_t(Count)), Put16(uint16_t(Count)), Put32(uint32_t(Central.size())),
+        Put32(uint32_t(at)), Put16(0);
+    return Bytes;
+  }
+  static uint32_t CrcOf(const std::string &data) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size())));
+  }
+  // The members of a book, each deflated but the mimetype.
+  void AddAll(const std::vector<TMember> &members) {
+    for (auto &m : members) Add(m.Name, m.Bytes, m.Name != "mimetype");
+  }
+  static std::string Deflated(const std::string &data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  }
+
+private:
+  void Put16(uint32_t v) { Bytes.push_back(char(v)), Bytes.push_back(char(v >> 8)); }
+  void Put32(uint32_t v) { Put16(v & 0xFFFF), Put16(v >> 16); }
+  std::string Bytes, Central;
+  size_t Count = 0;
+};
 
 const char *Container = R"(<?xml version="1.0"?>
 <container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
@@ -595,7 +664,7 @@ TEST(EpubDamage, BombsAndEscapingPathsAreStopped) {
   auto bomb = Book("<p>x</p>", "<p id=\"two\">y</p>");
   bomb[5].Bytes = Xhtml("<p>" + std::string(TEpubArchive::MemberCap + 1024, ' ') + "</p>");
   TSourceFolder f = ReadEpub(MakeZip(bomb));
-  EXPECT_NE(AllWarnings(f).find("unpacks to more than 64 MiB"), std::string::npos) << AllWarnings(f);
+  EXPECT_NE(AllWarnings(f).find("unpacks to more than 16 MiB"), std::string::npos) << AllWarnings(f);
   // A package that is the bomb ends the run.
   auto bomb2 = Book("<p>x</p>", "<p id=\"two\">y</p>");
   bomb2[2].Bytes = std::string(TEpubArchive::MemberCap + 10, '<');
@@ -612,6 +681,101 @@ TEST(EpubDamage, BombsAndEscapingPathsAreStopped) {
   EXPECT_NE(w.find("member \"/abs.xhtml\" lies outside the book"), std::string::npos) << w;
   EXPECT_NE(w.find("manifest item \"e\" (../../x.xhtml) lies outside the book"), std::string::npos) << w;
   for (auto &file : g.Files) EXPECT_EQ(file.first.find(".."), std::string::npos) << file.first;
+}
+
+TEST(EpubDamage, SharedDataIsNeverUnpackedTwice) {
+  // Three hundred records point at one member's 100 MiB of data.
+  TRawZip raw;
+  raw.AddAll(Book("<p>x</p>", "<p id=\"two\">y</p>"));
+  TRawZip::TStored big = raw.Add("OEBPS/big.png", std::string(100u << 20, '\0'), true);
+  for (int i = 0; i < 300; ++i) raw.Point("OEBPS/big-" + std::to_string(i) + ".png", big, 100u << 20);
+  const std::string zip = raw.Finish();
+  TEpubLog log;
+  TEpubArchive archive(zip, log);
+  ASSERT_EQ(log.Warnings.size(), 1u);
+  EXPECT_EQ(log.Warnings[0], "300 members store their data inside another member's; they are not read");
+  int refused = 0;
+  for (const std::string &name : archive.Names()) {
+    if (name.rfind("OEBPS/big", 0) != 0) continue;
+    try {
+      archive.Read(name);
+      ADD_FAILURE() << name << " was read";
+    } catch (const EpubError &e) {
+      const std::string what = e.what();
+      if (name == "OEBPS/big.png") EXPECT_EQ(what, "\"OEBPS/big.png\" unpacks to more than 64 MiB");
+      else if (what == "\"" + name + "\" stores its data inside \"OEBPS/big.png\"'s, which no honest zip does") ++refused;
+      else ADD_FAILURE() << what;
+    }
+  }
+  EXPECT_EQ(refused, 300);
+  // The declared size is past the cap: nothing at all was unpacked for them.
+  EXPECT_EQ(archive.UnpackedBytes(), 0u);
+  // The honest members still read.
+  EXPECT_NE(archive.Read("OEBPS/text/one.xhtml").find("<p>x</p>"), std::string::npos);
+}
+
+TEST(EpubDamage, EveryUnpackedByteCountsToTheBook) {
+  // Ten pictures that each claim 1 KiB and unpack to 65 MiB: each fails at
+  // the member cap, and together they pass the book's total, which ends it.
+  std::string one;
+  for (int i = 0; i < 10; ++i) one += "<img src=\"../p" + std::to_string(i) + ".png\"/>";
+  TRawZip raw;
+  raw.AddAll(Book("<p>" + one + "x</p>", "<p id=\"two\">y</p>"));
+  const std::string data(65u << 20, '\0'), stored = TRawZip::Deflated(data);
+  const uint32_t crc = TRawZip::CrcOf(data);
+  for (int i = 0; i < 10; ++i) raw.AddStored("OEBPS/p" + std::to_string(i) + ".png", stored, crc, true, 1024);
+  const std::string zip = raw.Finish();
+  std::string error = "(no error)";
+  try {
+    ReadEpub(zip);
+  } catch (const EpubError &e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "the book unpacks to more than 512 MiB");
+
+  TEpubLog log;
+  TEpubArchive archive(zip, log);
+  for (int i = 0; i < 10; ++i) {
+    std::string what;
+    bool total = false;
+    try {
+      archive.Read("OEBPS/p" + std::to_string(i) + ".png");
+    } catch (const EpubTotalError &e) {
+      what = e.what(), total = true;
+    } catch (const EpubError &e) {
+      what = e.what();
+    }
+    // 64 MiB and one read's worth each: the eighth reaches the total.
+    if (i < 7) EXPECT_EQ(what, "\"OEBPS/p" + std::to_string(i) + ".png\" unpacks to more than 64 MiB") << i;
+    else EXPECT_TRUE(total) << i << ": " << what;
+  }
+  EXPECT_LE(archive.UnpackedBytes(), TEpubArchive::TotalCap + (1u << 16));
+  // Past the total not even a small member is read.
+  EXPECT_THROW(archive.Read("mimetype"), EpubTotalError);
+}
+
+TEST(EpubDamage, AnUnreadableSpineSaysWhy) {
+  // Both chapters claim 2 KiB and unpack to 20 MiB, past what a source may hold.
+  auto members = Book("<p>x</p>", "<p>y</p>");
+  TRawZip raw;
+  for (auto &m : members) {
+    if (m.Name.find("/text/") != std::string::npos) m.Bytes = Xhtml("<p>" + std::string(20u << 20, 'a') + "</p>");
+    raw.Add(m.Name, m.Bytes, m.Name != "mimetype", m.Name.find("/text/") != std::string::npos ? 2048 : UINT64_MAX);
+  }
+  std::string error = "(no error)";
+  try {
+    ReadEpub(raw.Finish());
+  } catch (const EpubError &e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "no document of the spine has any text: \"OEBPS/text/one.xhtml\" unpacks to more than 16 MiB");
+  // Told truthfully, such a chapter is refused before anything is unpacked.
+  TRawZip honest;
+  honest.AddAll(members);
+  TEpubLog log;
+  TEpubArchive archive(honest.Finish(), log);
+  EXPECT_THROW(archive.Read("OEBPS/text/one.xhtml", 16u << 20), EpubError);
+  EXPECT_EQ(archive.UnpackedBytes(), 0u);
 }
 
 TEST(EpubArchive, ResolvesReferencesInsideTheBook) {

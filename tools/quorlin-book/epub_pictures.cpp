@@ -27,7 +27,8 @@ struct TRefusal {
 
 void CheckSize(int64_t w, int64_t h) {
   if (w <= 0 || h <= 0) throw TRefusal{"has no pixels"};
-  if (w * h > EpubMaxPicturePixels || w > 30000 || h > 30000)
+  // Each side first: two 32-bit sides multiplied could overflow.
+  if (w > 30000 || h > 30000 || w * h > EpubMaxPicturePixels)
     throw TRefusal{"is enormous (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)"};
 }
 
@@ -94,7 +95,7 @@ std::string JpegRun(TJpegDecompress &d, TJpegError &err, const std::string &byte
   jpeg_read_header(&d.Info, TRUE);
   w = d.Info.image_width;
   h = d.Info.image_height;
-  if (w <= 0 || h <= 0 || w * h > EpubMaxPicturePixels || w > 30000 || h > 30000) {
+  if (w <= 0 || h <= 0 || w > 30000 || h > 30000 || w * h > EpubMaxPicturePixels) {
     tooBig = true;
     return "";
   }

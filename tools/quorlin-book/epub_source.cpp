@@ -2,6 +2,7 @@
 
 #include "build_codepage.h"
 #include "build_common.h"
+#include "build_markdown.h"
 #include "build_settings.h"
 #include "epub_content.h"
 #include "epub_package.h"
@@ -236,6 +237,8 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
           name = pictureName(member);
           files.push_back({name, pic.Png});
         }
+      } catch (const EpubTotalError &) {
+        throw;
       } catch (const EpubError &e) {
         log.Warn(std::string("picture ") + e.what() + "; left out");
       }
@@ -255,6 +258,7 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
   // Content documents, parsed once; what the book points at is known before
   // any is written.
   std::vector<TContentDoc> docs;
+  std::string unreadable; // why the first document that could not be read was left out
   std::set<std::string> stems;
   std::map<std::string, std::string> sheets;
   for (const std::string &path : pkg.Spine) {
@@ -280,10 +284,15 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
     stems.insert(d.Stem);
     try {
       bool recovered = false;
-      d.Doc = ParseXhtml(zip.Read(path), recovered);
+      // A document larger than a source file may be is refused before it
+      // is parsed: its text would be refused after all the work.
+      d.Doc = ParseXhtml(zip.Read(path, MaxMarkdownBytes), recovered);
       if (recovered) log.Warn(path + " is not well-formed XML; read as HTML");
+    } catch (const EpubTotalError &) {
+      throw;
     } catch (const EpubError &e) {
       log.Warn(std::string("spine item ") + e.what() + "; left out");
+      if (unreadable.empty()) unreadable = e.what();
       continue;
     }
     if (!d.Doc || !xmlDocGetRootElement(d.Doc.get())) {
@@ -300,6 +309,8 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
           if (!sheets.count(css)) {
             try {
               sheets[css] = zip.Read(css);
+            } catch (const EpubTotalError &) {
+              throw;
             } catch (const EpubError &e) {
               log.Warn(std::string("style sheet ") + e.what());
               sheets[css] = "";
@@ -400,7 +411,9 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
       for (auto &f : files)
         if (f.first == order.back()) f.second += "\n" + rest;
   }
-  if (order.empty()) throw EpubError("no document of the spine has any text");
+  if (order.empty())
+    throw EpubError(unreadable.empty() ? std::string("no document of the spine has any text")
+                                       : "no document of the spine has any text: " + unreadable);
 
   // Files the given settings name come from the settings file's folder.
   std::string settingsDir = FolderOf(settingsFile);
