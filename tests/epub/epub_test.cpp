@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -923,6 +925,65 @@ TEST(EpubTool, DamageIsOneLineAndNoBook) {
   std::ofstream(good, std::ios::binary) << zip;
   EXPECT_EQ(RunCommand(Tool() + " import " + ShellQuote(good) + " -o " + ShellQuote(dir.Path()), &out, &err), 1);
   EXPECT_NE(err.find("is not empty"), std::string::npos) << err;
+}
+
+// A process number no process has: a child that has ended and been reaped.
+int GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<int>(child);
+}
+
+TEST(EpubTool, WhatAKilledRunLeftIsClearedAndImportAppearsWhole) {
+  TempDir dir;
+  std::string epub = dir.File("good.epub");
+  std::ofstream(epub, std::ios::binary) << MakeZip(Book("<p>x</p>", "<p id=\"two\">y</p>"));
+  const std::string gone = std::to_string(GonePid()), alive = std::to_string(getpid());
+  std::filesystem::create_directories(dir.File("tmp"));
+  // Leftovers of a killed build, import and write, and those of a run still going.
+  const std::vector<std::string> stale = {"tmp/quorlin-build.tmp-quorlin-" + gone + "-abcdef",
+                                          "src.tmp-quorlin-" + gone + "-abcdef", "out.bin.tmp-quorlin-" + gone + "-abcdef"};
+  const std::vector<std::string> kept = {"tmp/quorlin-build.tmp-quorlin-" + alive + "-abcdef",
+                                         "src.tmp-quorlin-" + alive + "-abcdef", "out.bin.tmp-quorlin-" + alive + "-abcdef",
+                                         "out.bin.XYZ123"};
+  for (size_t i = 0; i < 2; ++i) std::filesystem::create_directories(dir.File(stale[i] + "/images"));
+  std::ofstream(dir.File(stale[2]), std::ios::binary) << "half a book";
+  for (auto &name : kept) std::ofstream(dir.File(name), std::ios::binary) << "in use";
+  std::string out, err;
+  ASSERT_EQ(RunCommand("TMPDIR=" + ShellQuote(dir.File("tmp")) + " " + Tool() + " build " + ShellQuote(epub) + " -o " +
+                           ShellQuote(dir.File("out.bin")),
+                       &out, &err),
+            0)
+      << err;
+  ASSERT_EQ(RunCommand(Tool() + " import " + ShellQuote(epub) + " -o " + ShellQuote(dir.File("src")), &out, &err), 0) << err;
+  for (auto &name : stale) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  for (auto &name : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+  // Nothing of this run is left: no working folder, no temporary file.
+  for (auto &e : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".tmp-quorlin-") == std::string::npos || name.find(alive) != std::string::npos) continue;
+    ADD_FAILURE() << "left behind: " << e.path();
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.File("src/book.txt")));
+
+  // An import stopped by a file-size limit, killed by it or told why, leaves
+  // no folder of the name asked for (and a killed one's folder goes next time).
+  std::ofstream(epub, std::ios::binary) << MakeZip(Book("<p>" + std::string(20000, 'x') + "</p>", "<p id=\"two\">y</p>"));
+  for (const char *signal : {"", "trap '' XFSZ; "}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(dir.File("big"));
+    const int rc = RunCommand(std::string(signal) + "ulimit -f 8; " + Tool() + " import " + ShellQuote(epub) + " -o " +
+                                  ShellQuote(dir.File("big")),
+                              &out, &err);
+    EXPECT_NE(rc, 0);
+    if (*signal) EXPECT_NE(err.find("cannot be written: File too large"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("big")));
+  }
+  ASSERT_EQ(RunCommand(Tool() + " import " + ShellQuote(epub) + " -o " + ShellQuote(dir.File("big")), &out, &err), 0) << err;
+  for (auto &e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find("big.tmp-quorlin-"), std::string::npos) << e.path();
 }
 
 // The tool loads the authoring libraries when a command first needs one: it

@@ -100,6 +100,30 @@ TEST(HostileSources, BuildRefusesWhatLeavesTheFolderOrIsNoFile) {
          fs::create_directory(d.File("book.txt"));
        },
        "book.txt: error: is a directory"},
+      {"picture is a FIFO",
+       [](const TempDir &d) {
+         Write(d.File("t.md"), "Words.\n\n![p](p.png)\n");
+         mkfifo(d.File("p.png").c_str(), 0600);
+       },
+       "t.md:3: error: picture is not a regular file"},
+      {"picture is a folder",
+       [](const TempDir &d) {
+         Write(d.File("t.md"), "![p](p.png)\n");
+         fs::create_directory(d.File("p.png"));
+       },
+       "t.md:1: error: picture is a directory"},
+      {"cover is a FIFO",
+       [](const TempDir &d) {
+         Write(d.File("t.md"), "x\n");
+         Write(d.File("book.txt"), "cover = c.png\n");
+         mkfifo(d.File("c.png").c_str(), 0600);
+       },
+       "is not a regular file"},
+      {"picture sides whose product overflows", [](const TempDir &d) {
+         Write(d.File("t.md"), "![p](big.png)\n");
+         Write(d.File("big.png"), HeaderOnlyPng(0xFFFFFFFFu, 0xFFFFFFFFu));
+       },
+       "t.md:1: error: picture is 4294967295 x 4294967295 pixels"},
       {"picture of 5000 pixels", [](const TempDir &d) {
          Write(d.File("t.md"), "![p](big.png)\n");
          Write(d.File("big.png"), HeaderOnlyPng(5000, 100000));

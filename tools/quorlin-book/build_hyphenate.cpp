@@ -3,8 +3,11 @@
 #include "build_common.h"
 
 #include "base/codepages.h"
+#include "base/errors.h"
+#include "base/regularfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +46,9 @@ bool IsWordLetter(unsigned char c, int codepage) {
 
 #if QUORLIN_HAVE_HYPHEN
 
+// The largest pattern file read (the largest Debian ships is about 1 MiB).
+constexpr int64_t MaxPatternBytes = 64ll << 20;
+
 struct THyphenator::TDict {
   HyphenDict *Patterns = nullptr;
   iconv_t ToDict = reinterpret_cast<iconv_t>(-1); // UTF-32 to the dictionary's character set
@@ -80,7 +86,13 @@ THyphenator::THyphenator(const std::string &language, int codepage) : Codepage(c
     std::transform(region.begin(), region.end(), region.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
     path = "/usr/share/hyphen/hyph_" + language + "_" + region + ".dic";
   }
-  FILE *file = std::fopen(path.c_str(), "rb");
+  std::string patterns;
+  try {
+    patterns = ReadRegularFile(path, MaxPatternBytes);
+  } catch (const EIOError &e) {
+    if (e.Code != ENOENT) throw BuildError(path + ": the hyphenation patterns cannot be read (" + e.what() + ")");
+  }
+  FILE *file = patterns.empty() ? nullptr : fmemopen(patterns.data(), patterns.size(), "rb");
   if (!file) {
     std::string pkg = language;
     std::transform(pkg.begin(), pkg.end(), pkg.begin(), [](char c) { return c == '_' ? '-' : static_cast<char>(std::tolower(c)); });
