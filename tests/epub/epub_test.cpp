@@ -14,6 +14,7 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <gif_lib.h>
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -436,6 +437,77 @@ TEST(EpubContent, EmphasisOfEveryNeighbourPairReadsAsMeant) {
           for (auto &b : parts) paragraphs.push_back(before + a + between + b + after);
       }
   ExpectEmphasisKept(paragraphs);
+}
+
+// A GIF written by giflib: a canvas, one frame at an offset with a
+// transparent colour, interlaced or not.
+std::string Gif(int canvasW, int canvasH, int left, int top, int w, int h, bool interlace, int transparent) {
+  std::string out;
+  int error = 0;
+  GifFileType *gif = EGifOpen(&out, [](GifFileType *g, const GifByteType *b, int n) {
+    static_cast<std::string *>(g->UserData)->append(reinterpret_cast<const char *>(b), size_t(n));
+    return n;
+  }, &error);
+  EXPECT_NE(gif, nullptr);
+  GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+  ColorMapObject *map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(gif, true);
+  EXPECT_EQ(EGifPutScreenDesc(gif, canvasW, canvasH, 2, 3, map), GIF_OK);
+  if (transparent >= 0) {
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = transparent;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext), GIF_OK);
+  }
+  EXPECT_EQ(EGifPutImageDesc(gif, left, top, w, h, interlace, nullptr), GIF_OK);
+  // Stored in the interlaced order when asked: each row holds its row number's colour.
+  std::vector<int> rows;
+  if (interlace) {
+    const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    for (int p = 0; p < 4; ++p)
+      for (int y = start[p]; y < h; y += step[p]) rows.push_back(y);
+  } else {
+    for (int y = 0; y < h; ++y) rows.push_back(y);
+  }
+  for (int y : rows) {
+    std::vector<GifPixelType> line(size_t(w), GifPixelType(y % 3));
+    EXPECT_EQ(EGifPutLine(gif, line.data(), w), GIF_OK);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+TEST(EpubContent, GifFramesLandOnTheirCanvas) {
+  for (bool interlace : {false, true}) {
+    SCOPED_TRACE(interlace);
+    // A 12 x 10 frame at (3, 2) on a 20 x 16 canvas; colour 1 is transparent.
+    TConvertedPicture pic = ConvertPicture(Gif(20, 16, 3, 2, 12, 10, interlace, 1), 100, 100);
+    ASSERT_EQ(pic.Refused, "");
+    TPngImage back = ReadPngFromMemory(pic.Png, false);
+    ASSERT_EQ(back.Width, 20);
+    ASSERT_EQ(back.Height, 16);
+    ASSERT_FALSE(back.Alpha.empty());
+    auto at = [&](int x, int y) { return std::make_pair(back.Pixels[size_t(y) * 20 + x], int(back.Alpha[size_t(y) * 20 + x])); };
+    EXPECT_EQ(at(0, 0).second, 0);                           // outside the frame
+    EXPECT_EQ(at(3, 2), std::make_pair(0xFF0000u, 255));     // frame row 0: red
+    EXPECT_EQ(at(4, 3).second, 0);                           // frame row 1: the transparent colour
+    EXPECT_EQ(at(14, 4), std::make_pair(0x0000FFu, 255));    // frame row 2: blue
+    EXPECT_EQ(at(5, 2 + 9), std::make_pair(0xFF0000u, 255)); // frame row 9: red
+    EXPECT_EQ(at(15, 5).second, 0);                          // right of the frame
+  }
+  // A frame that claims more pixels than any picture may have is refused
+  // before its rows are taken, whatever the canvas says.
+  std::string huge = Gif(20, 16, 0, 0, 4, 4, false, -1);
+  const size_t desc = huge.find(',');
+  ASSERT_NE(desc, std::string::npos);
+  for (size_t i : {desc + 5, desc + 7}) huge[i] = char(0x30), huge[i + 1] = char(0x75); // 30000
+  TConvertedPicture refused = ConvertPicture(huge, 100, 100);
+  EXPECT_EQ(refused.Refused, "is enormous (30000 x 30000 pixels)");
+  // No picture at all.
+  std::string none = huge.substr(0, desc) + ";";
+  EXPECT_EQ(ConvertPicture(none, 100, 100).Refused, "cannot be read (it has no picture)");
 }
 
 TEST(EpubContent, PicturesAreConvertedScaledOrRefused) {
