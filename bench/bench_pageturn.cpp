@@ -1,11 +1,18 @@
-// One frame of the page turn on an 864 x 550 page surface (anix 3): the
-// background copy, about 430 strips of 550 pixels and the paint to the screen.
+// Frames of the page turn on an 864 x 550 page surface (anix 3): the
+// background copy, about 430 strips of 550 pixels and the paint to the
+// screen; and every frame of the sample book's own turn, in order.
 #include "animation/pageturn.h"
+#include "bookdata/bookclass.h"
+#include "bookdata/loading.h"
 #include "platform/headless/headless.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,5 +77,65 @@ void BM_TurnLeaf(benchmark::State &state) {
   for (auto _ : state) DrawLeaf(1, false);
 }
 BENCHMARK(BM_TurnLeaf)->Unit(benchmark::kMicrosecond);
+
+// Every frame of the sample book's turn in the order a turn plays them, each
+// against a full-frame copy measured in the same run: the mean and the worst
+// frame. A turn redraws only what changed since the frame before, so frames
+// are timed in sequence, a whole turn per round.
+void BM_SampleBookTurn(benchmark::State &state) {
+  qplat::headless::Enable(1280, 1024);
+  TBook book;
+  SetBookPathOverride(QUORLIN_SAMPLE_BOOK);
+  LoadBook(book);
+  ClearBookSourceOverride();
+  LoadTurnDescriptionFrom(book.Entries);
+  const int32_t frames = static_cast<int32_t>(TurnFrames.size());
+  if (frames == 0) {
+    state.SkipWithError("the sample book has no turn");
+    return;
+  }
+  const int32_t anix = std::stoi("0" + ValueOf(book.Entries, "anix"));
+  TXif surface;
+  surface.Reallocate(book.Header.ViewWidth, book.Header.ViewHeight, false);
+  for (int y = 0; y < surface.Height; ++y)
+    for (int x = 0; x < surface.Width; ++x) surface.PutPixel(x, y, 0x00102030u * ((x ^ y) & 7));
+  TXif copy(surface.Width, surface.Height, false);
+  using clock = std::chrono::steady_clock;
+  auto copyOnce = [&] {
+    surface.CopyTo(copy, 0, 0);
+    benchmark::DoNotOptimize(copy.Bits);
+  };
+  std::vector<double> best(static_cast<size_t>(frames), 1e30);
+  double bestCopy = 1e30;
+  for (auto _ : state) {
+    PrepareTurn(surface, 100, 50, anix, 0, 0);
+    CaptureOldPages(false);
+    CaptureNewPages(false);
+    for (int32_t f = 0; f < frames; ++f) {
+      auto start = clock::now();
+      DrawTurnFrame(f, false);
+      double us = std::chrono::duration<double, std::micro>(clock::now() - start).count();
+      best[static_cast<size_t>(f)] = std::min(best[static_cast<size_t>(f)], us);
+    }
+    FinishTurn();
+    for (int i = 0; i < 8; ++i) {
+      auto start = clock::now();
+      copyOnce();
+      bestCopy = std::min(bestCopy, std::chrono::duration<double, std::micro>(clock::now() - start).count());
+    }
+  }
+  if (std::getenv("QUORLIN_BENCH_FRAMES"))
+    for (int32_t f = 0; f < frames; ++f) std::fprintf(stderr, "frame %2d: %.2f copies\n", f, best[size_t(f)] / bestCopy);
+  double sum = 0, worst = 0;
+  for (double us : best) {
+    sum += us;
+    worst = std::max(worst, us);
+  }
+  state.counters["frames"] = frames;
+  state.counters["copy_us"] = bestCopy;
+  state.counters["mean_over_copy"] = sum / frames / bestCopy;
+  state.counters["worst_over_copy"] = worst / bestCopy;
+}
+BENCHMARK(BM_SampleBookTurn)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

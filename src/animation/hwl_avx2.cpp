@@ -1,5 +1,5 @@
 // HWL kernels on AVX2 (four doubles a lane group); built with -mavx2 on
-// x86-64 only and used only where the processor reports AVX2.
+// x86 (64 and 32 bits) and used only where the processor reports AVX2.
 #include "animation/hwl_kernels.h"
 #include "animation/hwl_rules.h"
 

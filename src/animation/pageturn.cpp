@@ -125,6 +125,7 @@ void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, in
   s.Half = surface.Width / 2;
   s.Empty = true;
   s.FrameLaid = false;
+  s.PendingLeft = s.PendingRight = 0;
 
   Refusal().clear();
   auto refuse = [](std::string why) { Refusal() = std::move(why); };
@@ -191,6 +192,12 @@ void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, in
   }
 }
 
+namespace {
+// Both faces of the leaf column by column, for the curled frames.
+void LayOutFaceColumns(const TXif &page, std::vector<uint32_t> &columns);
+void ForgetLeaf(TTurnState &s);
+} // namespace
+
 // Surface columns map to frame-view columns as c -> c - anix + OriginX: the
 // left page (at anix) lands on OriginX, the right page (at Half) beside it.
 void CaptureOldPages(bool backward) {
@@ -223,6 +230,22 @@ void CaptureNewPages(bool backward) {
   } else {
     s.Surface->CopyBlockTo(*s.BackgroundView, s.OriginX, s.OriginY, W, H, s.Anix, s.Anitop);
     s.Surface->CopyBlockTo(*s.LeafBack, 0, 0, W, H, s.Half, s.Anitop);
+  }
+  // Laid out here, before the first frame: the fresh memory's first touch
+  // (page faults) and the layout would otherwise fall into the two frames
+  // where each face first curls, at four to ten times a plain frame.
+  LayOutFaceColumns(*s.LeafFront, s.FrontColumns);
+  LayOutFaceColumns(*s.LeafBack, s.BackColumns);
+  // The frame view laid whole here too, for the same reason; the screen
+  // already shows all of it but the new page, which the first frame paints.
+  if (s.FrameView && s.BackgroundView) {
+    s.BackgroundView->CopyTo(*s.FrameView, 0, 0);
+    ForgetLeaf(s);
+    s.FrameLaid = true;
+    s.PendingLeft = backward ? s.OriginX : CheckedAdd(s.OriginX, CheckedSub(s.Half, s.Anix));
+    s.PendingTop = s.OriginY;
+    s.PendingRight = CheckedAdd(s.PendingLeft, W);
+    s.PendingBottom = CheckedAdd(s.OriginY, H);
   }
 }
 
@@ -414,19 +437,44 @@ void DrawBand(TXif &view, const TStrip *strips, size_t count) {
 }
 
 // A leaf face column by column: column t's rows one after another.
+void LayOutFaceColumns(const TXif &page, std::vector<uint32_t> &columns) {
+  const size_t width = static_cast<size_t>(page.Width), height = static_cast<size_t>(page.Height);
+  if (columns.size() == width * height) return;
+  columns.resize(width * height);
+  // In blocks of 8 x 8, which keep both sides' lines in the cache; whole
+  // 4 x 4 quarters turned in registers.
+  uint32_t *out = columns.data();
+  for (size_t i0 = 0; i0 < height; i0 += 8)
+    for (size_t t0 = 0; t0 < width; t0 += 8) {
+      const size_t i1 = std::min(i0 + 8, height), t1 = std::min(t0 + 8, width);
+#if defined(__SSE2__)
+      if (i1 - i0 == 8 && t1 - t0 == 8) {
+        for (size_t i = i0; i < i1; i += 4)
+          for (size_t t = t0; t < t1; t += 4) {
+            auto load = [&](size_t r) {
+              return _mm_loadu_si128(reinterpret_cast<const __m128i *>(page.Row(static_cast<int32_t>(r)) + t));
+            };
+            const __m128i r0 = load(i), r1 = load(i + 1), r2 = load(i + 2), r3 = load(i + 3);
+            const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpacklo_epi32(r2, r3);
+            const __m128i c = _mm_unpackhi_epi32(r0, r1), d = _mm_unpackhi_epi32(r2, r3);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + t * height + i), _mm_unpacklo_epi64(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (t + 1) * height + i), _mm_unpackhi_epi64(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (t + 2) * height + i), _mm_unpacklo_epi64(c, d));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (t + 3) * height + i), _mm_unpackhi_epi64(c, d));
+          }
+        continue;
+      }
+#endif
+      for (size_t i = i0; i < i1; ++i) {
+        const uint32_t *row = page.Row(static_cast<int32_t>(i));
+        for (size_t t = t0; t < t1; ++t) out[t * height + i] = row[t];
+      }
+    }
+}
+
 const uint32_t *FaceColumns(TTurnState &s, const TXif *page) {
   std::vector<uint32_t> &columns = page == s.LeafFront.get() ? s.FrontColumns : s.BackColumns;
-  const size_t width = static_cast<size_t>(page->Width), height = static_cast<size_t>(page->Height);
-  if (columns.size() != width * height) {
-    columns.resize(width * height);
-    // In blocks of 8 x 8, which keep both sides' lines in the cache.
-    for (size_t i0 = 0; i0 < height; i0 += 8)
-      for (size_t t0 = 0; t0 < width; t0 += 8)
-        for (size_t i = i0; i < std::min(i0 + 8, height); ++i) {
-          const uint32_t *row = page->Row(static_cast<int32_t>(i));
-          for (size_t t = t0; t < std::min(t0 + 8, width); ++t) columns[t * height + i] = row[t];
-        }
-  }
+  LayOutFaceColumns(*page, columns);
   return columns.data();
 }
 
@@ -617,6 +665,11 @@ void DrawTurnFrame(int32_t frame, bool mirror) {
   const int32_t width = s.FrameView->Width;
   for (int32_t c = 0; c < width; ++c)
     if (s.LeafTop[c] < s.LeafBottom[c]) changed.Add(c, s.LeafTop[c], c + 1, s.LeafBottom[c]);
+  if (s.PendingLeft < s.PendingRight && s.PendingTop < s.PendingBottom) {
+    changed.Add(std::max(0, s.PendingLeft), std::max(0, s.PendingTop), std::min(width, s.PendingRight),
+                std::min(s.FrameView->Height, s.PendingBottom));
+    s.PendingLeft = s.PendingRight = 0;
+  }
   if (!s.ScreenDc || changed.Empty()) return;
   // The screen already shows the rest of the frame.
   const int32_t w = changed.Right - changed.Left, h = changed.Bottom - changed.Top;

@@ -87,6 +87,9 @@ struct TTurnState {
   // in the rows LeafTop[c] .. LeafBottom[c] - 1 of each column c.
   bool FrameLaid = false;
   std::vector<int32_t> LeafTop, LeafBottom;
+  // Frame-view rows and columns the screen does not show yet (the new page
+  // laid before the first frame): painted with the next frame.
+  int32_t PendingLeft = 0, PendingTop = 0, PendingRight = 0, PendingBottom = 0;
 };
 TTurnState &TurnState();
 

@@ -298,6 +298,13 @@ TEST_F(PageTurn, FramesInARowMatchTheStripsLaidOneByOne) {
                      std::to_string(height));
         Surface.Reallocate(864, height, false);
         Paint(Surface, OldPixel);
+        // The screen shows the spread being left, as the reader window does
+        // when a turn starts: the first frame paints only what differs.
+        {
+          HDC dc = GetDC(nullptr);
+          Surface.PaintTo(dc, 100, 50);
+          ReleaseDC(nullptr, dc);
+        }
         LoadTurnDescription(text);
         Turn(backward);
         const int32_t count = static_cast<int32_t>(TurnFrames.size());
