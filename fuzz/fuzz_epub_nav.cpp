@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,7 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TEpubPackage p = ReadPackage(archive, log);
     for (const TNavEntry &e : p.Contents) {
       if (e.Level < 1 || e.Level > 64) __builtin_trap();
-      if (e.Path.find("..") != std::string::npos || (!e.Path.empty() && e.Path[0] == '/')) __builtin_trap();
+      if (!e.Path.empty() && e.Path[0] == '/') __builtin_trap();
+      // No part of the path leads up out of the book.
+      for (size_t at = 0; at <= e.Path.size();) {
+        const size_t end = std::min(e.Path.find('/', at), e.Path.size());
+        if (e.Path.compare(at, end - at, "..") == 0 && end - at == 2) __builtin_trap();
+        at = end + 1;
+      }
     }
   } catch (const EpubError &) {
   }

@@ -2,7 +2,11 @@
 // first bytes, the size read from the header and refused before decoding
 // when too large. A picture of the size it says or a BuildError, never a
 // crash, a hang or memory the header alone asks for.
+#include "../tools/quorlin-book/build_codepage.cpp"
+#include "../tools/quorlin-book/build_diagnostics.cpp"
 #include "../tools/quorlin-book/build_pictures.cpp"
+#include "../tools/quorlin-book/build_scale.cpp"
+#include "../tools/quorlin-book/build_settings.cpp"
 #include "../tools/quorlin-book/jpegio.cpp"
 #include "../tools/quorlin-book/pngio.cpp"
 
