@@ -151,14 +151,20 @@ struct TGifHandle {
   }
 };
 
+// giflib's text for an error, which it leaves null for codes it does not know.
+std::string GifWhy(int code) {
+  const char *text = GifErrorString(code);
+  return text ? text : "damaged GIF data";
+}
+
 TRgba DecodeGif(const std::string &bytes) {
   TGifSource src{&bytes};
   int error = 0;
   TGifHandle h;
   h.Gif = DGifOpen(&src, GifRead, &error);
-  if (!h.Gif) throw TRefusal{std::string("cannot be read (") + GifErrorString(error) + ")"};
+  if (!h.Gif) throw TRefusal{"cannot be read (" + GifWhy(error) + ")"};
   CheckSize(h.Gif->SWidth, h.Gif->SHeight);
-  const auto damaged = [&] { return TRefusal{std::string("cannot be read (") + GifErrorString(h.Gif->Error) + ")"}; };
+  const auto damaged = [&] { return TRefusal{"cannot be read (" + GifWhy(h.Gif->Error) + ")"}; };
   // Only the first frame is read, record by record: the library's whole-file
   // reading would take every frame's memory, each of a size the frame itself
   // claims, before any is checked.
