@@ -1,7 +1,7 @@
 // HWL decoding speed on 1024 x 768 pictures, against a plain copy of the
 // same output block.
 #include "animation/hwl.h"
-#include "authoring/hwlencode.h"
+#include "authoring/output/hwlencode.h"
 
 #include <benchmark/benchmark.h>
 

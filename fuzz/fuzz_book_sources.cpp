@@ -1,7 +1,9 @@
 // The book builder's source side: book.txt settings, Markdown into the
 // document model, and the layout of what parses. Faults must be BuildErrors,
 // never crashes or hangs.
-#include "builder_sources.inc"
+#include "authoring/sources/build_markdown.h"
+#include "authoring/typesetting/build_layout.h"
+#include "authoring/common/build_settings.h"
 
 #include <cstddef>
 #include <cstdint>

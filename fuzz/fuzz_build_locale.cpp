@@ -2,12 +2,12 @@
 // makes of it, packed into the "locale" entry and read back by the reader's
 // text table. The texts or a BuildError, never a crash; what the builder
 // writes the reader reads back whole.
-#include "../tools/quorlin-book/build_codepage.cpp"
-#include "../tools/quorlin-book/build_diagnostics.cpp"
-#include "../tools/quorlin-book/build_locale.cpp"
-#include "../tools/quorlin-book/build_settings.cpp"
+#include "authoring/common/build_codepage.h"
+#include "authoring/common/build_diagnostics.h"
+#include "authoring/common/build_locale.h"
+#include "authoring/common/build_settings.h"
 
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "bookdata/localetexts.h"
 
 #include <cstddef>

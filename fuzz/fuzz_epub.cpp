@@ -1,12 +1,12 @@
 // The EPUB reader: whole zips, and the package document, a content document
 // or a style sheet inside an otherwise sound EPUB. Faults must be errors or
 // warnings, never crashes or hangs.
-#include "../tools/quorlin-book/build_codepage.cpp"
-#include "../tools/quorlin-book/build_diagnostics.cpp"
-#include "../tools/quorlin-book/build_settings.cpp"
-#include "../tools/quorlin-book/pngio.cpp"
-#include "epub_archive.h"
-#include "epub_source.h"
+#include "authoring/common/build_codepage.h"
+#include "authoring/common/build_diagnostics.h"
+#include "authoring/common/build_settings.h"
+#include "authoring/pictures/pngio.h"
+#include "authoring/sources/epub_archive.h"
+#include "authoring/sources/epub_source.h"
 
 #include <zip.h>
 

@@ -2,8 +2,8 @@
 // NCX, each as the fuzzer's bytes inside an otherwise sound package. Entries
 // come out with titles and paths inside the book, or warnings; never a
 // crash, a hang or an entry deeper than the readers nest.
-#include "epub_archive.h"
-#include "epub_package.h"
+#include "authoring/sources/epub_archive.h"
+#include "authoring/sources/epub_package.h"
 
 #include <zlib.h>
 

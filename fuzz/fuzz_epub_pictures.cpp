@@ -2,8 +2,10 @@
 // told apart by their first bytes) and scales them to a room the first two
 // bytes give: a PNG no larger than the room or a reason, never a crash, a
 // hang or memory the picture's size does not justify.
-#include "../tools/quorlin-book/pngio.cpp"
-#include "epub_pictures.h"
+#include "authoring/sources/epub_pictures.h"
+
+#include <algorithm>
+#include <string>
 
 #include <cstddef>
 #include <cstdint>

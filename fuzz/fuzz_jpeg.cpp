@@ -1,7 +1,7 @@
 // Any byte string as a JPEG picture for the book builder: a picture of the
 // size its header gives (turned as its Exif data says) or an error, never a
 // crash or a hang.
-#include "../tools/quorlin-book/jpegio.cpp"
+#include "authoring/pictures/jpegio.h"
 
 #include <cstddef>
 #include <cstdint>

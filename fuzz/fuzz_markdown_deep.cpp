@@ -4,7 +4,9 @@
 // Inputs of up to 8 KB (thousands of levels) are parsed, those of up to
 // 1 KB also laid out: the fuzzer runs thousands a second, where whole books
 // ran a few (size is the hostile-sources tests' matter).
-#include "builder_sources.inc"
+#include "authoring/sources/build_markdown.h"
+#include "authoring/typesetting/build_layout.h"
+#include "authoring/common/build_settings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // bytes are packed with bzip2 here, so that they reach the record readers
 // instead of failing the bzip2 checksum. Records or errors, never a crash.
 #include "bookdata/anchorz.h"
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "base/bzblock.h"
 #include "base/errors.h"
 #include "bookdata/loading.h"

@@ -1,6 +1,6 @@
 // Hostile program files: reading the resource tree and packing a book into
 // them must end in a clear error or a program that reads back, never a crash.
-#include "authoring/pewrite.h"
+#include "authoring/output/pewrite.h"
 
 #include <cstdint>
 #include <cstdlib>

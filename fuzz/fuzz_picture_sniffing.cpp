@@ -2,16 +2,22 @@
 // first bytes, the size read from the header and refused before decoding
 // when too large. A picture of the size it says or a BuildError, never a
 // crash, a hang or memory the header alone asks for.
-#include "../tools/quorlin-book/build_codepage.cpp"
-#include "../tools/quorlin-book/build_diagnostics.cpp"
-#include "../tools/quorlin-book/build_pictures.cpp"
-#include "../tools/quorlin-book/build_scale.cpp"
-#include "../tools/quorlin-book/build_settings.cpp"
-#include "../tools/quorlin-book/jpegio.cpp"
-#include "../tools/quorlin-book/pngio.cpp"
+#include "authoring/common/build_common.h"
+#include "authoring/typesetting/build_pictures.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+namespace {
+
+int64_t BigEndian32(const std::string &s, size_t at) {
+  int64_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1u << 20)) return 0;

@@ -1,7 +1,7 @@
 // Any bytes as a PNG picture given to the tool: its header probe, then the
 // whole picture in colour and in grey. A picture or an error, never a crash;
 // the probe and the decoder agree on the size.
-#include "../tools/quorlin-book/pngio.cpp"
+#include "authoring/pictures/pngio.h"
 
 #include <cstddef>
 #include <cstdint>

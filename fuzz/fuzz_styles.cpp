@@ -1,6 +1,6 @@
 // Any byte string as a style block: styles in the table or one of the
 // program's errors; the table's rules hold for whatever was read.
-#include "authoring/records.h"
+#include "authoring/output/records.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/bookstyle.h"

@@ -33,7 +33,12 @@ function layer(path,   stem) {
   if (stem ~ /^bookdata\//) return "8 book"
   if (stem ~ /^animation\//) return "9 pageturn"
   if (stem ~ /^app\//) return "10 app"
-  if (stem ~ /^authoring\//) return "11 authoring"
+  if (stem ~ /^authoring\/output\//) return "11 authoring_output"
+  if (stem ~ /^authoring\/pictures\//) return "12 authoring_pictures"
+  if (stem ~ /^authoring\/common\//) return "13 authoring_common"
+  if (stem ~ /^authoring\/typesetting\//) return "14 authoring_typesetting"
+  if (stem ~ /^authoring\/sources\//) return "15 authoring_sources"
+  if (stem ~ /^authoring\/[^\/]+$/) return "16 authoring"
   return "-1 unknown"
 }
 function rank(l) { split(l, p, " "); return p[1] + 0 }

@@ -3,7 +3,7 @@
 #include "animation/hwl.h"
 #include "animation/hwl_kernels.h"
 #include "animation/hwl_rules.h"
-#include "authoring/hwlencode.h"
+#include "authoring/output/hwlencode.h"
 #include "base/errors.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // HWL encoder: transform, symbol coding, padding and round trips through the
 // decoder.
 #include "animation/hwl.h"
-#include "authoring/hwlencode.h"
+#include "authoring/output/hwlencode.h"
 #include "base/errors.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // hwl-decode / hwl-encode, and the same decode on the native and the Windows
 // build (under Wine) giving identical bytes.
 #include "animation/hwl.h"
-#include "authoring/hwlencode.h"
+#include "authoring/output/hwlencode.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

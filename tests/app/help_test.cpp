@@ -2,7 +2,7 @@
 // layout, captions, keys bound through the "WasPresses" texts, clicks,
 // closing on deactivation, and the one-box-at-a-time rule.
 #include "app/help.h"
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "base/errors.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"

@@ -2,12 +2,12 @@
 // private registry file, for the reader_*.cpp checks.
 #pragma once
 
-#include "authoring/records.h"
+#include "authoring/output/records.h"
 #include "app/ReaderClass.h"
 #include "app/clicks.h"
 #include "app/help.h"
 #include "app/regstuff.h"
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "bookdata/loading.h"
 #include "bookdata/uiimages.h"
 #include "idle_steps.h"

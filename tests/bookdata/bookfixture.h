@@ -1,8 +1,8 @@
 // Small crafted books for the book-data tests.
 #pragma once
 
-#include "authoring/records.h"
-#include "authoring/bookwriter.h"
+#include "authoring/output/records.h"
+#include "authoring/output/bookwriter.h"
 #include "render/bookstyle.h"
 #include "render/paraclasses.h"
 

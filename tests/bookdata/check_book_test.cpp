@@ -1,7 +1,7 @@
 // quorlin-book check BOOK, and info, page and render on a book with damaged
 // pages: each command reads only what it is asked for.
-#include "authoring/bookwriter.h"
-#include "authoring/records.h"
+#include "authoring/output/bookwriter.h"
+#include "authoring/output/records.h"
 #include "bookfixture.h"
 #include "render/xif3.h"
 #include "testsupport.h"

@@ -1,7 +1,7 @@
 // quorlin-book info and page on crafted books.
-#include "authoring/records.h"
+#include "authoring/output/records.h"
 #include "bookdata/bookclass.h"
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "bookdata/loading.h"
 #include "bookfixture.h"
 #include "render/imageclass.h"

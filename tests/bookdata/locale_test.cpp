@@ -1,4 +1,4 @@
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "base/errors.h"
 #include "bookdata/localetexts.h"
 

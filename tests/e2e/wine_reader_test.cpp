@@ -6,7 +6,7 @@
 // A damaged book ends the program with an error message and exit code 1.
 // Links of a book to programs, scripts and files start nothing; a book
 // resource whose size runs past the program ends with a message, not a crash.
-#include "authoring/pewrite.h"
+#include "authoring/output/pewrite.h"
 #include "bookdata/peresource.h"
 #include "hostile_links.h"
 #include "wine_harness.h"

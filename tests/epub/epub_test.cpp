@@ -1,15 +1,14 @@
 // Books from EPUB: the reader's Markdown for each construct, the package's
 // settings, the damage cases, and the tool end to end on EPUBs that pandoc
 // makes from real texts.
-#include "../../tools/quorlin-book/build_codepage.cpp"
-#include "../../tools/quorlin-book/build_diagnostics.cpp"
-#include "../../tools/quorlin-book/build_settings.cpp"
-#include "../../tools/quorlin-book/pngio.cpp"
-#include "epub_archive.h"
-#include "epub_content.h"
-#include "epub_pictures.h"
-#include "epub_source.h"
-#include "pngio.h"
+#include "authoring/common/build_codepage.h"
+#include "authoring/common/build_diagnostics.h"
+#include "authoring/common/build_settings.h"
+#include "authoring/sources/epub_archive.h"
+#include "authoring/sources/epub_content.h"
+#include "authoring/sources/epub_pictures.h"
+#include "authoring/sources/epub_source.h"
+#include "authoring/pictures/pngio.h"
 #include "testsupport.h"
 
 #include <cmark-gfm-core-extensions.h>

@@ -3,7 +3,7 @@
 // whatever the size, the filters chosen and the number of parts, and the
 // bytes do not depend on how many cores wrote them.
 #include "base/parallel.h"
-#include "pngio.h"
+#include "authoring/pictures/pngio.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // renders and the tool tests. Every book is built the same way on every run.
 #pragma once
 
-#include "authoring/records.h"
-#include "authoring/bookwriter.h"
+#include "authoring/output/records.h"
+#include "authoring/output/bookwriter.h"
 #include "render/bookstyle.h"
 #include "render/imageclass.h"
 #include "render/paraclasses.h"

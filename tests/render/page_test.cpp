@@ -1,5 +1,5 @@
 // The page model: item measuring, building lines, decoding stored pages.
-#include "authoring/records.h"
+#include "authoring/output/records.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/paraclasses.h"

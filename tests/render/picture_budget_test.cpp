@@ -1,7 +1,7 @@
 // The budget of a book's pictures together: a few hundred bytes of bzip2
 // can declare gigabytes of pixels, so the table refuses the picture that
 // would take it past the budget, before decoding it.
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "base/bzblock.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"

@@ -1,5 +1,5 @@
 // Styles, the style table and the system font of a style.
-#include "authoring/records.h"
+#include "authoring/output/records.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render_fixture.h"

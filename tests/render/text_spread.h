@@ -2,7 +2,7 @@
 // 40 lines of 60 characters, for the benchmark and the text-call count.
 #pragma once
 
-#include "authoring/records.h"
+#include "authoring/output/records.h"
 #include "golden_books.h"
 
 #include <string>

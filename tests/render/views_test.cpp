@@ -1,7 +1,7 @@
 // Off-screen views, the hit grid, the triangle fill and the book's pictures.
-#include "authoring/records.h"
+#include "authoring/output/records.h"
 #include "base/bzblock.h"
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "base/errors.h"
 #include "bookdata/myclasses.h"
 #include "render/ViewAsm.h"
@@ -9,7 +9,7 @@
 #include "render/imageclass.h"
 #include "render/surfaces.h"
 #include "render/xif3.h"
-#include "authoring/hwlencode.h"
+#include "authoring/output/hwlencode.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>

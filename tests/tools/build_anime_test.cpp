@@ -1,5 +1,5 @@
 // The generated page-turn description: the shape the reader's turn expects.
-#include "../../tools/quorlin-book/build_anime.cpp"
+#include "authoring/typesetting/build_anime.h"
 
 #include "bookdata/myclasses.h"
 

@@ -1,6 +1,6 @@
 // Total-fit line breaking: every line fits, forced breaks hold, and the
 // whole paragraph is spaced more evenly than first-fit breaking manages.
-#include "../../tools/quorlin-book/build_linebreak.cpp"
+#include "authoring/typesetting/build_linebreak.h"
 
 #include <gtest/gtest.h>
 

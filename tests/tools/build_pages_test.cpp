@@ -2,7 +2,7 @@
 // does not fit waits for the next page (text may pass it, a later picture
 // never does), waiting pictures share a page where they fit, and a caption
 // stays with its picture.
-#include "../../tools/quorlin-book/build_pages.cpp"
+#include "authoring/typesetting/build_pages.h"
 
 #include <gtest/gtest.h>
 

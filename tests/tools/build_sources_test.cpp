@@ -1,8 +1,8 @@
 // The source side of the builder: code pages and the settings file.
-#include "../../tools/quorlin-book/build_diagnostics.cpp"
-#include "../../tools/quorlin-book/build_codepage.cpp"
-#include "../../tools/quorlin-book/build_settings.cpp"
-#include "../../tools/quorlin-book/build_hyphenate.cpp"
+#include "authoring/common/build_diagnostics.h"
+#include "authoring/common/build_codepage.h"
+#include "authoring/common/build_settings.h"
+#include "authoring/typesetting/build_hyphenate.h"
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 // sections, an optional resource section, overlay bytes and a signature.
 #pragma once
 
-#include "authoring/pewrite.h"
+#include "authoring/output/pewrite.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "pe_fixture.h"
 #include "testsupport.h"
 
-#include "authoring/pewrite.h"
+#include "authoring/output/pewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // any box: a button, Enter or Esc, or another window taking the focus.
 #include "app/help.h"
 #include "app/uitexts.h"
-#include "authoring/bookwriter.h"
+#include "authoring/output/bookwriter.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"
 

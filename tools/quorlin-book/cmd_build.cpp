@@ -1,9 +1,9 @@
 // quorlin-book build: a folder of sources (book.txt, Markdown, PNG pictures)
 // or an EPUB into a laid-out book container.
-#include "build_container.h"
+#include "authoring/build_container.h"
 #include "command.h"
 #if QUORLIN_HAVE_EPUB
-#include "build_epub.h"
+#include "authoring/build_epub.h"
 #endif
 
 #include "base/outputfile.h"

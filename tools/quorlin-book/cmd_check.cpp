@@ -1,12 +1,12 @@
 // quorlin-book check: every problem of a folder of sources, or of an EPUB,
 // as build lists them, without writing a book; or every damaged page and
 // picture of a finished book.
-#include "build_container.h"
-#include "check_book.h"
+#include "authoring/build_container.h"
+#include "authoring/output/check_book.h"
 #include "cmd_info.h"
 #include "command.h"
 #if QUORLIN_HAVE_EPUB
-#include "build_epub.h"
+#include "authoring/build_epub.h"
 
 #include <filesystem>
 #endif

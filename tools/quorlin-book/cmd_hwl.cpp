@@ -1,11 +1,11 @@
 // hwl-decode and hwl-encode: HWL pictures to and from raw pixels and PNG.
 #include "animation/hwl.h"
-#include "authoring/hwlencode.h"
+#include "authoring/output/hwlencode.h"
 #include "base/bigblock.h"
 #include "base/errors.h"
 #include "render/xif3.h"
 #include "command.h"
-#include "pngio.h"
+#include "authoring/pictures/pngio.h"
 #include "programfile.h"
 
 #include <algorithm>

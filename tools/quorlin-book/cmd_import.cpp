@@ -1,8 +1,8 @@
 // quorlin-book import: an EPUB into a source folder (book.txt, one Markdown
 // file per spine document, the pictures) that `build` turns into the book.
-#include "build_common.h"
+#include "authoring/common/build_common.h"
 #include "command.h"
-#include "build_epub.h"
+#include "authoring/build_epub.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 #include "command.h"
 #include "programfile.h"
 
-#include "authoring/pewrite.h"
+#include "authoring/output/pewrite.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // excluded), as PNG, and where its links are.
 #include "cmd_info.h"
 #include "command.h"
-#include "pngio.h"
+#include "authoring/pictures/pngio.h"
 
 #include "bookdata/bookclass.h"
 #include "base/errors.h"

@@ -5,6 +5,7 @@
 // pixels at 96 dpi or WIDTHxHEIGHT@DPI, A4 portrait by default; QUORLIN_PRINT_RANGE=FROM-TO).
 #include "platform/win32.h"
 #include "platform/freetype/codepage.h"
+#include "platform/gtkprint/gtk_lazy.h"
 #include "platform/gtkprint/print_job.h"
 
 #include <cairo-pdf.h>
@@ -205,7 +206,8 @@ std::string OfferedFileUri(HWND owner) {
   std::string dir = docs != nullptr && g_file_test(docs, G_FILE_TEST_IS_DIR) ? docs : g_get_home_dir();
   std::string uri;
   if (gchar *name = g_filename_from_utf8((TitleFileName(owner) + ".pdf").c_str(), -1, nullptr, nullptr, nullptr)) {
-    gchar *path = g_build_filename(dir.c_str(), name, nullptr);
+    const gchar *parts[] = {dir.c_str(), name, nullptr};
+    gchar *path = g_build_filenamev(const_cast<gchar **>(parts));
     if (gchar *u = g_filename_to_uri(path, nullptr, nullptr)) {
       uri = u;
       g_free(u);
@@ -232,7 +234,7 @@ HGLOBAL DeviceModeOf(const PageGeometry &g, const char *device) {
 }
 
 BOOL DialogPrint(PRINTDLGA &pd) {
-  if (HeadlessDisplay() || !GtkUsable()) return FALSE;
+  if (HeadlessDisplay() || !GtkLoads() || !GtkUsable()) return FALSE;
   GtkWidget *widget = gtk_print_unix_dialog_new(nullptr, nullptr);
   GtkPrintUnixDialog *dialog = GTK_PRINT_UNIX_DIALOG(widget);
   gtk_print_unix_dialog_set_manual_capabilities(
@@ -273,6 +275,7 @@ BOOL DialogPrint(PRINTDLGA &pd) {
 }
 
 BOOL FilePrint(PRINTDLGA &pd, const char *path) {
+  if (!CairoLoads()) return FALSE;
   PageGeometry g; // A4 portrait at 96 dpi
   const char *size = std::getenv("QUORLIN_PRINT_PAGE");
   if (size != nullptr && *size && !ParsePageSize(size, g)) return FALSE;

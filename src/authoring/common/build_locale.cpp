@@ -1,0 +1,200 @@
+#include "authoring/common/build_locale.h"
+
+#include "authoring/output/bookwriter.h"
+#include "base/codepages.h"
+#include "bookdata/myclasses.h"
+#include "authoring/common/build_codepage.h"
+#include "authoring/common/build_common.h"
+
+namespace {
+
+// The reader's interface in a language: captions, labels and messages. Each
+// line of a message fits the message window's text area (358 pixels of
+// Arial 10), each button caption its button.
+struct TInterfaceWords {
+  const char *Language;
+  const char *Information, *Publisher, *About, *Ok, *Continue, *TheEnd, *FirstBook, *Congratulations, *Printed,
+      *NotPrinted;
+};
+
+const TInterfaceWords English = {"en", "Information", "Publisher", "About", "Ok", "Continue", "THE END",
+                                 "This is your first book in Quorlin.\n"
+                                 "Move the mouse over the page to reveal the hidden buttons.\n"
+                                 "This message will not appear again.\n"
+                                 "Thank you for reading!",
+                                 "Congratulations!", "Printing completed.", "Printing failed."};
+
+const TInterfaceWords Interfaces[] = {
+    {"de", "Information", "Verlag", "Info", "OK", "Weiter", "ENDE",
+     "Dies ist Ihr erstes Buch in Quorlin.\n"
+     "Die verborgenen Kn\u00F6pfe erscheinen unter der Maus.\n"
+     "Dieser Hinweis erscheint nur einmal.\n"
+     "Viel Freude beim Lesen!",
+     "Herzlichen Gl\u00FCckwunsch!", "Drucken abgeschlossen.", "Drucken fehlgeschlagen."},
+    {"es", "Informaci\u00F3n", "Editorial", "Acerca de", "Aceptar", "Continuar", "FIN",
+     "Este es su primer libro en Quorlin.\n"
+     "Los botones ocultos aparecen bajo el rat\u00F3n.\n"
+     "Este mensaje no volver\u00E1 a aparecer.\n"
+     "\u00A1Gracias por leer!",
+     "\u00A1Enhorabuena!", "Impresi\u00F3n terminada.", "No se pudo imprimir."},
+    {"fr", "Informations", "\u00C9diteur", "\u00C0 propos", "OK", "Continuer", "FIN",
+     "Voici votre premier livre dans Quorlin.\n"
+     "Les boutons cach\u00E9s apparaissent sous la souris.\n"
+     "Ce message ne s\u2019affichera plus.\n"
+     "Bonne lecture\u00A0!",
+     "F\u00E9licitations\u00A0!", "Impression termin\u00E9e.", "L\u2019impression a \u00E9chou\u00E9."},
+    {"it", "Informazioni", "Editore", "Info", "OK", "Continua", "FINE",
+     "Questo \u00E8 il tuo primo libro in Quorlin.\n"
+     "I pulsanti nascosti appaiono sotto il mouse.\n"
+     "Questo messaggio non apparir\u00E0 pi\u00F9.\n"
+     "Buona lettura!",
+     "Congratulazioni!", "Stampa completata.", "Stampa non riuscita."},
+    {"nl", "Informatie", "Uitgever", "Info", "OK", "Doorgaan", "EINDE",
+     "Dit is uw eerste boek in Quorlin.\n"
+     "De verborgen knoppen verschijnen onder de muis.\n"
+     "Dit bericht verschijnt niet meer.\n"
+     "Veel leesplezier!",
+     "Gefeliciteerd!", "Afdrukken voltooid.", "Afdrukken mislukt."},
+    {"pl", "Informacje", "Wydawca", "O programie", "OK", "Dalej", "KONIEC",
+     "To jest Twoja pierwsza ksi\u0105\u017Cka w Quorlin.\n"
+     "Ukryte przyciski pojawiaj\u0105 si\u0119 pod kursorem.\n"
+     "Ten komunikat nie pojawi si\u0119 ponownie.\n"
+     "Mi\u0142ej lektury!",
+     "Gratulacje!", "Drukowanie zako\u0144czone.", "Drukowanie nie powiod\u0142o si\u0119."},
+    {"pt", "Informa\u00E7\u00E3o", "Editora", "Sobre", "OK", "Continuar", "FIM",
+     "Este \u00E9 o seu primeiro livro no Quorlin.\n"
+     "Os bot\u00F5es ocultos aparecem sob o cursor.\n"
+     "Esta mensagem n\u00E3o voltar\u00E1 a aparecer.\n"
+     "Boa leitura!",
+     "Parab\u00E9ns!", "Impress\u00E3o conclu\u00EDda.", "Falha na impress\u00E3o."},
+    {"ru", "\u0418\u043D\u0444\u043E\u0440\u043C\u0430\u0446\u0438\u044F", "\u0418\u0437\u0434\u0430\u0442\u0435\u043B\u044C",
+     "\u041E \u043F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0435", "\u041E\u041A", "\u0414\u0430\u043B\u0435\u0435",
+     "\u041A\u041E\u041D\u0415\u0426",
+     "\u042D\u0442\u043E \u0432\u0430\u0448\u0430 \u043F\u0435\u0440\u0432\u0430\u044F \u043A\u043D\u0438\u0433\u0430 \u0432 Quorlin.\n"
+     "\u0421\u043A\u0440\u044B\u0442\u044B\u0435 \u043A\u043D\u043E\u043F\u043A\u0438 \u043F\u043E\u044F\u0432\u043B\u044F\u044E\u0442\u0441\u044F \u043F\u043E\u0434 \u043C\u044B\u0448\u044C\u044E.\n"
+     "\u042D\u0442\u043E \u0441\u043E\u043E\u0431\u0449\u0435\u043D\u0438\u0435 \u0431\u043E\u043B\u044C\u0448\u0435 \u043D\u0435 \u043F\u043E\u044F\u0432\u0438\u0442\u0441\u044F.\n"
+     "\u041F\u0440\u0438\u044F\u0442\u043D\u043E\u0433\u043E \u0447\u0442\u0435\u043D\u0438\u044F!",
+     "\u041F\u043E\u0437\u0434\u0440\u0430\u0432\u043B\u044F\u0435\u043C!",
+     "\u041F\u0435\u0447\u0430\u0442\u044C \u0437\u0430\u0432\u0435\u0440\u0448\u0435\u043D\u0430.",
+     "\u041D\u0435 \u0443\u0434\u0430\u043B\u043E\u0441\u044C \u043D\u0430\u043F\u0435\u0447\u0430\u0442\u0430\u0442\u044C."},
+};
+
+// The interface of the book's language in its code page; English where the
+// language has none here or the code page lacks one of its letters.
+std::vector<std::string> InterfaceOf(const TBookSettings &s) {
+  const std::string code = PrimaryLanguage(s.Language);
+  auto texts = [](const TInterfaceWords &w) {
+    std::vector<std::string> t = {w.Information, w.Publisher, w.About, w.Ok, w.Continue,
+                                  w.TheEnd, w.FirstBook, w.Congratulations, w.Printed, w.NotPrinted};
+    for (std::string &text : t) ReplaceAll("\n", "\r\n", text);
+    return t;
+  };
+  for (const TInterfaceWords &w : Interfaces) {
+    if (code != w.Language) continue;
+    std::vector<std::string> t = texts(w);
+    try {
+      for (std::string &text : t) text = ToCodePage(text, s.Codepage, s.SettingsFile, 0);
+      return t;
+    } catch (const BuildError &) {
+      break;
+    }
+  }
+  return texts(English);
+}
+
+// A key's text for the message window: the captions a key chooses, each in
+// upper case (the letters a-z) and followed by a colon.
+std::string KeyChoices(const std::vector<std::string> &captions) {
+  std::string text;
+  for (const std::string &caption : captions) text += ToUpperAscii(caption) + ":";
+  return text;
+}
+
+// Every name the reader asks for, in the book's language. The reader looks
+// names up without a group (short keys), so the groups only sort the table.
+std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s) {
+  const std::vector<std::string> t = InterfaceOf(s);
+  // Enter, Y and N choose the one button of a message (Ok or Continue).
+  const std::string choices = KeyChoices({t[3], t[4]});
+  return {
+      {"reader_information", t[0]},
+      {"reader_publisher", t[1]},
+      {"reader_about", t[2]},
+      {"buttons_ok", t[3]},
+      {"buttons_continue", t[4]},
+      {"reader_theend", t[5]},
+      {"reader_congratulations", t[6]},
+      {"reader_congratulations2", t[7]},
+      {"printing_printingdocumenttitle", s.Title.empty() ? std::string("Book") : s.Title},
+      {"printing_printingcompleted", t[8]},
+      {"printing_printingfailed", t[9]},
+      {"WasPresses_enter", choices},
+      {"WasPresses_y", choices},
+      {"WasPresses_n", choices},
+  };
+}
+
+int LineOfKey(const std::string &text, const std::string &key) {
+  int line = 1;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string l = TrimSpaces(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (l.rfind(key, 0) == 0) return line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+    ++line;
+  }
+  return 0;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> LocaleTexts(const TBookSettings &s) {
+  if (s.LocaleFile.empty()) return Defaults(s);
+  std::string shown = s.SourceDir + "/" + s.LocaleFile;
+  CheckInsideBookFolder(s.SourceDir, s.LocaleFile, s.SettingsFile, 0);
+  return LocaleTextsFrom(s, ReadSourceFile(shown, shown), shown);
+}
+
+std::vector<std::pair<std::string, std::string>> LocaleTextsFrom(const TBookSettings &s, const std::string &text,
+                                                                  const std::string &shown) {
+  auto table = Defaults(s);
+  ttable t;
+  ParseSettings(text, t);
+  for (int32_t r = 0; r < RowCount(t); ++r) {
+    std::string key = t.Columns[0][r];
+    if (!key.empty() && key[0] == '#') continue;
+    int line = LineOfKey(text, key);
+    size_t us = key.find('_');
+    if (us == std::string::npos || us == 0 || us + 1 == key.size())
+      throw BuildError(shown, line, "\"" + key + "\" is not a group_name key");
+    // The reader lower-cases the names it asks for, never the group.
+    key = key.substr(0, us + 1) + ToLowerAscii(key.substr(us + 1));
+    std::string value = ToCodePage(t.Columns[1][r], s.Codepage, shown, line);
+    // "\n" in a text is a line break (carriage return, line feed).
+    ReplaceAll("\\n", "\r\n", value);
+    // A name the defaults hold under another group is replaced there too,
+    // since the reader finds the first key of any group with that name.
+    std::string name = key.substr(us + 1);
+    bool replaced = false;
+    for (auto &kv : table) {
+      size_t u = kv.first.find('_');
+      if (kv.first == key || (u != std::string::npos && kv.first.substr(u + 1) == name)) {
+        kv = {key, value};
+        replaced = true;
+      }
+    }
+    if (!replaced) table.push_back({key, value});
+  }
+  return table;
+}
+
+std::string LocaleEntry(const TBookSettings &s) {
+  strings keys, texts;
+  for (auto &kv : LocaleTexts(s)) {
+    keys.push_back(kv.first);
+    texts.push_back(kv.second);
+  }
+  return EncodeLocale(keys, texts);
+}

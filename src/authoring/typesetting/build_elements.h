@@ -1,0 +1,62 @@
+// Paragraph elements: the text and pictures of a block as boxes, glue and
+// penalties for the line breaker, each carrying the items it stands for.
+#pragma once
+
+#include "authoring/common/build_common.h"
+#include "authoring/typesetting/build_hyphenate.h"
+#include "authoring/typesetting/build_linebreak.h"
+#include "authoring/typesetting/build_measure.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint8_t Nbsp = 160;
+
+// One element of a paragraph for the breaker, with the items it stands for.
+struct TElement {
+  TBreakElement E;
+  std::vector<TBuiltItem> Items;
+  std::vector<int32_t> ItemWidths;
+  bool HasBreakItem = false; // a penalty that shows a hyphen when broken
+  TBuiltItem BreakItem;
+  std::vector<std::string> Anchors;
+  std::vector<int32_t> Ascents, Descents; // of the items, for the line's metrics
+};
+
+// Appends a box for one item, merged into the box before it.
+void AddBox(std::vector<TElement> &els, uint16_t code, uint16_t style, int32_t width, int32_t asc, int32_t desc);
+// A break opportunity; `shown` is the item drawn at the line's end when broken here.
+void AddPenalty(std::vector<TElement> &els, int32_t cost, bool flagged, int32_t width = 0,
+                const TBuiltItem *shown = nullptr);
+// Ends a paragraph or a forced line.
+void AddFinish(std::vector<TElement> &els);
+
+// Text of one style into elements: spaces into glue, soft hyphens, hyphens,
+// dashes and slashes (and the patterns' points when justified) into penalties.
+class TTextElements {
+public:
+  TTextElements(TMeasurer &m, int codepage, const THyphenator *hyphenator)
+      : M(m), Codepage(codepage), Hyphenator(hyphenator) {}
+
+  // Code (a code block's line, or a code span: `span`) is never hyphenated
+  // and breaks only at its spaces, which never widen: a span's spaces are
+  // stored as no-break spaces, which the reader does not widen. A web
+  // address may break after "/", "." and "-" (no hyphen shown).
+  void Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified, bool code,
+            bool url = false, bool span = false);
+
+private:
+  TMeasurer &M;
+  int Codepage;
+  const THyphenator *Hyphenator;
+
+  void Glue(std::vector<TElement> &els, uint16_t style, bool justified);
+  std::vector<bool> HyphenPoints(const std::string &bytes) const;
+};
+
+// Splits every word wider than the narrowest line into single characters
+// that may break anywhere, so that no line can overflow; a break there shows
+// the continuation sign when one is given (code).
+void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltItem *continuation = nullptr,
+                    int32_t continuationWidth = 0);
