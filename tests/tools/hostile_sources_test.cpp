@@ -207,4 +207,33 @@ TEST(HostileSources, AChunkClaimingGigabytesCostsNoMemory) {
   EXPECT_LT(peak, 300 * 1024) << "KiB at the peak";
 }
 
+// Text costs memory in proportion to its size: a word of 2 MiB, which the
+// breaker may cut between any two letters, and a paragraph of 2 MiB of
+// words. Each built in a process of its own, its peak resident memory
+// against the text's size (a word of megabytes once took 600 times it).
+TEST(HostileSources, LongTextCostsMemoryInProportion) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory hides the builder's";
+#endif
+  const size_t size = 2u << 20;
+  std::string words;
+  static const char *const pool[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"};
+  for (unsigned i = 0; words.size() < size; i = i * 1103515245u + 12345u) words += std::string(pool[(i >> 16) % 8]) + " ";
+  struct TCase {
+    const char *Name;
+    std::string Text;
+    long MaxTimes; // peak memory over the text's size
+  } cases[] = {{"one word", std::string(size, 'a'), 250}, {"one paragraph", words, 120}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir src;
+    Write(src.File("a.md"), "# Long\n\n" + c.Text + "\n");
+    Write(src.File("book.txt"), "title = Long\ntext = a.md\n");
+    const long peak = PeakKibOf("build " + ShellQuote(src.Path()) + " -o " + ShellQuote(src.File("out.bin")));
+    ASSERT_GT(peak, 0);
+    ASSERT_TRUE(fs::exists(src.File("out.bin")));
+    EXPECT_LT(peak, c.MaxTimes * long(size >> 10)) << peak << " KiB at the peak for " << (size >> 10) << " KiB of text";
+  }
+}
+
 } // namespace
