@@ -139,7 +139,9 @@ TEST_F(CheckBook, DamagedBlocksAreListedAndTheReadingGoesOn) {
   EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
   EXPECT_TRUE(Has(r.Out, ": picture block: ")) << r.Out;
   EXPECT_TRUE(Has(r.Out, ": page 5: ")) << r.Out;
-  EXPECT_TRUE(Has(r.Out, ": damaged: 1 of 6 pages, 0 of 0 pictures, 1 other part\n")) << r.Out;
+  // The reader does not open a book whose picture block is damaged.
+  EXPECT_TRUE(Has(r.Out, ": the book as the reader opens it: unpack error: image block")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, ": damaged: 1 of 6 pages, 0 of 0 pictures, 2 other parts\n")) << r.Out;
 }
 
 TEST_F(CheckBook, WhatIsNotABookIsAUsageError) {
