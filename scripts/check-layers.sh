@@ -7,11 +7,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root/src"
 
-# Every quoted include as "file included", one a line.
+# Every quoted include as "file included", one a line (headers made in the
+# build tree, such as keytable.h, are not in src/ and are passed over).
 includes() {
   find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sed 's|^\./||' | sort | while read -r f; do
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f" | while read -r inc; do
-      [ -f "$inc" ] && echo "$f $inc"
+      if [ -f "$inc" ]; then echo "$f $inc"; fi
     done
   done
 }
@@ -22,10 +23,10 @@ includes | awk '
 function layer(path,   stem) {
   stem = path; sub(/\.[a-z]+$/, "", stem); sub(/_data$/, "", stem)
   if (stem ~ /^base\//) return "0 base"
-  if (stem == "platform/win32" || stem ~ /^platform\/win32\//) return "1 win32"
+  if (stem == "platform/win32" || stem ~ /^platform\/win32\// || stem == "platform/accessible") return "1 win32"
   if (stem ~ /^platform\/freetype\//) return "2 freetype"
   if (stem ~ /^platform\/emulation\//) return "3 emulation"
-  if (stem ~ /^platform\/(headless|sdl2|gtkprint)\//) return "4 backend"
+  if (stem ~ /^platform\/(headless|sdl2|gtkprint|atspi|msaa)\//) return "4 backend"
   if (stem ~ /^bookdata\/(myclasses|anchorz|container|features|peresource|peresource_internal)$/) return "5 storage"
   if (stem ~ /^animation\/hwl(_[a-z0-9]+)?$/) return "6 hwl"
   if (stem == "render/pageimage") return "8 book"

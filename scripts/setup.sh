@@ -24,6 +24,7 @@ packages=(
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgif-dev
   libzip-dev libxml2-dev pandoc zip unzip
   help2man man-db groff-base file fakeroot desktop-file-utils shared-mime-info libglib2.0-bin gdb
+  lintian appstream debootstrap
   jwm mupdf-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev googletest
@@ -31,6 +32,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool x11-apps x11-utils imagemagick poppler-utils python3
   libcairo2-dev libgtk-3-dev
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-dbus
 )
 # Wine with its recommended packages (fonts, graphics libraries), as the
 # Windows tests were made with.

@@ -24,6 +24,7 @@ struct TNode {
   int32_t Previous;  // index into the node store, -1 for the paragraph start
   int8_t Fitness;
   bool Flagged;
+  int Run;           // lines in a row ending in a hyphen, up to this break
 };
 
 // Drops the nodes no active node leads back to: a paragraph of millions of
@@ -85,7 +86,7 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
   // Positions are 32-bit: no paragraph comes near 4 G elements (a source
   // file has at most 16 MiB).
   if (n >= UINT32_MAX) return {};
-  store.push_back({0.0, UINT32_MAX, 0, 0, -1, 1, false});
+  store.push_back({0.0, UINT32_MAX, 0, 0, -1, 1, false, 0});
   active.push_back(0);
 
   // The nodes still active after a break; its buffer and active's trade places at every break.
@@ -150,6 +151,8 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
       if (cost > 0) d += static_cast<double>(cost) * cost;
       else if (cost > PenaltyForce) d -= static_cast<double>(cost) * cost;
       if (flagged && node.Flagged) d += p.FlaggedDemerits;
+      // One hyphenated line more than allowed costs as much as the worst line.
+      if (flagged && p.MaxHyphenRun > 0 && node.Run >= p.MaxHyphenRun) d += 1e8;
       int fit = FitnessOf(ratio);
       if (std::abs(fit - node.Fitness) > 1 && !fill) d += p.FitnessDemerits;
       d += node.Demerits;
@@ -161,7 +164,7 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
       if (bestFrom[f] < 0) continue;
       const TNode &from = store[bestFrom[f]];
       store.push_back({best[f], static_cast<uint32_t>(b), static_cast<uint32_t>(startAfter(b)), from.Line + 1,
-                       bestFrom[f], static_cast<int8_t>(f), flagged});
+                       bestFrom[f], static_cast<int8_t>(f), flagged, flagged ? from.Run + 1 : 0});
       active.push_back(static_cast<int>(store.size() - 1));
     }
     if (active.empty()) return {}; // nothing fits: a box wider than its line

@@ -63,9 +63,11 @@ const std::vector<std::string> *AnchorsOf(const std::vector<TElement> &els, cons
 
 std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
                                      const TSourcePos &pos, bool balance, const TBuiltItem *continuation,
-                                     int32_t continuationWidth) {
+                                     int32_t continuationWidth, int32_t maxHyphenRun) {
   int32_t narrowest = *std::min_element(widths.begin(), widths.end());
-  SplitLongWords(els, narrowest);
+  // A code line's rest hangs deeper than its first line: a piece that fits
+  // the first line stays whole (the last resort below still splits it).
+  SplitLongWords(els, continuation ? *std::max_element(widths.begin(), widths.end()) : narrowest);
   const int32_t emergencyWidth = continuation ? continuationWidth : 0;
   std::vector<TBreakElement> be;
   std::vector<TSlot> slots;
@@ -75,6 +77,7 @@ std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vect
   params.Justified = justified;
   params.RaggedStretch = std::max(30, narrowest / 6);
   params.BalanceLast = balance;
+  params.MaxHyphenRun = maxHyphenRun;
   std::vector<size_t> breaks = BreakLines(be, params);
   if (breaks.empty()) {
     // No way to set it at its own break points (an indented code line whose
@@ -117,13 +120,18 @@ std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vect
         line.Descent = std::max(line.Descent, item.Descent);
       }
     }
+    // The sign the break shows (a hyphen, the continuation sign), then the
+    // mark that tells readers of the text it is not the author's: a
+    // character of code 150, which takes no width and is never drawn.
     const TSlot &at = slots[b];
-    if (at.What == TSlot::Whole && els[at.El].HasBreakItem) {
-      line.Items.push_back(els[at.El].BreakItem);
+    const TBuiltItem *shown = at.What == TSlot::Whole && els[at.El].HasBreakItem ? &els[at.El].BreakItem
+                              : at.What == TSlot::Emergency                      ? continuation
+                                                                                 : nullptr;
+    if (shown) {
+      line.Items.push_back(*shown);
       widthsOf.push_back(be[b].Width);
-    } else if (at.What == TSlot::Emergency && continuation) {
-      line.Items.push_back(*continuation);
-      widthsOf.push_back(be[b].Width);
+      line.Items.push_back({CodeInvisible, shown->Style});
+      widthsOf.push_back(0);
     }
     addAnchors(line, at);
     // Trailing spaces take no part in the line.
