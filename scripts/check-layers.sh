@@ -27,7 +27,7 @@ function layer(path,   stem) {
   if (stem ~ /^platform\/freetype\//) return "2 freetype"
   if (stem ~ /^platform\/emulation\//) return "3 emulation"
   if (stem ~ /^platform\/(headless|sdl2|gtkprint|atspi|msaa)\//) return "4 backend"
-  if (stem ~ /^bookdata\/(myclasses|anchorz|container|features|peresource|peresource_internal)$/) return "5 storage"
+  if (stem ~ /^bookdata\/(myclasses|anchorz|container|features|outline|peresource|peresource_internal)$/) return "5 storage"
   if (stem ~ /^animation\/hwl(_[a-z0-9]+)?$/) return "6 hwl"
   if (stem == "render/pageimage") return "8 book"
   if (stem ~ /^render\//) return "7 render"
