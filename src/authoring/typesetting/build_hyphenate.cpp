@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 
 #if QUORLIN_HAVE_HYPHEN
 #include <hyphen.h>
@@ -108,13 +109,17 @@ THyphenator::THyphenator(const std::string &language, int codepage) : Codepage(c
     std::transform(region.begin(), region.end(), region.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
     path = "/usr/share/hyphen/hyph_" + language + "_" + region + ".dic";
   }
-  std::string patterns;
+  FILE *file = nullptr;
   try {
-    patterns = ReadRegularFile(path, MaxPatternBytes);
+    file = OpenRegularFile(path, "rb");
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && st.st_size > MaxPatternBytes) {
+      std::fclose(file);
+      throw EIOError(path + " is larger than " + std::to_string(MaxPatternBytes >> 20) + " MiB", EFBIG);
+    }
   } catch (const EIOError &e) {
     if (e.Code != ENOENT) throw BuildError(path + ": the hyphenation patterns cannot be read (" + e.what() + ")");
   }
-  FILE *file = patterns.empty() ? nullptr : fmemopen(patterns.data(), patterns.size(), "rb");
   if (!file) {
     std::string pkg = HyphenationPackage(language);
     throw BuildError(path + ": no hyphenation patterns for " + language +
