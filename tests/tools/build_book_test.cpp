@@ -91,6 +91,8 @@ TEST_F(BuildBookTest, SmallBookReadsBackThroughTheLoader) {
   EXPECT_EQ(Translate("PrintingDocumentTitle"), "Basic Test Book");
   EXPECT_FALSE(Translate("PrintingCompleted").empty());
   EXPECT_EQ(Translate("PrintingFailed"), "Printing failed.");
+  EXPECT_EQ(Translate("LinkNotOpened"), "The reader does not open this link:");
+  EXPECT_EQ(Translate("PrintedToFile"), "The book was printed to the file:");
   EXPECT_EQ(Translate("Enter", "WasPresses"), "OK:CONTINUE:");
 
   // The page turn.
@@ -249,6 +251,15 @@ TEST_F(BuildBookTest, InterfaceTextsInTheBooksLanguage) {
     EXPECT_EQ(shown("Ok"), c.Ok);
     EXPECT_EQ(shown("Continue"), c.Continue);
     EXPECT_EQ(shown("TheEnd"), c.TheEnd);
+    // What screen readers say comes in the same language, English where the
+    // interface is English.
+    const bool english = std::string(c.Ok) == "Ok";
+    const std::string language = std::string(c.Language).substr(0, 2);
+    EXPECT_EQ(shown("AccessNextPage") == "Next page", english) << shown("AccessNextPage");
+    EXPECT_NE(shown("AccessPages").find("%1"), std::string::npos);
+    if (language == "en") EXPECT_EQ(shown("AccessPages"), "Pages %1\u2013%2 of %3");
+    if (language == "de" && !english) EXPECT_EQ(shown("AccessPages"), "Seiten %1\u2013%2 von %3");
+    if (language == "ru" && !english) EXPECT_EQ(shown("AccessPage"), "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430 %1 \u0438\u0437 %2");
     // Enter, Y and N choose either button by its caption.
     const std::string choices = Translate("Ok") + ":" + Translate("Continue") + ":";
     for (const char *key : {"Enter", "Y", "N"}) EXPECT_EQ(Translate(key, "WasPresses"), ToUpperAscii(choices));
@@ -262,7 +273,8 @@ TEST_F(BuildBookTest, InterfaceTextsInTheBooksLanguage) {
       return e.cx;
     };
     std::vector<std::string> lines;
-    for (const char *name : {"Congratulations", "TheEnd", "PrintingCompleted", "PrintingFailed"}) {
+    for (const char *name :
+         {"Congratulations", "TheEnd", "PrintingCompleted", "PrintingFailed", "LinkNotOpened", "PrintedToFile"}) {
       std::string text = Translate(name);
       ASSERT_FALSE(text.empty()) << name;
       for (size_t at = 0;;) {
