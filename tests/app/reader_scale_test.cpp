@@ -15,21 +15,9 @@ namespace {
 
 using namespace readertest;
 
-class TScaleEnv {
-public:
-  explicit TScaleEnv(const char *value) {
-    if (const char *old = std::getenv("QUORLIN_SCALE")) Old = old, Had = true;
-    if (value) setenv("QUORLIN_SCALE", value, 1);
-    else unsetenv("QUORLIN_SCALE");
-  }
-  ~TScaleEnv() {
-    if (Had) setenv("QUORLIN_SCALE", Old.c_str(), 1);
-    else unsetenv("QUORLIN_SCALE");
-  }
-
-private:
-  bool Had = false;
-  std::string Old;
+// QUORLIN_SCALE for one scope.
+struct TScaleEnv : testsupport::TScopedEnv {
+  explicit TScaleEnv(const char *value) : TScopedEnv("QUORLIN_SCALE", value) {}
 };
 
 TXif PictureOf(const hl::Pixels &p) {

@@ -2,6 +2,7 @@
 // selection and deletion, device capabilities, pixel reads and DC modes.
 #include "platform/emulation/gdi_internal.h"
 
+#include "base/environment.h"
 #include "platform/freetype/fontcache.h"
 
 #include <cmath>
@@ -46,7 +47,7 @@ int DpiFromScaleText(const char *text) {
 // Read at every call, so that a test (or a program) set before the window
 // opens is what the window sees.
 int ScreenDpi() {
-  const int asked = DpiFromScaleText(std::getenv("QUORLIN_SCALE"));
+  const int asked = DpiFromScaleText(EnvValue(TEnvVar::Scale).c_str());
   return asked > 0 ? asked : DisplayDpi;
 }
 int ScreenHeight() { return ScreenH; }

@@ -5,6 +5,7 @@
 // ';' or '$(...)' in a book's link cannot run anything. The opener runs
 // detached (double fork, own session), so it leaves no zombie behind.
 #include "platform/emulation/display.h"
+#include "base/environment.h"
 
 #include <cerrno>
 #include <cctype>
@@ -27,8 +28,7 @@ static void CloseOtherFiles(int keep) {
 }
 
 bool LaunchOpener(const std::string &target) {
-  const char *env = std::getenv("QUORLIN_OPENER");
-  std::string opener = env && *env ? env : "xdg-open";
+  std::string opener = EnvSet(TEnvVar::Opener) ? EnvValue(TEnvVar::Opener) : "xdg-open";
   // A target that starts with '-' would be read as an option.
   std::string arg = !target.empty() && target[0] == '-' ? "./" + target : target;
 
@@ -91,7 +91,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, INT
   if (!file || !*file) return result(SE_ERR_FNF);
   // Opening a link needs no display of its own; the headless one records it.
   Display *d = DisplayIfCreated();
-  if (const char *env = std::getenv("QUORLIN_DISPLAY"); !d && env && std::string(env) == "headless") d = &CurrentDisplay();
+  if (!d && HeadlessChosen()) d = &CurrentDisplay();
   bool opened = d ? d->OpenTarget(file) : LaunchOpener(file);
   if (!opened) return result(SE_ERR_NOASSOC);
   return result(42);

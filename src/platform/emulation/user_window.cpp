@@ -1,6 +1,7 @@
 // Window classes and windows: creation and destruction, window longs,
 // showing, geometry, titles and activation.
 #include "platform/emulation/display.h"
+#include "base/environment.h"
 #include "platform/emulation/dc_internal.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ std::string Lower(const char *s) {
 // QUORLIN_HEADLESS_SIZE ("1280x1024" unless set) for a headless display.
 std::unique_ptr<Display> Headless() {
   int w = 1280, h = 1024;
-  if (const char *size = std::getenv("QUORLIN_HEADLESS_SIZE")) {
+  if (const std::string text = EnvValue(TEnvVar::HeadlessSize); !text.empty()) {
+    const char *size = text.c_str();
     int a = 0, b = 0;
     char x = 0, extra = 0;
     if (std::sscanf(size, "%d%c%d%c", &a, &x, &b, &extra) == 3 && (x == 'x' || x == 'X') && a > 0 && b > 0 &&
@@ -42,15 +44,14 @@ std::unique_ptr<Display> Headless() {
 
 // "headless", "sdl" (the default) or "auto" (SDL, else headless with a note).
 std::unique_ptr<Display> ChooseDisplay() {
-  const char *env = std::getenv("QUORLIN_DISPLAY");
-  std::string choice = Lower(env && *env ? env : "sdl");
-  if (choice == "headless") return Headless();
+  const TDisplayChoice choice = DisplayChoice();
+  if (choice == TDisplayChoice::Headless) return Headless();
   std::string error;
   std::unique_ptr<Display> sdl;
   if (BackEnds().MakeSdl) sdl = BackEnds().MakeSdl(&error);
   else error = "this program has no SDL display";
   if (sdl) return sdl;
-  if (choice == "auto") {
+  if (choice == TDisplayChoice::Auto) {
     std::fprintf(stderr, "quorlin: no display (%s); running on the headless display\n", error.c_str());
     return Headless();
   }

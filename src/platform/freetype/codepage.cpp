@@ -1,6 +1,7 @@
 #include "platform/freetype/codepage.h"
 
 #include "base/codepages.h"
+#include "base/environment.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,7 @@ bool IsKnownCodePage(int codepage) { return IsWindowsCodePage(codepage); }
 
 int ProcessCodePage() {
   if (CachedCodePage == 0) {
-    int cp = ParseCodePage(std::getenv("QUORLIN_CODEPAGE"));
+    int cp = ParseCodePage(EnvValue(TEnvVar::CodePage).c_str());
     CachedCodePage = cp != 0 ? cp : CodePageOfLocale();
   }
   return CachedCodePage;
