@@ -96,21 +96,36 @@ printf 'title = Licences\nauthor = Various\nbody_font = Arial\nbody_size = 11\nt
 "$bin/text_spread_pdf" "$root/examples/sample/03-tides.md" spread.pdf
 
 echo "== ratios"
-hwl_now="$("$bin/bench_hwl" --benchmark_filter='BM_DecodeHwl/1/3$' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/{print $2}')"
-hwl_base="$("$base/bench_hwl" --benchmark_filter='BM_DecodeHwl/1/3$' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/{print $2}')"
-report "HWL decode 1024x768 colour, baseline / now (in process)" "$(ratio "$hwl_base" "$hwl_now")" ">= 3"
+cores="$(nproc)"
+cpu="$(taskset -pc $$ 2>/dev/null | sed 's/.*: //; s/[,-].*//')"
+cpu="${cpu:-0}"
+echo "cores: $cores; one-core figures run both sides on core $cpu"
+# One-core runs: both sides pinned to the same core.
+one() { taskset -c "$cpu" "$@"; }
+
+hwl_now="$(one "$bin/bench_hwl" --benchmark_filter='BM_DecodeHwl/1/3$' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/{print $2}')"
+hwl_base="$(one "$base/bench_hwl" --benchmark_filter='BM_DecodeHwl/1/3$' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/{print $2}')"
+report "HWL decode 1024x768 colour, baseline / now (in process, one core)" "$(ratio "$hwl_base" "$hwl_now")" ">= 3"
 
 hwl_decode() { "$bin/quorlin-book" hwl-decode photo.hwl --raw out.raw; }
 djpeg_one() { djpeg -outfile out.ppm photo.jpg; }
-report "hwl-decode / djpeg, same picture (whole process)" "$(paired hwl_decode djpeg_one)" "<= 1.5"
+hwl_decode1() { one "$bin/quorlin-book" hwl-decode photo.hwl --raw out.raw; }
+djpeg_one1() { one djpeg -outfile out.ppm photo.jpg; }
+report "hwl-decode / djpeg, same picture (whole process, one core)" "$(paired hwl_decode1 djpeg_one1)" "<= 1.1"
+report "hwl-decode / djpeg, same picture (whole process, $cores cores)" "$(paired hwl_decode djpeg_one)" "<= 1.1"
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+report "hwl-decode / djpeg, peak RSS" "$(ratio "$(peak "$bin/quorlin-book" hwl-decode photo.hwl --raw out.raw)" "$(peak djpeg -outfile out.ppm photo.jpg)")" "<= 3"
 
 info_photos() { "$bin/quorlin-book" info photos.bin; }
 djpeg_all() { ./djpeg-loop.sh jpegs; }
-report "info of 40 HWL photographs / djpeg of the 40 as JPEG" "$(paired info_photos djpeg_all)" "<= 1.5"
+info_photos1() { one "$bin/quorlin-book" info photos.bin; }
+djpeg_all1() { one ./djpeg-loop.sh jpegs; }
+report "info of 40 HWL photographs / djpeg of the 40 (one core)" "$(paired info_photos1 djpeg_all1)" "<= 1.5"
+report "info of 40 HWL photographs / djpeg of the 40 ($cores cores)" "$(paired info_photos djpeg_all)" "<= 1.5"
 
-render_spread() { "$bin/quorlin-book" render sample.bin --page 11 -o out.png; }
-mutool_spread() { mutool draw -q -r 72 -o out2.png spread.pdf; }
-report "render of a text spread / mutool draw of a PDF spread" "$(paired render_spread mutool_spread)" "<= 0.9"
+render_spread() { one "$bin/quorlin-book" render sample.bin --page 11 -o out.png; }
+mutool_spread() { one mutool draw -q -r 72 -o out2.png spread.pdf; }
+report "render of a text spread / mutool draw of a PDF spread (one core)" "$(paired render_spread mutool_spread)" "<= 0.9"
 
 w="$(counter_median "$bin/bench_render" BM_SpreadWarm warm_over_copy)"
 report "warm spread render / one full-surface copy" "$w" "<= 3"
@@ -118,14 +133,23 @@ t="$(counter_median "$bin/bench_pageturn" 'BM_TurnFrame/1' frame_over_copy)"
 report "page-turn frame, flat leaf / one full-frame copy" "$t" "<= 3"
 t="$(counter_median "$bin/bench_pageturn" 'BM_TurnFrame/0' frame_over_copy)"
 report "page-turn frame, curled leaf / one full-frame copy" "$t" "<= 3"
+t="$(counter_median "$bin/bench_pageturn" 'BM_SampleBookTurn' mean_over_copy)"
+report "sample book's turn, mean frame / one full-frame copy" "$t" "<= 2.5"
+t="$(counter_median "$bin/bench_pageturn" 'BM_SampleBookTurn' worst_over_copy)"
+report "sample book's turn, worst frame / one full-frame copy" "$t" "<= 3"
 
-build_base() { "$base/quorlin-book" build long -o long-base.bin -q; }
-build_now() { "$bin/quorlin-book" build long -o long-now.bin -q; }
+build_base() { one "$base/quorlin-book" build long -o long-base.bin -q -j 1; }
+build_now() { one "$bin/quorlin-book" build long -o long-now.bin -q -j 1; }
 builder="$(paired build_base build_now)"
-"$bin/quorlin-book" build long -o long-one.bin -q -j 1 2>/dev/null
-cmp -s long-one.bin long-now.bin && same="same bytes on one core" || same="BYTES DIFFER on one core"
-report "builder pages per second, now / baseline ($same)" "$builder" ">= 2"
+report "builder pages per second on one core, now / baseline" "$builder" ">= 1"
+build_one() { "$bin/quorlin-book" build long -o long-one.bin -q -j 1; }
+build_eight() { "$bin/quorlin-book" build long -o long-eight.bin -q -j 8; }
+speedup="$(paired build_one build_eight)"
+cmp -s long-one.bin long-eight.bin && same="same bytes" || same="BYTES DIFFER"
+report "builder -j 1 / -j 8 ($same)" "$speedup" ">= 4"
 
 rss="$(QUORLIN_REGISTRY="$work/registry" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  "$1" "$2" & pid=$!; sleep 4; awk "/VmHWM/{print \$2}" /proc/$pid/status; kill $pid' _ "$bin/quorlin" sample.bin)"
-report "reader at rest on the sample book, peak RSS MiB" "$(python3 -c "print(f'{$rss/1024:.1f}')")" "< 35"
+  "$1" "$2" & pid=$!; sleep 4; awk "/VmHWM|VmRSS/{printf \"%s \", \$2}" /proc/$pid/status; kill $pid' _ "$bin/quorlin" sample.bin)"
+read -r hwm now_rss <<<"$rss"
+report "reader on the sample book, peak RSS MiB" "$(python3 -c "print(f'{$hwm/1024:.1f}')")" "<= 24"
+report "reader at rest on the sample book, RSS MiB" "$(python3 -c "print(f'{$now_rss/1024:.1f}')")" "<= 24"

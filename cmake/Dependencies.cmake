@@ -51,4 +51,13 @@ else()
   # The print dialog and print jobs of the Linux platform layer.
   pkg_check_modules(GTK3PRINT REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-ps)
+  # ... which the reader loads only when printing starts.
+  find_library(QUORLIN_GTK_LIBRARY gtk-3 HINTS ${GTK3PRINT_LIBRARY_DIRS} REQUIRED)
+  find_library(QUORLIN_CAIRO_LIBRARY cairo HINTS ${CAIRO_LIBRARY_DIRS} REQUIRED)
+  set(tool_lazy_definitions ${QUORLIN_LAZY_DEFINITIONS})
+  set(QUORLIN_LAZY_DEFINITIONS)
+  quorlin_lazy_library(GTK ${QUORLIN_GTK_LIBRARY})
+  quorlin_lazy_library(CAIRO ${QUORLIN_CAIRO_LIBRARY})
+  set(QUORLIN_PRINT_LAZY_DEFINITIONS ${QUORLIN_LAZY_DEFINITIONS})
+  set(QUORLIN_LAZY_DEFINITIONS ${tool_lazy_definitions})
 endif()

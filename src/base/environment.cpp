@@ -28,7 +28,7 @@ const std::vector<TEnvVarInfo> Table = {
      "with QUORLIN_PRINT_TO_PDF: the pages FROM-TO, as the print dialog numbers them (default all)"},
     {TEnvVar::WinBin, "QUORLIN_WIN_BIN", "quorlin-book pack",
      "a folder where quorlin.exe is looked for first"},
-    {TEnvVar::TestHideLibrary, "QUORLIN_TEST_HIDE_LIBRARY", "quorlin-book and the tests",
+    {TEnvVar::TestHideLibrary, "QUORLIN_TEST_HIDE_LIBRARY", "quorlin-book, the reader's printing and the tests",
      "a soname (libhyphen.so.0 ...) the lazy loading does not find, for the tests of a missing library"},
 };
 

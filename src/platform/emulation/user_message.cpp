@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 
 namespace qplat {
@@ -142,6 +145,20 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc(hwnd, msg, wParam, lParam);
 }
 
+// Before the thread sleeps for input, at most once a second: heap memory the
+// program has freed (the buffers of loading a book, of a render, of a turn)
+// goes back to the system, as Windows' heap decommits it, instead of
+// staying in the resident size of a reader that is only being looked at.
+static void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  static DWORD last = 0;
+  const DWORD now = GetTickCount();
+  if (last != 0 && now - last < 1000) return;
+  last = now;
+  if (mallinfo2().fordblks >= (size_t(1) << 20)) malloc_trim(0);
+#endif
+}
+
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
   if (!msg || !FilterValid(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -152,6 +169,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
   for (;;) {
     if (Retrieve(*msg, hwnd, first, last, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
     FlushAll();
+    ReturnFreedMemory();
     bool more = display.Wait(NextTimerWait(hwnd));
     if (!more) {
       if (Retrieve(*msg, hwnd, first, last, true)) return msg->message == WM_QUIT ? FALSE : TRUE;

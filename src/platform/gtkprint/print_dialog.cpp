@@ -6,6 +6,7 @@
 #include "platform/win32.h"
 #include "base/environment.h"
 #include "platform/freetype/codepage.h"
+#include "platform/gtkprint/gtk_lazy.h"
 #include "platform/gtkprint/print_job.h"
 
 #include <cairo-pdf.h>
@@ -201,7 +202,8 @@ std::string OfferedFileUri(HWND owner) {
   std::string dir = docs != nullptr && g_file_test(docs, G_FILE_TEST_IS_DIR) ? docs : g_get_home_dir();
   std::string uri;
   if (gchar *name = g_filename_from_utf8((TitleFileName(owner) + ".pdf").c_str(), -1, nullptr, nullptr, nullptr)) {
-    gchar *path = g_build_filename(dir.c_str(), name, nullptr);
+    const gchar *parts[] = {dir.c_str(), name, nullptr};
+    gchar *path = g_build_filenamev(const_cast<gchar **>(parts));
     if (gchar *u = g_filename_to_uri(path, nullptr, nullptr)) {
       uri = u;
       g_free(u);
@@ -228,7 +230,7 @@ HGLOBAL DeviceModeOf(const PageGeometry &g, const char *device) {
 }
 
 BOOL DialogPrint(PRINTDLGA &pd) {
-  if (HeadlessChosen() || !GtkUsable()) return FALSE;
+  if (HeadlessChosen() || !GtkLoads() || !GtkUsable()) return FALSE;
   GtkWidget *widget = gtk_print_unix_dialog_new(nullptr, nullptr);
   GtkPrintUnixDialog *dialog = GTK_PRINT_UNIX_DIALOG(widget);
   gtk_print_unix_dialog_set_manual_capabilities(
@@ -269,6 +271,7 @@ BOOL DialogPrint(PRINTDLGA &pd) {
 }
 
 BOOL FilePrint(PRINTDLGA &pd, const char *path) {
+  if (!CairoLoads()) return FALSE;
   PageGeometry g; // A4 portrait at 96 dpi
   const std::string size = EnvValue(TEnvVar::PrintPage);
   if (!size.empty() && !ParsePageSize(size.c_str(), g)) return FALSE;
