@@ -1,7 +1,7 @@
 #include "base/environment.h"
 
-#include <algorithm>
-#include <cctype>
+#include "base/text.h"
+
 #include <cstdlib>
 
 namespace {
@@ -32,13 +32,6 @@ const std::vector<TEnvVarInfo> Table = {
      "a soname (libhyphen.so.0 ...) the lazy loading does not find, for the tests of a missing library"},
 };
 
-std::string Trimmed(std::string s) {
-  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), blank));
-  s.erase(std::find_if_not(s.rbegin(), s.rend(), blank).base(), s.end());
-  return s;
-}
-
 } // namespace
 
 const std::vector<TEnvVarInfo> &EnvironmentVariables() { return Table; }
@@ -57,8 +50,7 @@ std::string EnvValue(TEnvVar var) {
 bool EnvSet(TEnvVar var) { return !EnvValue(var).empty(); }
 
 TDisplayChoice DisplayChoice() {
-  std::string word = Trimmed(EnvValue(TEnvVar::Display));
-  for (char &c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string word = AsciiLower(TrimBlanks(EnvValue(TEnvVar::Display)));
   if (word == "headless") return TDisplayChoice::Headless;
   if (word == "auto") return TDisplayChoice::Auto;
   return TDisplayChoice::Sdl;

@@ -10,6 +10,7 @@
 #if QUORLIN_LAZY_LIBRARIES
 
 #include "base/environment.h"
+#include "base/errors.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -29,9 +30,9 @@ namespace {
 
 // Not a build or EPUB error: nothing the sources can mend, so no caller
 // turns it into a warning; main prints it and the tool exits with 1.
-class EMissingLibrary : public std::runtime_error {
+class EMissingLibrary : public EQuorlin {
 public:
-  using std::runtime_error::runtime_error;
+  using EQuorlin::EQuorlin;
 };
 
 struct TLazyLibrary {

@@ -7,6 +7,7 @@
 #include "authoring/sources/epub_package.h"
 #include "authoring/sources/epub_pictures.h"
 #include "authoring/sources/epub_text.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -100,9 +101,7 @@ bool IsEpubPath(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (path.size() > 5) {
-    std::string ext = path.substr(path.size() - 5);
-    for (char &c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ext == ".epub") return true;
+    if (AsciiLower(path.substr(path.size() - 5)) == ".epub") return true;
   }
   // Another name: an EPUB when it is a zip.
   char head[4] = {};

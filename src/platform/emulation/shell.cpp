@@ -6,6 +6,7 @@
 // detached (double fork, own session), so it leaves no zombie behind.
 #include "platform/emulation/display.h"
 #include "base/environment.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cctype>
@@ -83,11 +84,7 @@ using namespace qplat;
 // the opener takes exactly one target. Results above 32 mean success.
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, INT) {
   auto result = [](uintptr_t v) { return reinterpret_cast<HINSTANCE>(v); };
-  if (operation && *operation) {
-    std::string op = operation;
-    for (char &c : op) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (op != "open") return result(SE_ERR_NOASSOC);
-  }
+  if (operation && *operation && AsciiLower(operation) != "open") return result(SE_ERR_NOASSOC);
   if (!file || !*file) return result(SE_ERR_FNF);
   // Opening a link needs no display of its own; the headless one records it.
   Display *d = DisplayIfCreated();

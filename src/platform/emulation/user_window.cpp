@@ -3,6 +3,7 @@
 #include "platform/emulation/display.h"
 #include "base/environment.h"
 #include "platform/emulation/dc_internal.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,11 +17,8 @@ namespace {
 
 std::unique_ptr<Display> TheDisplay;
 
-std::string Lower(const char *s) {
-  std::string r = s ? s : "";
-  for (char &c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
+// Window classes are found whatever the case of their names.
+std::string ClassKey(const char *name) { return AsciiLower(name ? name : ""); }
 
 // QUORLIN_HEADLESS_SIZE ("1280x1024" unless set) for a headless display.
 std::unique_ptr<Display> Headless() {
@@ -215,7 +213,7 @@ ATOM RegisterClassA(const WNDCLASSA *wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string key = Lower(wc->lpszClassName);
+  std::string key = ClassKey(wc->lpszClassName);
   auto &classes = User().Classes;
   if (classes.count(key)) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
@@ -233,9 +231,9 @@ ATOM RegisterClassA(const WNDCLASSA *wc) {
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
   if (!className || IS_INTRESOURCE(className)) return FALSE;
-  std::string key = Lower(className);
+  std::string key = ClassKey(className);
   for (auto &[h, w] : User().Windows)
-    if (Lower(w->Class.Name.c_str()) == key) return FALSE; // still in use
+    if (ClassKey(w->Class.Name.c_str()) == key) return FALSE; // still in use
   return User().Classes.erase(key) ? TRUE : FALSE;
 }
 
@@ -246,7 +244,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
-  auto cls = u.Classes.find(Lower(className));
+  auto cls = u.Classes.find(ClassKey(className));
   if (cls == u.Classes.end()) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/codepages.h"
 #include "base/environment.h"
+#include "base/text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,7 @@ namespace {
 
 int ParseCodePage(const char *text) {
   if (text == nullptr) return 0;
-  std::string s(text);
-  for (char &c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  std::string s = AsciiLower(text);
   for (const char *prefix : {"windows-", "cp"}) {
     size_t n = std::strlen(prefix);
     if (s.compare(0, n, prefix) == 0) {
