@@ -138,8 +138,9 @@ report "sample book's turn, mean frame / one full-frame copy" "$t" "<= 2.5"
 t="$(counter_median "$bin/bench_pageturn" 'BM_SampleBookTurn' worst_over_copy)"
 report "sample book's turn, worst frame / one full-frame copy" "$t" "<= 3"
 
-build_base() { one "$base/quorlin-book" build long -o long-base.bin -q -j 1; }
-build_now() { one "$bin/quorlin-book" build long -o long-now.bin -q -j 1; }
+# Both pinned to one core with their default workers (the baseline has no -j).
+build_base() { one "$base/quorlin-book" build long -o long-base.bin -q; }
+build_now() { one "$bin/quorlin-book" build long -o long-now.bin -q; }
 builder="$(paired build_base build_now)"
 report "builder pages per second on one core, now / baseline" "$builder" ">= 1"
 build_one() { "$bin/quorlin-book" build long -o long-one.bin -q -j 1; }

@@ -6,9 +6,25 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME reader)
 set(QUORLIN_DATA ${PROJECT_SOURCE_DIR}/data)
 
 if(WIN32)
-  # The readers side by side at the top of the zip.
+  # The readers side by side at the top of the zip, with a readme and the
+  # licence (the project's, then the notices of the libraries linked into the
+  # programs), in Windows line endings for Notepad.
   install(PROGRAMS $<TARGET_FILE:quorlin> DESTINATION .)
   install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/SampleBook.exe DESTINATION . OPTIONAL)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+               ${QUORLIN_DATA}/windows/notices.txt ${QUORLIN_DATA}/windows/README.txt)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  file(READ ${QUORLIN_DATA}/windows/notices.txt notices)
+  file(READ ${QUORLIN_DATA}/windows/README.txt readme)
+  # The key table's markers are for cmake/keytable.cmake, not for readers.
+  string(REGEX REPLACE "<!-- [^\n]*-->\n?" "" readme "${readme}")
+  foreach(doc licence readme)
+    string(REPLACE "\n" "\r\n" ${doc} "${${doc}}")
+  endforeach()
+  string(REPLACE "\n" "\r\n" notices "${notices}")
+  file(WRITE ${CMAKE_BINARY_DIR}/zip/LICENSE.txt "${licence}${notices}")
+  file(WRITE ${CMAKE_BINARY_DIR}/zip/README.txt "${readme}")
+  install(FILES ${CMAKE_BINARY_DIR}/zip/README.txt ${CMAKE_BINARY_DIR}/zip/LICENSE.txt DESTINATION .)
 else()
   # Copied byte for byte: the reader carries its icon and cursor, SampleBook
   # the sample book as well, appended after the ELF image.
@@ -50,14 +66,72 @@ else()
   install(FILES ${QUORLIN_DATA}/quorlin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(DIRECTORY ${QUORLIN_DATA}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${QUORLIN_DATA}/quorlin.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorlin)
+  # What software centres show (AppStream).
+  install(FILES ${QUORLIN_DATA}/org.example.quorlin.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  # The documentation: the licence in Debian's machine-readable form and the
+  # changelog for each package, the guides for readers and publishers (the
+  # Markdown, and HTML made by pandoc when it is there), and the sample
+  # book's sources for publishers to start from. The developers' notes stay
+  # in the source tree.
+  set(docdir ${CMAKE_INSTALL_DATADIR}/doc/quorlin)
+  set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUORLIN_DATA}/changelog ${CMAKE_BINARY_DIR}/doc/changelog
+    COMMAND gzip -n -9 -f ${CMAKE_BINARY_DIR}/doc/changelog
+    DEPENDS ${QUORLIN_DATA}/changelog
+    VERBATIM)
+  set(guides reading publishing making-books)
+  set(doc_outputs ${changelog})
+  find_program(QUORLIN_PANDOC pandoc)
+  foreach(guide ${guides})
+    set(md ${PROJECT_SOURCE_DIR}/docs/${guide}.md)
+    install(FILES ${md} DESTINATION ${docdir})
+    if(QUORLIN_PANDOC)
+      file(STRINGS ${md} title LIMIT_COUNT 1 REGEX "^# ")
+      string(REGEX REPLACE "^# " "" title "${title}")
+      set(html ${CMAKE_BINARY_DIR}/doc/${guide}.html)
+      add_custom_command(OUTPUT ${html}
+        COMMAND ${QUORLIN_PANDOC} --standalone --from gfm --to html5 --shift-heading-level-by=-1
+                --metadata "title=${title}" --metadata lang=en -o ${html} ${md}
+        DEPENDS ${md}
+        COMMENT "Writing ${guide}.html"
+        VERBATIM)
+      list(APPEND doc_outputs ${html})
+      install(FILES ${html} DESTINATION ${docdir})
+    endif()
+  endforeach()
+  add_custom_target(docs ALL DEPENDS ${doc_outputs})
+  # The guides registered with doc-base, Debian's catalogue of documents
+  # (read only under /usr/share/doc-base: inert under another prefix).
+  set(doc_base_reading "Reading Quorlin books;installing, opening a book, the keys and the mouse, printing, where the place is kept")
+  set(doc_base_publishing "Publishing Quorlin books;making, checking and shipping a book with quorlin-book")
+  foreach(guide reading publishing)
+    list(GET doc_base_${guide} 0 title)
+    list(GET doc_base_${guide} 1 abstract)
+    if(QUORLIN_PANDOC)
+      set(format "Format: HTML\nIndex: /usr/share/doc/quorlin/${guide}.html\nFiles: /usr/share/doc/quorlin/${guide}.html\n")
+    else()
+      set(format "Format: text\nFiles: /usr/share/doc/quorlin/${guide}.md\n")
+    endif()
+    file(WRITE ${CMAKE_BINARY_DIR}/doc/quorlin-${guide}
+         "Document: quorlin-${guide}\nTitle: ${title}\nAuthor: The Quorlin developers\nAbstract: The guide to ${abstract}.\nSection: Viewers\n\n${format}")
+    install(FILES ${CMAKE_BINARY_DIR}/doc/quorlin-${guide} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base)
+  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${changelog} DESTINATION ${docdir})
+  install(FILES ${QUORLIN_DATA}/copyright DESTINATION ${docdir})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/sample DESTINATION ${docdir}/examples PATTERN make_art.py EXCLUDE)
+  install(FILES ${QUORLIN_DATA}/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorlin-dbg
+          COMPONENT debug)
 endif()
 
 set(CPACK_PACKAGE_NAME quorlin)
 set(CPACK_PACKAGE_VENDOR "Quorlin")
-set(CPACK_PACKAGE_CONTACT "The Quorlin developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-contained electronic-book reader")
-# Debian's form: the summary, then the long description.
+set(CPACK_PACKAGE_CONTACT "The Quorlin developers <developers@quorlin.example.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorlin.example.org/")
+# Debian's form: the synopsis, then the long description, one per package
+# (no CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put it in front of both).
 set(CPACK_COMPONENT_READER_DESCRIPTION "self-contained electronic-book reader
 Quorlin shows books laid out by their producer, one book per file, in a
 borderless window of its own, with hidden controls, animated page turns,

@@ -4,7 +4,7 @@
 #   cmake -DOBJCOPY=... -DREADELF=... -DFILE=... -P split-debug.cmake
 foreach(step
     "--only-keep-debug;${FILE};${FILE}.debug"
-    "--strip-debug;--strip-unneeded;--remove-section=.gnu_debuglink;--add-gnu-debuglink=${FILE}.debug;${FILE}")
+    "--strip-debug;--strip-unneeded;--remove-section=.comment;--remove-section=.gnu_debuglink;--add-gnu-debuglink=${FILE}.debug;${FILE}")
   execute_process(COMMAND "${OBJCOPY}" ${step} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "objcopy ${step} failed")

@@ -12,7 +12,8 @@ cd "$root"
 
 # Every quoted include that names a file of the tree, as "file included",
 # both relative to the top. An include is looked for next to the file that
-# includes it, then under src/ (the include root of every target).
+# includes it, then under src/ (the include root of every target); headers
+# made in the build tree, such as keytable.h, are passed over.
 includes() {
   find src tools -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sort | while read -r f; do
     dir="$(dirname "$f")"

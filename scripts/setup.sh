@@ -24,6 +24,7 @@ packages=(
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgif-dev
   libzip-dev libxml2-dev pandoc zip unzip
   help2man man-db groff-base file fakeroot desktop-file-utils shared-mime-info libglib2.0-bin gdb
+  lintian appstream debootstrap
   jwm mupdf-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev googletest

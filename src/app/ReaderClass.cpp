@@ -12,6 +12,7 @@
 #include "bookdata/uiimages.h"
 #include "render/bookstyle.h"
 #include "render/drawing.h"
+#include "render/imageclass.h"
 #include "render/resample.h"
 #include "render/surfaces.h"
 
@@ -827,6 +828,10 @@ std::string WrapForBox(const std::string &text) {
 
 int RunReader() {
   try {
+    // Each picture is decoded when a view first draws it: opening a book of
+    // many photographs costs their records, not their pixels, and a damaged
+    // picture ends the program (as a damaged page does) only when shown.
+    SetPictureDecoding(TPictureDecoding::WhenUsed);
     CreateInterfaceFont();
     LoadUiImages();
     ResetStyles();

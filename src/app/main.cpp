@@ -7,7 +7,9 @@
 #include "bookdata/loading.h"
 #include "bookdata/peresource.h"
 #include "base/regularfile.h"
+#include "keytable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -31,7 +33,7 @@ bool UseBookFrom(const std::string &path) {
   return true;
 }
 
-const char *const Help =
+const char *const HelpHead =
     "Usage: quorlin [BOOK]\n"
     "Show a Quorlin book in a window of its own. BOOK is a book file (book.bin,\n"
     "*.qbook) or a reader program carrying a book, for Windows or Linux. Without\n"
@@ -41,15 +43,14 @@ const char *const Help =
     "Options:\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and the build date and exit\n"
-    "\n"
-    "Keys:\n"
-    "  Down, Enter, the wheel  next page\n"
-    "  Up, the wheel           previous page\n"
-    "  Home, End               the cover, the last page\n"
-    "  Backspace               back after a link\n"
-    "  Esc                     minimise\n"
-    "  F4                      close\n"
-    "  V                       the build date\n"
+    "\n";
+
+const char *const HelpTail =
+    "Mouse:\n"
+    "  the page       drag it to move the window, click a link to follow it\n"
+    "  the controls   fade in under the mouse: about, print, back (top left),\n"
+    "                 close, minimise (top right), the page corners and the\n"
+    "                 page slider\n"
     "\n"
     "Environment:\n"
     "  QUORLIN_DISPLAY   sdl (the default), auto (SDL, else no window at all) or\n"
@@ -62,11 +63,35 @@ const char *const Help =
     "  PREFIX/share/quorlin/book.bin\n"
     "      the sample book, PREFIX being the folder above the reader's own (/usr for\n"
     "      /usr/bin/quorlin)\n"
+    "  PREFIX/share/doc/quorlin/\n"
+    "      the guides for readers (reading.html, .md) and publishers (publishing)\n"
     "\n"
     "Exit status:\n"
     "  0  the reader was closed\n"
     "  1  the book cannot be shown (missing, unreadable or damaged), or no display\n"
     "  2  usage error: an unknown option or more than one BOOK\n";
+
+// The keys come from the one key list (data/keys.tsv): the plain reader's,
+// then the extras' that a book switches on.
+std::string HelpText() {
+  size_t width = 0;
+  for (const TKeyRow &row : KeyRows) width = std::max(width, std::string(row.Keys).size());
+  auto section = [&](bool extras) {
+    std::string text;
+    for (const TKeyRow &row : KeyRows) {
+      if ((std::string(row.Feature) != "reader") != extras) continue;
+      std::string line = std::string("  ") + row.Keys;
+      line.append(width + 4 - line.size(), ' ');
+      line += row.Action;
+      if (extras) line += std::string(" (") + row.Feature + ")";
+      text += line + "\n";
+    }
+    return text;
+  };
+  return std::string(HelpHead) + "Keys:\n" + section(false) + "\n" + "Keys of the extras:\n" +
+         "Only when the book switches the extra on; quorlin-book info BOOK lists them.\n" + section(true) + "\n" +
+         HelpTail;
+}
 
 // --help and --version answer on stdout; a failed write is a failure.
 int Answer(const std::string &text) {
@@ -81,7 +106,7 @@ int main(int argc, char **argv) {
 #ifndef _WIN32
   const std::string first = argc > 1 ? argv[1] : "";
   if (argc == 2 && (first == "-h" || first == "--help")) {
-    return Answer(Help);
+    return Answer(HelpText());
   }
   if (argc == 2 && first == "--version") return Answer(VersionText("quorlin"));
   if (argc > 2 || (first.size() > 1 && first[0] == '-')) {

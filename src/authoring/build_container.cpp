@@ -9,6 +9,7 @@
 #include "authoring/sources/build_markdown.h"
 #include "authoring/typesetting/build_measure.h"
 #include "authoring/typesetting/build_pictures.h"
+#include "render/pagetext.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -119,21 +120,27 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   try {
     // The cover fills at most the first page.
     TPictureFit page{s.TwoPage ? s.ViewWidth / 2 : s.ViewWidth, s.ViewHeight, "the page"};
-    if (!s.Cover.empty()) h.CoverImage = pictures.AddFile(s.Cover, {s.SettingsFile, 0}, -1, false, true, page);
+    if (!s.Cover.empty()) h.CoverImage = pictures.AddFile(s.Cover, {s.SettingsFile, s.LineOf("cover")}, -1, false, true, page);
   } catch (const BuildError &e) {
     problems.Error(e);
   }
   try {
     if (!s.Background.empty()) {
       std::string full = s.SourceDir + "/" + s.Background;
-      CheckInsideBookFolder(s.SourceDir, s.Background, s.SettingsFile, 0);
-      pictures.Matte = AverageColour(ReadPicture(full, full, 0));
-      h.BackgroundImage = pictures.AddFile(s.Background, {s.SettingsFile, 0}, -1, false, true);
+      const int line = s.LineOf("background");
+      CheckInsideBookFolder(s.SourceDir, s.Background, s.SettingsFile, line);
+      pictures.Matte = AverageColour(ReadPicture(full, s.SettingsFile, line));
+      h.BackgroundImage = pictures.AddFile(s.Background, {s.SettingsFile, line}, -1, false, true);
     }
   } catch (const BuildError &e) {
     problems.Error(e);
   }
-  h.DigitBase = AddDigitPictures(pictures, s);
+  try {
+    h.DigitBase = AddDigitPictures(pictures, s);
+  } catch (const BuildError &e) {
+    problems.Error(e); // the text is still laid out and checked
+    h.DigitBase = 0;
+  }
 
   // Layout with the reader's measuring, on a surface of the page's size.
   TMeasurer measurer(s.ViewWidth, s.ViewHeight, s.Codepage);
@@ -147,19 +154,28 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   book.Images = pictures.Records();
 
   if (s.TwoPage && s.FirstSpreadPage >= static_cast<int32_t>(layout.Pages.size()) && layout.Pages.size() > 1)
-    throw BuildError(s.SettingsFile, 0,
-                     "first_spread_page " + std::to_string(s.FirstSpreadPage) + " lies past the book's " +
-                         std::to_string(layout.Pages.size()) + " pages");
+    problems.Error(s.SettingsFile, s.LineOf("first_spread_page"),
+                   "first_spread_page " + std::to_string(s.FirstSpreadPage) + " lies past the book's " +
+                       std::to_string(layout.Pages.size()) + " pages");
 
-  // Entries: interface texts, the page turn and its placement.
-  book.Entries.push_back({"locale", LocaleEntry(s)});
+  // Entries: interface texts, the page turn and its placement; each fault
+  // listed with the others.
+  try {
+    book.Entries.push_back({"locale", LocaleEntry(s)});
+  } catch (const BuildError &e) {
+    problems.Error(e.Line > 0 ? e : BuildError(s.SettingsFile, s.LineOf("locale"), "locale " + s.LocaleFile + ": " + e.What));
+  }
   // The reader creates the book's fonts in this code page's character set.
   book.Entries.push_back({"codepage", std::to_string(s.Codepage)});
   std::string anime;
   if (!s.AnimeFile.empty()) {
     std::string shown = s.SourceDir + "/" + s.AnimeFile;
-    CheckInsideBookFolder(s.SourceDir, s.AnimeFile, s.SettingsFile, 0);
-    anime = ReadSourceFile(shown, shown);
+    try {
+      CheckInsideBookFolder(s.SourceDir, s.AnimeFile, s.SettingsFile, s.LineOf("anime"));
+      anime = ReadSourceFile(shown, shown);
+    } catch (const BuildError &e) {
+      problems.Error(e.Line > 0 ? e : BuildError(s.SettingsFile, s.LineOf("anime"), "anime " + s.AnimeFile + ": " + e.What));
+    }
   } else {
     anime = AnimeText(CurlFrames());
   }
@@ -169,6 +185,8 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   book.Entries.push_back({"anitop", std::to_string(s.AniTop)});
   book.Entries.push_back({"anibottom", std::to_string(s.AniBottom)});
   if (s.ReaderFeatures.Any()) book.Entries.push_back({ReaderFeaturesEntry, FormatReaderFeatures(s.ReaderFeatures)});
+  // The pages mark the hyphens the maker added and the ends of paragraphs.
+  book.Entries.push_back({TextMarksEntry, TextMarksValue});
 
   // A book with errors is not packed: the list of problems is the result.
   if (problems.HasErrors() || !pack) return "";

@@ -45,13 +45,26 @@ TSourceFolder LoadEpubSource(const std::string &epub, const std::string &setting
   } catch (const EpubError &e) {
     throw BuildError(epub, 0, e.what());
   }
-  for (auto &w : folder.Warnings) problems.Warning(epub, 0, w);
+  for (auto &w : folder.Warnings) {
+    // "OEBPS/text/ch1.xhtml:12: what" is said at that document's line, as
+    // the problems found in the Markdown made from it are.
+    size_t colon = w.find(": ");
+    size_t lineAt = colon == std::string::npos ? std::string::npos : w.rfind(':', colon - 1);
+    std::string head = colon == std::string::npos ? "" : w.substr(0, colon);
+    int line = 0;
+    if (lineAt != std::string::npos && lineAt + 1 < colon && head.find(' ') == std::string::npos &&
+        w.find_first_not_of("0123456789", lineAt + 1) == colon)
+      line = std::atoi(w.c_str() + lineAt + 1);
+    if (line > 0) problems.Warning(epub + ": " + w.substr(0, lineAt), line, w.substr(colon + 2));
+    else problems.Warning(epub, 0, w);
+  }
   return folder;
 }
 
 std::string BuildEpubBook(const std::string &epub, const std::string &settingsFile, const std::string &workPrefix,
                           TDiagnostics &problems, TBuildSummary *summary, bool pack) {
-  TWorkFolder folder(LoadEpubSource(epub, settingsFile, problems), workPrefix);
+  TSourceFolder source = LoadEpubSource(epub, settingsFile, problems);
+  TWorkFolder folder(source, workPrefix);
   TDiagnostics found;
   std::string container;
   try {
@@ -60,6 +73,22 @@ std::string BuildEpubBook(const std::string &epub, const std::string &settingsFi
     throw BuildError(Reworded(e.what(), folder.Path, epub));
   }
   for (TDiagnostic d : found.Sorted()) {
+    // A problem in a Markdown file made from the EPUB names the document
+    // and line it was made from: the publisher never sees that file.
+    const std::string prefix = folder.Path + "/";
+    if (d.File.rfind(prefix, 0) == 0 && d.Line > 0) {
+      auto origins = source.Origins.find(d.File.substr(prefix.size()));
+      if (origins != source.Origins.end()) {
+        const TLineOrigin *at = nullptr;
+        for (const TLineOrigin &o : origins->second)
+          if (o.Line <= d.Line) at = &o;
+        if (at) {
+          d.File = epub + ": " + at->Document;
+          d.Line = at->DocumentLine;
+          d.Column = 0;
+        }
+      }
+    }
     d.File = Reworded(d.File, folder.Path, epub);
     d.What = Reworded(d.What, folder.Path, epub);
     problems.Add(d);

@@ -12,6 +12,7 @@
 namespace {
 #ifdef __linux__
 constexpr size_t HugePage = size_t(2) << 20;
+constexpr size_t SmallPage = 4096;
 // Below this a block is not worth a mapping of its own.
 constexpr size_t MappedFrom = size_t(1) << 20;
 #endif
@@ -21,7 +22,10 @@ TBigBlock::TBigBlock(size_t bytes) : Length(bytes) {
   if (bytes == 0) return;
 #ifdef __linux__
   if (bytes >= MappedFrom && bytes <= SIZE_MAX - 2 * HugePage) {
-    const size_t length = (bytes + HugePage - 1) / HugePage * HugePage;
+    // Whole small pages past the last huge one: huge pages serve only the
+    // aligned 2 MiB steps inside, and a block rounded up to the next step
+    // would hold up to 2 MiB that nothing uses once it is touched.
+    const size_t length = (bytes + SmallPage - 1) / SmallPage * SmallPage;
     void *area = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area != MAP_FAILED) {
       // Keep the aligned part; the slack before and after goes back.

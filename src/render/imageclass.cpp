@@ -130,6 +130,9 @@ TImageItem &ImageAt(int32_t position) {
     picture->LoadStored(*item.Pending);
     item.Picture = std::move(picture);
     item.Pending.reset();
+    // One picture at a time, now and then: the HWL decoder's working planes
+    // (megabytes for a photograph) would otherwise stay with the reader.
+    HwlReleaseScratch();
   }
   return item;
 }

@@ -476,6 +476,54 @@ TEST_F(ReaderSession, ADamagedPageEndsTheProgramAndKeepsTheStoredPlace) {
   EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "7");
 }
 
+// The book of the fixture whose spread 11-12 has a background picture that
+// does not decode (a few bytes of its packed pixels changed).
+std::string BookWithDamagedPicture() {
+  TBookContent content = MakeBook({});
+  tview picture(40, 30, false);
+  picture.FillAll(0x00336699);
+  std::string record = EncodeImageRecord(picture, 30);
+  for (size_t i = record.size() / 2; i < record.size() / 2 + 4; ++i) record[i] ^= 0x5A;
+  content.Images.push_back(record);
+  const int16_t number = static_cast<int16_t>(content.Images.size() - 1);
+  for (int p : {11, 12}) {
+    TPage page;
+    page.Background = number;
+    auto line = std::make_unique<TLine>(AlignLeft);
+    for (char c : std::string("page ") + std::to_string(p))
+      line->Items.push_back(std::make_unique<TViewItem>(static_cast<uint8_t>(c), StyleText));
+    page.Lines.push_back(std::move(line));
+    content.Pages[p] = EncodePageRecord(page);
+  }
+  return WriteBook(content);
+}
+
+// Pictures are decoded when first drawn: a damaged one does not keep the
+// rest of the book from being read, and ends the program (as a damaged page
+// does) only when its page is shown, the stored place kept.
+TEST_F(ReaderSession, ADamagedPictureEndsTheProgramOnlyWhereItIsShown) {
+  SetBookSourceOverride(BookWithDamagedPicture());
+  SavePage("5");
+  auto run = [&](std::vector<UINT> keys) {
+    hl::Enable(ScreenW, ScreenH);
+    size_t next = 0;
+    hl::SetIdleHook([&] {
+      hl::AdvanceTime(20);
+      HWND active = GetActiveWindow();
+      if (active && IsWindowVisible(active) && !ActiveBox() && next < keys.size()) PressKey(keys[next++]);
+      return true;
+    });
+    int code = RunReader();
+    hl::SetIdleHook(nullptr);
+    return code;
+  };
+  EXPECT_EQ(run({VK_DOWN, VK_DOWN, VK_F4}), 0) << hl::LastMessageBox();
+  EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "9");
+  EXPECT_EQ(run({VK_DOWN, VK_F4}), 1);
+  EXPECT_NE(hl::LastMessageBox().find("cannot be shown"), std::string::npos) << hl::LastMessageBox();
+  EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "9") << "the error must not be stored as the place";
+}
+
 TEST_F(ReaderSession, TheSystemsDestroyStoresThePlace) {
   SavePage("5");
   Open();

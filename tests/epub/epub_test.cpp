@@ -154,6 +154,12 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
       {"footnote without directives", "<p>see<a epub:type=\"noteref\" href=\"#m\">2</a></p>"
        "<aside epub:type=\"footnote\" id=\"m\"><p class=\"first\">styled</p><p>more</p></aside>",
        "see[^1]\n\n[^1]: styled\n\n    more"},
+      {"note that starts with its back link",
+       "<p>text<sup id=\"r1\"><a epub:type=\"noteref\" href=\"#n1\">1</a></sup> and<a id=\"r2\" href=\"#n2\" "
+       "epub:type=\"noteref\">2</a></p><aside epub:type=\"footnote\" id=\"n1\"><p><a href=\"#r1\">1</a> the "
+       "note</p></aside><aside epub:type=\"footnote\" id=\"n2\"><p><a href=\"two.xhtml#r2\">[2]</a> another, "
+       "see <a href=\"#two\">x</a></p></aside>",
+       "[^2]\n\n[^1]: the note\n\n[^2]: another, see [x](#two.two)"},
       {"centred by class", "<p class=\"centre\">mid</p>", "<!-- center -->\nmid"},
       {"no indent", "<p class=\"first\">flush</p>", "<!-- noindent -->\nflush"},
       {"title page lines", "<section epub:type=\"titlepage\"><h1>T</h1><p>author</p><p>date</p></section><p>body</p>",
@@ -721,7 +727,7 @@ TEST(EpubTool, EveryConstructBuildsWithGivenSettings) {
                        &out, &err),
             0)
       << err;
-  EXPECT_NE(err.find("all.epub: warning: OEBPS/text/two.xhtml: MathML is shown as its plain text"), std::string::npos)
+  EXPECT_NE(err.find("all.epub: OEBPS/text/two.xhtml:3: warning: MathML is shown as its plain text"), std::string::npos)
       << err;
   ASSERT_EQ(RunCommand(Tool() + " info " + ShellQuote(book), &out, &err), 0) << err;
   EXPECT_NE(out.find("Title:        My Title"), std::string::npos) << out;
@@ -735,9 +741,33 @@ TEST(EpubTool, EveryConstructBuildsWithGivenSettings) {
             0)
       << err;
   EXPECT_NE(out.find("all.epub: no errors"), std::string::npos) << out;
-  EXPECT_NE(err.find("all.epub: warning: OEBPS/text/two.xhtml: MathML is shown as its plain text"), std::string::npos)
+  EXPECT_NE(err.find("all.epub: OEBPS/text/two.xhtml:3: warning: MathML is shown as its plain text"), std::string::npos)
       << err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), before);
+}
+
+// Problems of an EPUB name its document and line: those the reading finds,
+// and those found in the Markdown made from it, which the publisher never sees.
+TEST(EpubTool, ProblemsNameTheDocumentAndLine) {
+  TempDir dir;
+  std::string row = "<tr>", head = "<tr>";
+  for (int i = 0; i < 40; ++i) row += "<td>a</td>", head += "<th>h</th>";
+  std::string two = "<h1 id=\"two\">Two</h1>\n<p>text</p>\n<p>more\n<a href=\"#nowhere\">x</a></p>\n"
+                    "<p>snow \xE2\x98\x83</p>\n<table>" + head + "</tr>\n" + row + "</tr></table>\n<p><img src=\"../gone.png\" "
+                    "alt=\"g\"/> and text</p>\n";
+  auto members = Book("<h1>One</h1><p id=\"part\">p</p>", "");
+  members.back().Bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                         "<body>\n" + two + "</body></html>";
+  std::string epub = dir.File("lines.epub");
+  std::ofstream(epub, std::ios::binary) << MakeZip(members);
+  std::string out, err;
+  ASSERT_EQ(RunCommand(Tool() + " check " + ShellQuote(epub), &out, &err), 1) << err;
+  for (const char *said : {"lines.epub: OEBPS/text/two.xhtml:6: warning: link to \"#nowhere\"",
+                           "lines.epub: OEBPS/text/two.xhtml:7: warning: character U+2603",
+                           "lines.epub: OEBPS/text/two.xhtml:8: error: a table of 40 columns does not fit",
+                           "lines.epub: OEBPS/text/two.xhtml:10: warning: picture OEBPS/gone.png is missing"})
+    EXPECT_NE(err.find(said), std::string::npos) << said << "\n" << err;
+  EXPECT_EQ(err.find(".md"), std::string::npos) << err;
 }
 
 TEST(EpubTool, DamageIsOneLineAndNoBook) {

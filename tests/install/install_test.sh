@@ -49,7 +49,10 @@ fi
 for f in bin/quorlin bin/quorlin-book libexec/quorlin/SampleBook share/quorlin/book.bin \
   share/man/man1/quorlin.1.gz share/man/man1/quorlin-book.1.gz share/applications/quorlin.desktop \
   share/mime/packages/quorlin.xml share/icons/hicolor/16x16/apps/quorlin.png \
-  share/icons/hicolor/48x48/apps/quorlin.png share/icons/hicolor/256x256/apps/quorlin.png; do
+  share/icons/hicolor/48x48/apps/quorlin.png share/icons/hicolor/256x256/apps/quorlin.png \
+  share/metainfo/org.example.quorlin.metainfo.xml share/doc/quorlin/copyright share/doc/quorlin/changelog.gz \
+  share/doc/quorlin/reading.md share/doc/quorlin/publishing.md share/doc/quorlin/making-books.md \
+  share/doc/quorlin/examples/sample/book.txt share/doc/quorlin-dbg/copyright; do
   check "installed $f" test -s "$P/$f"
 done
 check "icons at their sizes" bash -c '
@@ -73,6 +76,11 @@ for page in quorlin quorlin-book; do
   done
 done
 check "man quorlin lists the keys" grep -q "^KEYS" "$WORK/quorlin.txt"
+check "man quorlin lists the extras' keys" grep -q "^KEYS OF THE EXTRAS" "$WORK/quorlin.txt"
+check "man quorlin has Space's rule" grep -q "once every ten seconds" "$WORK/quorlin.txt"
+# The sample book's sources as installed still make the sample book.
+check "the installed sample sources build" bash -c '"$1" build "$2" -o "$3" -q && cmp -s "$3" "$4"' - \
+  "$P/bin/quorlin-book" "$P/share/doc/quorlin/examples/sample" "$WORK/sample-again.bin" "$P/share/quorlin/book.bin"
 check "man quorlin-book lists every command" bash -c '
   for c in $("$1" --help | sed -n "/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p"); do
     grep -q "^       $c " "$2" || { echo "missing $c"; exit 1; }

@@ -47,9 +47,9 @@ fresh
 echo '#include "render/surfaces.h"' >>"$scratch/tree/src/render/bookstyle.h"
 expect_failure "a cycle within a layer" "modules include each other in a cycle"
 
-# The render command's include of the font cache is let through only by its allowance.
+# The tool's one include of the font cache is let through only by its allowance.
 fresh
-sed -i '/^allow tools\/quorlin-book\/cmd_render.cpp/d' "$scratch/tree/src/layers.txt"
-expect_failure "the render command without its allowance" "cmd_render.cpp includes src/platform/freetype/fontcache.h"
+sed -i '/^allow tools\/quorlin-book\/earlyfonts.cpp/d' "$scratch/tree/src/layers.txt"
+expect_failure "the font start without its allowance" "earlyfonts.cpp includes src/platform/freetype/fontcache.h"
 
 exit $failed

@@ -122,7 +122,7 @@ TEST_F(BuildBookTest, ContentsNumbersStandFlushRight) {
     TPage &page = b.Page(p);
     for (size_t n = 0; n < page.Lines.size(); ++n) {
       TLine &line = *page.Lines[n];
-      if (line.Items.size() != 1 || line.Items[0]->Style != PresetNumberField) continue;
+      if (ItemsBeforeMark(line) != 1 || line.Items[0]->Style != PresetNumberField) continue;
       ++fields;
       ASSERT_GT(n, 0u);
       TLine &title = *page.Lines[n - 1];
@@ -496,7 +496,8 @@ TEST_F(BuildBookTest, CodeKeepsItsShape) {
       if (!block) {
         EXPECT_NE(it->Code, ' ') << "a code span's space the reader would widen: " << LineText(l);
         codeSpaces += it->Code == 0xA0;
-        EXPECT_FALSE(k + 1 == l.Items.size() && it->Code == '-') << "a code span hyphenated: " << LineText(l);
+        EXPECT_FALSE(k + 2 == l.Items.size() && it->Code == '-' && l.Items[k + 1]->Code == CodeInvisible)
+            << "a code span hyphenated: " << LineText(l);
       }
     }
     std::string t = LineText(l);
@@ -688,7 +689,7 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
       {"missing picture", {{"t.md", "One.\n\nTwo.\n![p](nothere.png)\n"}}, "t.md:4: error: picture cannot be read"},
       {"missing anchor", {{"t.md", "See [there](#nowhere).\n"}}, "t.md:1: error: link to anchor \"#nowhere\", which the book does not have"},
       {"missing page reference", {{"t.md", "# A\n\nOn page {{page:b}}.\n"}}, "t.md:3: error: link to anchor \"#b\""},
-      {"outside code page", {{"t.md", "Fine.\n\n\xE4\xB8\xAD\n"}}, "t.md:3: error: character U+4E2D"},
+      {"outside code page", {{"t.md", "Fine.\n\n\xE4\xB8\xAD\n"}}, "t.md:3:1: error: character U+4E2D"},
       {"duplicate anchor", {{"t.md", "# A {#x}\n\n# B {#x}\n"}}, "t.md:3: error: anchor \"x\" is already defined at"},
       {"shell link", {{"t.md", "[run](file:///bin/sh)\n"}}, "t.md:1: error: link target \"file:///bin/sh\" is neither an anchor"},
       {"no text", {{"book.txt", "title = x\n"}}, "error: the book folder holds no text"},
@@ -723,9 +724,10 @@ TEST_F(BuildBookTest, FaultsInTheSources) {
 // One run lists every problem of every file, sorted by file and line.
 TEST_F(BuildBookTest, EveryProblemInOneRun) {
   std::string src = Dir.File("src");
-  WriteText(src + "/book.txt", "title = x\nno equals sign\nview_width = wide\n");
-  WriteText(src + "/a.md", "# A\n\nSee [b](#nowhere).\n\n<!-- pagebrake -->\n\n<div>kept text</div>\n\n\xE4\xB8\xAD\n");
-  WriteText(src + "/b.md", "Fine.\n\n![p](missing.png)\n\n{{TOC}}\n");
+  WriteText(src + "/book.txt", "title = x\nno equals sign\nview_width = wide\ndigits = nodigits\n");
+  WriteText(src + "/a.md", "# A\n\nSee [b](#nowhere).\n\n<!-- pagebrake -->\n\n<div>kept text</div>\n\n\xE4\xB8\xAD and "
+                           "\xE2\x98\x83, \xE4\xB8\xAD again\n\n{{tco}}\n\n<a id=\"x\"></a><a id=\"x\"></a>\n");
+  WriteText(src + "/b.md", "Fine.\n\n![p](missing.png)\n\n{{TOC}}\n\n[c](#a-1)\n");
   std::string out, err;
   EXPECT_EQ(Build(src, Out(), &out, &err), 1);
   std::vector<std::string> lines;
@@ -738,11 +740,16 @@ TEST_F(BuildBookTest, EveryProblemInOneRun) {
       src + "/a.md:3: error: link to anchor \"#nowhere\", which the book does not have",
       src + "/a.md:5: error: unknown directive <!-- pagebrake -->; did you mean <!-- pagebreak -->?",
       src + "/a.md:7: warning: HTML block <div> is not rendered: only its text is shown",
-      src + "/a.md:9: error: character U+4E2D",
+      src + "/a.md:9:1: error: character U+4E2D",
+      src + "/a.md:9:7: error: character U+2603",
+      src + "/a.md:11: error: unknown directive \"{{tco}}\"; did you mean \"{{toc}}\"?",
+      src + "/a.md:13: error: anchor \"x\" is already defined at",
       src + "/b.md:3: error: picture cannot be read",
+      src + "/b.md:7: error: link to anchor \"#a-1\", which the book does not have",
       src + "/book.txt:2: error: \"no equals sign\" is not a setting of the form name = value",
       src + "/book.txt:3: error: setting \"view_width\": \"wide\" is not a whole number",
-      "quorlin-book build: 6 errors, 1 warning",
+      src + "/book.txt:4: error: picture cannot be read",
+      "quorlin-book build: 11 errors, 1 warning",
   };
   ASSERT_GE(lines.size(), expected.size()) << err;
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];

@@ -104,8 +104,8 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
        {"t.md:1: warning: HTML block <p> is not rendered (its pictures are not shown) and has no text: it is left out"}},
       {"inline html", "A <kbd>key</kbd> press.\n", {"<A key press."},
        {"t.md:1: warning: HTML tag <kbd> is not rendered: only the text inside it is kept"}},
-      {"math", "Area $a^2$ here, and $5 or $6.\n", {"<Area a^2 here, and $5 or $6."},
-       {"t.md:1: warning: math is not typeset: its formula is shown as plain text"}},
+      {"math", "Area $a^2$ here, and $5 or $6.\n", {"<Area $a^2$ here, and $5 or $6."},
+       {"t.md:1: warning: math is not typeset: its formula is shown as written"}},
       {"math block", "```math\nE = mc^2\n```\n", {"<{c}E = mc^2"},
        {"t.md:1: warning: math is not typeset: the formula is shown as code"}},
       {"definition list", "Term\n: The meaning.\n", {"<Term", "<The meaning."},
@@ -118,6 +118,13 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
        "[1](#%C3%BC" "ber-die-stra%C3%9F" "e-1) [2](#a_b---c)\n\n## A_b - C\n",
        {"|{b}\xDC" "ber die Stra\xDF" "e!", "|{b}\xDC" "ber die Stra\xDF" "e!",
         "<{->#\xFC" "ber-die-stra\xDF" "e-1}1{} {->#a_b---c}2", "|{b}A_b - C"},
+       {}},
+      // From the source's text, as GitHub makes it: "--" is not a dash there.
+      {"heading anchors from the source text",
+       "# GnuTLS -- Information\n\n[a](#gnutls----information) [b](#dont-stop) [c](#x) [d](#price-5-y)\n\n"
+       "## Don't stop...\n\n## *X* {#x}\n\n## Price \\$5 \\{#y}\n",
+       {"|{b}GnuTLS - Information", "<{->#gnutls----information}a{} {->#dont-stop}b{} {->#x}c{} {->#price-5-y}d",
+        "|{b}Don\x92t stop\x85", "|{bi}X", "|{b}Price $5 {#y}"},
        {}},
       {"links to a text of the book", "[top](t.md) and [part](./t.md#part-two).\n\n## Part two\n",
        {"<{->#t.md}top{} and {->#part-two}part{}.", "|{b}Part two"}, {}},
@@ -147,6 +154,107 @@ TEST(BuildMarkdown, SmallSourcesAndTheirPageItems) {
     ASSERT_EQ(got.size(), c.Warnings.size()) << r.Err;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NE(got[i].find(c.Warnings[i]), std::string::npos) << got[i];
   }
+}
+
+// Texts that must come out exactly as written, whatever the builder reads
+// specially: escapes come first, then maths, directives, typographic
+// punctuation, entities and emphasis marks.
+TEST(BuildMarkdown, LiteralTextsComeOutAsWritten) {
+  struct TCase {
+    const char *Markdown;
+    const char *Line;
+    bool Warns;
+  } cases[] = {
+      {"Si \\$MANPAGER ou \\$PAGER ne sont pas d\xC3\xA9" "finis.", "<Si $MANPAGER ou $PAGER ne sont pas d\xE9" "finis.", false},
+      {"eine 20$-Note \xE2\x80\xA6 eine 20$-Note", "<eine 20$-Note \x85 eine 20$-Note", true},
+      {"Area $a^2$ and $$b$$.", "<Area $a^2$ and $$b$$.", true},
+      {"\\$x$ and $y\\$ and \\$z\\$", "<$x$ and $y$ and $z$", false},
+      {"Prices $5 and $10, or 5 $ each.", "<Prices $5 and $10, or 5 $ each.", false},
+      {"a \\\\$b$", "<a \\$b$", true},
+      {"\\{{toc}}", "<{{toc}}", false},
+      {"Not \\{{page:x}} nor \\{\\{tco\\}\\}.", "<Not {{page:x}} nor {{tco}}.", false},
+      {"\\\\newpage", "<\\newpage", false},
+      {"\\[^1] and \\[^a-z]", "<[^1] and [^a-z]", false},
+      {"\\[!NOTE] text", "<[!NOTE] text", false},
+      {"\\*not\\* \\_not\\_ \\~\\~no\\~\\~ \\`no\\`", "<*not* _not_ ~~no~~ `no`", false},
+      {"\\&amp; and &amp;copy; and \\&#65;", "<&amp; and &copy; and &#65;", false},
+      {"\\-\\- and \\.\\.\\. and \\\"q\\\" and \\'a\\'", "<-- and ... and \"q\" and 'a'", false},
+      {"\\<!\\-\\- center \\-\\-\\>", "<<!-- center -->", false},
+      {"C:\\Program Files\\ and a\\b", "<C:\\Program Files\\ and a\\b", false},
+      {"`\\$HOME` `{{toc}}` `$x$` `\\\\`", "<{c}\\$HOME{} {c}{{toc}}{} {c}$x${} {c}\\\\", false},
+      {"```\necho \\$HOME {{toc}} \\\\n\n```", "<{c}echo \\$HOME {{toc}} \\\\n", false},
+      // What the EPUB importer writes for "20$ {{x}} [^1] a--b".
+      {"20\\$ \\{\\{x\\}\\} \\[^1\\] a-\\-b", "<20$ {{x}} [^1] a--b", false},
+      {"[a \\$ link](#t)\n\n# T", "<{->#t}a $ link", false},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.Markdown);
+    TBuilt r = BuildAndDescribe(std::string(c.Markdown) + "\n");
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    ASSERT_FALSE(r.Lines.empty());
+    EXPECT_EQ(r.Lines.front(), c.Line) << Joined(r.Lines);
+    EXPECT_EQ(r.Err.find("warning") != std::string::npos, c.Warns) << r.Err;
+  }
+}
+
+// A wrapped code line: it breaks after a space before inside a word, every
+// broken line ends in the mark, the rest hangs under the line's own indent
+// by two characters, and a lone "\\" or "&&" stays with its words. A block
+// marked "fit" is set smaller to keep its lines whole.
+TEST(BuildMarkdown, CodeLinesWrapVisiblyAndFitWhenAsked) {
+  struct TCase {
+    const char *Name;
+    std::string Markdown;
+    std::vector<std::string> Lines; // text, then "@" and the left indent
+  } cases[] = {
+      {"breaks at spaces, the space kept",
+       "```\n./configure --prefix=/usr --sysconfdir=/etc --localstatedir=/var --disable-static\n```\n",
+       {"./configure --prefix=/usr --sysconfdir=/etc \xAC@12", "--localstatedir=/var --disable-static@28"}},
+      {"an indented line hangs under its indent",
+       "```\n    if [ -n \"$MANPAGER\" ]; then exec $MANPAGER \"$@\"; else exec less; fi\n```\n",
+       {"    if [ -n \"$MANPAGER\" ]; then exec \xAC@12", "$MANPAGER \"$@\"; else exec less; fi@60"}},
+      {"a word too long breaks inside, with the mark",
+       "```\nx = very_long_identifier_name_that_cannot_possibly_fit_on_one_line\n```\n",
+       {"x = very_long_identifier_name_that_cannot_po\xAC@12", "ssibly_fit_on_one_line@28"}},
+      // Without the rule the first line would hold "bb" and leave "\\" alone.
+      {"a backslash stays with its words", "```\n" + std::string(41, 'a') + " bb \\\n```\n",
+       {std::string(41, 'a') + " \xAC@12", "bb \\@28"}},
+      {"&& ends the line where it can", "```\n" + std::string(40, 'a') + " && make\n```\n",
+       {std::string(40, 'a') + " && \xAC@12", "make@28"}},
+      // Rather a line that starts with "&&" than a word broken in two.
+      {"&& may start a line", "```\n" + std::string(41, 'a') + " && make\n```\n",
+       {std::string(41, 'a') + " \xAC@12", "&& make@28"}},
+      {"a diagram marked fit stays whole",
+       "```text fit\n+------------------+        +------------------+        +-----------+\n"
+       "|  cmark-gfm tree  | -----> |  document model  | -----> |  layout   |\n```\n",
+       {"+------------------+        +------------------+        +-----------+@12",
+        "|  cmark-gfm tree  | -----> |  document model  | -----> |  layout   |@12"}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir src, out;
+    WriteText(src.File("book.txt"), "title = T\n");
+    WriteText(src.File("t.md"), c.Markdown);
+    std::string err;
+    ASSERT_EQ(Build(src.Path(), out.File("b.bin"), nullptr, &err), 0) << err;
+    TOpenBook b(out.File("b.bin"));
+    ExpectEveryLineFits(b);
+    std::vector<std::string> got;
+    for (auto &l : b.Page(1).Lines) got.push_back(LineText(*l) + "@" + std::to_string(l->LeftIndent));
+    EXPECT_EQ(got, c.Lines) << Joined(got);
+  }
+  // code_size sets every block; a block marked fit goes no smaller than code_min_size.
+  TempDir src, out;
+  WriteText(src.File("book.txt"), "title = T\ncode_size = 9\ncode_min_size = 8\n");
+  WriteText(src.File("t.md"), "```\nshort\n```\n\n```{.fit}\n" + std::string(80, '=') + "\n```\n");
+  std::string err;
+  ASSERT_EQ(Build(src.Path(), out.File("b.bin"), nullptr, &err), 0) << err;
+  TOpenBook b(out.File("b.bin"));
+  auto &lines = b.Page(1).Lines;
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(StyleAt(lines[0]->Items.front()->Style).Font.Size, 9);
+  EXPECT_EQ(StyleAt(lines[1]->Items.front()->Style).Font.Size, 8);
+  EXPECT_EQ(LineText(*lines[1]).back(), '\xAC') << "80 characters do not fit at 8 points: the line wraps";
 }
 
 // A table: columns as wide as their content allows, the text wrapping

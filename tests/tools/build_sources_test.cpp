@@ -174,7 +174,13 @@ TEST(BuildHyphenate, SystemDictionary) {
   THyphenator h("en_US", 1252);
   EXPECT_EQ(h.Show("hyphenation"), "hy-phen-ation");
   EXPECT_EQ(h.Show("lighthouse"), "light-house");
-  EXPECT_NE(ErrorOf([] { THyphenator("xx_YY", 1252); }).find("Debian package hyphen-xx-yy"), std::string::npos);
+  EXPECT_NE(ErrorOf([] { THyphenator("xx_YY", 1252); }).find("(Debian has no package of them; set hyphenation = no)"),
+            std::string::npos);
+  // The hint names only packages Debian has.
+  for (auto [language, package] : std::vector<std::pair<const char *, const char *>>{
+           {"de_AT", "hyphen-de"}, {"en", "hyphen-en-us"}, {"en_GB", "hyphen-en-gb"}, {"pt_BR", "hyphen-pt-br"},
+           {"pt", "hyphen-pt-pt"}, {"nb_NO", "hyphen-no"}, {"ru_RU", "hyphen-ru"}, {"tr_TR", ""}, {"he", ""}})
+    EXPECT_EQ(HyphenationPackage(language), package) << language;
   EXPECT_NE(ErrorOf([] { THyphenator("../etc", 1252); }).find("is not a language name"), std::string::npos);
   // A language without a region finds the dictionary of its own country.
   EXPECT_EQ(THyphenator("ru", 1251).Show(ToCodePage("переносы", 1251, "", 0)), ToCodePage("пе-ре-носы", 1251, "", 0));

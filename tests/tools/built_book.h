@@ -59,11 +59,19 @@ struct TOpenBook {
   std::string Entry(const std::string &name) { return ValueOf(Book.Entries, name); }
 };
 
+// The characters a line draws (the marks of code 150 left out).
 inline std::string LineText(TLine &line) {
   std::string s;
   for (auto &it : line.Items)
-    if (StyleKind(it->Style) == skCharacter) s.push_back(static_cast<char>(it->Code & 0xFF));
+    if (StyleKind(it->Style) == skCharacter && it->Code != CodeInvisible) s.push_back(static_cast<char>(it->Code & 0xFF));
   return s;
+}
+
+// The line's items without the paragraph mark at its end.
+inline size_t ItemsBeforeMark(TLine &line) {
+  size_t n = line.Items.size();
+  if (n > 0 && line.Items[n - 1]->Style == PresetControl && line.Items[n - 1]->Code == ControlEnd) n--;
+  return n;
 }
 
 inline int SpacesIn(TLine &line) {

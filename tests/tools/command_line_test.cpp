@@ -90,6 +90,20 @@ TEST(CommandLine, EveryCommandHasItsHelp) {
       EXPECT_EQ(r.Code, 0) << r.Err;
       EXPECT_EQ(r.Out.rfind("Usage: quorlin-book " + command + " ", 0), 0u) << r.Out;
       EXPECT_NE(r.Out.find("Exit status:"), std::string::npos) << r.Out;
+      // Every option of the book maker's usage lines is explained under Options.
+      if (command != "build" && command != "import" && command != "check") continue;
+      std::string usage = r.Out.substr(0, r.Out.find('\n'));
+      std::string options = r.Out.substr(r.Out.find("\nOptions:\n"));
+      std::istringstream words(usage);
+      for (std::string w; words >> w;) {
+        w.erase(0, w.find_first_not_of("[|"));
+        w = w.substr(0, w.find_first_of("]|:"));
+        if (w.size() < 2 || w[0] != '-') continue;
+        EXPECT_TRUE(options.find("\n  " + w + " ") != std::string::npos ||
+                    options.find("\n  " + w + ",") != std::string::npos ||
+                    options.find(", " + w + " ") != std::string::npos)
+            << w << " in\n" << r.Out;
+      }
     }
   }
 }

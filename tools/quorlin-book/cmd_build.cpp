@@ -72,4 +72,9 @@ static int BuildCommand(const std::vector<std::string> &args) {
 QUORLIN_COMMAND("build",
                 "SRC_DIR|BOOK.epub -o BOOK [--settings book.txt] [-q] [-j N]: lay out a folder of sources (book.txt, *.md, "
                 "pictures) or an EPUB into a book",
-                BuildCommand);
+                BuildCommand,
+                "  -o BOOK              the book to write (\"-\": standard output); written whole or not at all\n"
+                "  --settings book.txt  for an EPUB: settings of one's own that win over the EPUB's; files it\n"
+                "                       names (cover, background, anime, locale) come from its folder\n"
+                "  -q, --quiet          no summary line (pages, pictures, anchors, styles, bytes) after a build\n"
+                "  -j, --jobs N         lay out and code pictures on at most N cores (default: all)\n");

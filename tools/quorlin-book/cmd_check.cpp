@@ -69,4 +69,5 @@ static int CheckCommand(const std::vector<std::string> &args) {
 QUORLIN_COMMAND("check",
                 "SRC_DIR|BOOK.epub [--settings book.txt]|BOOK: list every problem of a folder of sources (book.txt, "
                 "*.md, pictures) or of an EPUB without writing a book, or every damaged page and picture of a book",
-                CheckCommand);
+                CheckCommand,
+                "  --settings book.txt  for an EPUB: settings of one's own that win over the EPUB's\n");

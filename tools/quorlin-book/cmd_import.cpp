@@ -44,4 +44,7 @@ static int ImportCommand(const std::vector<std::string> &args) {
 }
 
 QUORLIN_COMMAND("import", "BOOK.epub -o DIR [--settings book.txt] [-q]: an EPUB into a source folder to edit and build",
-                ImportCommand);
+                ImportCommand,
+                "  -o DIR               the folder to write the sources to (book.txt, Markdown, pictures)\n"
+                "  --settings book.txt  settings of one's own that win over the EPUB's\n"
+                "  -q, --quiet          neither the warnings nor the summary line\n");

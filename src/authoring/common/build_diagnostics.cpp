@@ -4,7 +4,7 @@
 #include <algorithm>
 
 void TDiagnostics::Add(const TDiagnostic &d) {
-  if (!Seen.insert({d.File, d.Line, d.Error, d.What}).second) return;
+  if (!Seen.insert({d.File, d.Line, d.Column, d.Error, d.What}).second) return;
   List.push_back(d);
   if (d.Error) ++ErrorCount;
 }
@@ -13,14 +13,17 @@ std::vector<TDiagnostic> TDiagnostics::Sorted() const {
   std::vector<TDiagnostic> out = List;
   std::stable_sort(out.begin(), out.end(), [](const TDiagnostic &a, const TDiagnostic &b) {
     if (a.File != b.File) return a.File < b.File;
-    return a.Line < b.Line;
+    return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
   });
   return out;
 }
 
 std::string TDiagnostics::Format(const TDiagnostic &d) {
   std::string where;
-  if (!d.File.empty()) where = d.Line > 0 ? d.File + ":" + std::to_string(d.Line) + ": " : d.File + ": ";
+  if (!d.File.empty())
+    where = d.Line <= 0     ? d.File + ": "
+            : d.Column <= 0 ? d.File + ":" + std::to_string(d.Line) + ": "
+                            : d.File + ":" + std::to_string(d.Line) + ":" + std::to_string(d.Column) + ": ";
   return where + (d.Error ? "error: " : "warning: ") + d.What;
 }
 

@@ -13,15 +13,19 @@
 struct TDiagnostic {
   std::string File; // empty: the problem belongs to no one file
   int Line = 0;     // 0: the whole file
+  int Column = 0;   // in characters from 1; 0: the whole line
   bool Error = true;
   std::string What;
 };
 
 class TDiagnostics {
 public:
-  void Error(const std::string &file, int line, const std::string &what) { Add({file, line, true, what}); }
-  void Warning(const std::string &file, int line, const std::string &what) { Add({file, line, false, what}); }
-  void Error(const BuildError &e) { Add({e.File, e.Line, true, e.What}); }
+  void Error(const std::string &file, int line, const std::string &what) { Add({file, line, 0, true, what}); }
+  void Warning(const std::string &file, int line, const std::string &what) { Add({file, line, 0, false, what}); }
+  void Error(const BuildError &e) { Add({e.File, e.Line, 0, true, e.What}); }
+  void ErrorAt(const std::string &file, int line, int column, const std::string &what) {
+    Add({file, line, column, true, what});
+  }
   // The same problem at the same place is listed once.
   void Add(const TDiagnostic &d);
 
@@ -41,6 +45,6 @@ public:
 
 private:
   std::vector<TDiagnostic> List;
-  std::set<std::tuple<std::string, int, bool, std::string>> Seen;
+  std::set<std::tuple<std::string, int, int, bool, std::string>> Seen;
   int ErrorCount = 0;
 };

@@ -63,6 +63,8 @@ struct TBlock {
   bool Quote = false;  // inside a block quote
   bool NoIndent = false; // no first-line indent (first paragraph of a section, list items)
   bool Code = false;   // a code block: lines as they stand
+  int CodeBlock = 0;   // code: the number of its code block in the book (its lines share it)
+  bool CodeFit = false; // code: the block is set smaller to fit its widest line (down to code_min_size)
   std::vector<TInline> Inlines;
   std::vector<TTableRow> Rows;  // Table
   std::vector<int> ColumnAlign; // Table: AlignLeft, AlignCentre or AlignRight per column
@@ -71,6 +73,7 @@ struct TBlock {
 
 struct TDocument {
   std::vector<TBlock> Blocks;
+  int CodeBlocks = 0; // code blocks numbered so far
   // Footnotes of every file, numbered through the book; FinishDocument sets
   // them after the text.
   std::vector<TBlock> Notes;

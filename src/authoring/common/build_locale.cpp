@@ -93,7 +93,7 @@ std::vector<std::string> InterfaceOf(const TBookSettings &s) {
     if (code != w.Language) continue;
     std::vector<std::string> t = texts(w);
     try {
-      for (std::string &text : t) text = ToCodePage(text, s.Codepage, s.SettingsFile, 0);
+      for (std::string &text : t) text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
       return t;
     } catch (const BuildError &) {
       break;
@@ -153,7 +153,7 @@ int LineOfKey(const std::string &text, const std::string &key) {
 std::vector<std::pair<std::string, std::string>> LocaleTexts(const TBookSettings &s) {
   if (s.LocaleFile.empty()) return Defaults(s);
   std::string shown = s.SourceDir + "/" + s.LocaleFile;
-  CheckInsideBookFolder(s.SourceDir, s.LocaleFile, s.SettingsFile, 0);
+  CheckInsideBookFolder(s.SourceDir, s.LocaleFile, s.SettingsFile, s.LineOf("locale"));
   return LocaleTextsFrom(s, ReadSourceFile(shown, shown), shown);
 }
 

@@ -352,6 +352,8 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       {"h2_size", [&](auto &c, auto &v) { s.H2Size = ParseInt(c, v, 5, 72); }},
       {"h3_size", [&](auto &c, auto &v) { s.H3Size = ParseInt(c, v, 5, 72); }},
       {"caption_size", [&](auto &c, auto &v) { s.CaptionSize = ParseInt(c, v, 5, 48); }},
+      {"code_size", [&](auto &c, auto &v) { s.CodeSize = ParseInt(c, v, 5, 48); }},
+      {"code_min_size", [&](auto &c, auto &v) { s.CodeMinSize = ParseInt(c, v, 4, 48); }},
       {"text_colour", [&](auto &c, auto &v) { s.TextColour = ToColorRef(ParseColour(c, v)); }},
       {"heading_colour", [&](auto &c, auto &v) { s.HeadingColour = ToColorRef(ParseColour(c, v)); }},
       {"link_colour", [&](auto &c, auto &v) { s.LinkColour = ToColorRef(ParseColour(c, v)); }},
@@ -360,6 +362,8 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
       {"paragraph_indent", [&](auto &c, auto &v) { s.ParagraphIndent = ParseInt(c, v, 0, 200); }},
       {"paragraph_spacing", [&](auto &c, auto &v) { s.ParagraphSpacing = ParseInt(c, v, 0, 200); }},
       {"justify", [&](auto &c, auto &v) { s.Justify = ParseBool(c, v); }},
+      {"max_stretch", [&](auto &c, auto &v) { s.MaxStretch = ParseReal(c, v, 0.0, 50.0); }},
+      {"max_hyphenated_lines", [&](auto &c, auto &v) { s.MaxHyphenatedLines = ParseInt(c, v, 0, 100); }},
       {"chapter_new_page", [&](auto &c, auto &v) { s.ChapterNewPage = ParseBool(c, v); }},
       {"chapter_sink", [&](auto &c, auto &v) { s.ChapterSink = ParseInt(c, v, 0, 1000); }},
       {"toc_depth", [&](auto &c, auto &v) { s.TocDepth = ParseInt(c, v, 1, 3); }},
@@ -408,6 +412,7 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
     const std::string &value = table.Columns[1][r];
     if (!name.empty() && name[0] == '#') continue; // comment line
     TContext c{text, file, name};
+    if (!name.empty() && !s.Lines.count(name)) s.Lines[name] = LineOf(text, name);
     try {
       auto it = setters.find(name);
       if (it == setters.end()) c.Fail("unknown setting");

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct TBookSettings {
   // Text.
   std::string BodyFont = "Arial", HeadingFont = "Arial", CodeFont = "Courier New";
   int32_t BodySize = 11, H1Size = 18, H2Size = 14, H3Size = 12, CaptionSize = 9;
+  int32_t CodeSize = 0;    // code blocks' size; 0: body_size
+  int32_t CodeMinSize = 6; // the smallest size a block marked "fit" is set in
+  int32_t CodePoints() const { return CodeSize > 0 ? CodeSize : BodySize; }
   uint32_t TextColour = 0x00202020;    // Windows colour value (0x00BBGGRR)
   uint32_t HeadingColour = 0x00202020; // Windows colour value
   uint32_t LinkColour = 0x00994D1A;    // Windows colour value
@@ -54,6 +58,10 @@ struct TBookSettings {
   int32_t ParagraphIndent = 18;
   int32_t ParagraphSpacing = 0;
   bool Justify = true;
+  // A justified line whose spaces would widen by more than this many normal
+  // spaces is set flush left; 0: no limit.
+  double MaxStretch = 3.0;
+  int32_t MaxHyphenatedLines = 2; // lines in a row ending in a hyphen, where avoidable; 0: no limit
   bool ChapterNewPage = true;
   int32_t ChapterSink = 60;
   int32_t TocDepth = 2;
@@ -71,6 +79,13 @@ struct TBookSettings {
   std::vector<std::string> HwlPictures, PlainPictures;
 
   int32_t ColumnWidth() const { return ViewWidth - LeftMargin - RightOffset; }
+
+  // The line of book.txt that gives a setting, for messages; 0 when none does.
+  std::map<std::string, int> Lines;
+  int LineOf(const std::string &name) const {
+    auto it = Lines.find(name);
+    return it == Lines.end() ? 0 : it->second;
+  }
 };
 
 // Reads SOURCE_DIR/book.txt (missing: defaults, the folder name as title).

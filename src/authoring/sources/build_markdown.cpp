@@ -123,6 +123,7 @@ struct TWalker {
   int LastLine = 1;
   bool DepthReported = false;
   std::set<int> NoteRefs; // notes whose first reference carries the anchor
+  std::map<int, std::string> HeadingSource; // by first line: the text without typographic punctuation
 
   struct TContext {
     uint8_t Format = 0;
@@ -156,8 +157,27 @@ struct TWalker {
 
   // Text in the code page. Characters it lacks were listed by the check of
   // the whole file; here they become "?" so that the rest is still checked.
+  // Escaped characters (mdtext::MarkEscapes) become the bytes
+  // mdtext::EscapeByte gives, for AddTextWithMarkers to read past.
   std::string Convert(cmark_node *n, const char *utf8) {
     std::string in = utf8 ? utf8 : "";
+    if (in.find("\xE2\xB8") == std::string::npos) return ConvertPiece(n, in);
+    std::string out;
+    size_t from = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+      size_t len = 0;
+      char b = mdtext::EscapeByte(in, i, &len);
+      if (!b) continue;
+      out += ConvertPiece(n, in.substr(from, i - from));
+      out.push_back(b);
+      i += len - 1;
+      from = i + 1;
+    }
+    return out + ConvertPiece(n, in.substr(from));
+  }
+
+  std::string ConvertPiece(cmark_node *n, const std::string &in) {
+    if (in.empty()) return in;
     std::string s;
     try {
       s = ToCodePage(in, Codepage, File, Line(n));
@@ -261,14 +281,20 @@ struct TWalker {
   }
 
   // Plain text with {{...}} directives split out.
-  void AddTextWithMarkers(std::vector<TInline> &out, cmark_node *n, std::string bytes, const TContext &ctx) {
-    if (!(ctx.Format & FmtCode) && bytes.find('$') != std::string::npos && mdtext::TakeMath(bytes))
-      Warn(n, "math is not typeset: its formula is shown as plain text");
+  // Escaped characters arrive as control bytes (mdtext::EscapeByte): the
+  // readings below never see them, and they leave as themselves.
+  void AddTextWithMarkers(std::vector<TInline> &out, cmark_node *n, const std::string &marked, const TContext &ctx) {
+    const std::string &bytes = marked;
+    auto AddText = [this](std::vector<TInline> &o, cmark_node *at, const std::string &b, const TContext &c) {
+      this->AddText(o, at, mdtext::UnmarkEscapeBytes(b), c);
+    };
+    if (!(ctx.Format & FmtCode) && bytes.find('$') != std::string::npos && mdtext::HasMath(bytes))
+      Warn(n, "math is not typeset: its formula is shown as written");
     for (size_t open = bytes.find("[^"); open != std::string::npos; open = bytes.find("[^", open + 2)) {
       size_t close = bytes.find(']', open);
       if (close == std::string::npos) break;
       // Text such as a pattern "[^a-z]" looks the same: said, not refused.
-      Warn(n, "\"" + bytes.substr(open, close - open + 1) +
+      Warn(n, "\"" + mdtext::UnmarkEscapeBytes(bytes.substr(open, close - open + 1)) +
                   "\" looks like a footnote reference, but no such footnote is defined; it is shown as it stands");
     }
     size_t pos = 0;
@@ -281,7 +307,7 @@ struct TWalker {
           Error(n, "\"{{page:\" without its closing \"}}\"");
         break;
       }
-      std::string inner = TrimBlanks(bytes.substr(open + 2, close - open - 2), mdtext::kLineBlanks);
+      std::string inner = mdtext::UnmarkEscapeBytes(TrimBlanks(bytes.substr(open + 2, close - open - 2), mdtext::kLineBlanks));
       size_t colon = inner.find(':');
       std::string word = AsciiLower(TrimBlanks(inner.substr(0, colon), mdtext::kLineBlanks));
       if (colon != std::string::npos && word == "page") {
@@ -321,7 +347,8 @@ struct TWalker {
       cmark_node *c = cmark_iter_get_node(it);
       if (ev != CMARK_EVENT_ENTER || c == parent) continue;
       cmark_node_type t = cmark_node_get_type(c);
-      if ((t == CMARK_NODE_TEXT || t == CMARK_NODE_CODE) && cmark_node_get_literal(c)) s += cmark_node_get_literal(c);
+      if ((t == CMARK_NODE_TEXT || t == CMARK_NODE_CODE) && cmark_node_get_literal(c))
+        s += mdtext::UnmarkEscapes(cmark_node_get_literal(c), false);
       else if (t == CMARK_NODE_SOFTBREAK || t == CMARK_NODE_LINEBREAK) s += " ";
     }
     cmark_iter_free(it);
@@ -578,6 +605,8 @@ struct TWalker {
   void CodeBlock(cmark_node *n, const TListState &state) {
     if (mdtext::IsMathFence(cmark_node_get_fence_info(n)))
       Warn(n, "math is not typeset: the formula is shown as code");
+    const int number = ++Doc.CodeBlocks;
+    const bool fit = mdtext::IsFitFence(cmark_node_get_fence_info(n));
     int line = Line(n);
     // One stored line per source line, as it stands.
     std::string raw = cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
@@ -591,6 +620,8 @@ struct TWalker {
       std::string l = raw.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
       TBlock b = NewBlock(n, TBlock::Paragraph);
       b.Code = true;
+      b.CodeBlock = number;
+      b.CodeFit = fit;
       b.Align = AlignLeft;
       b.Indent = state.Indent + 12;
       b.Pos.Line = ++line;
@@ -791,32 +822,48 @@ struct TWalker {
     Doc.Blocks.push_back(std::move(b));
   }
 
+  // A trailing "{#id}" of a heading's last text (not an escaped "\\{#id}"):
+  // the id, taken out of the text.
+  static std::string TakeExplicitId(cmark_node *heading, bool *found) {
+    *found = false;
+    cmark_node *last = cmark_node_last_child(heading);
+    if (!last || cmark_node_get_type(last) != CMARK_NODE_TEXT || !cmark_node_get_literal(last)) return "";
+    std::string t = cmark_node_get_literal(last);
+    size_t end = t.find_last_not_of(' ');
+    if (end == std::string::npos || t[end] != '}') return "";
+    size_t open = t.rfind("{#");
+    if (open == std::string::npos) return "";
+    *found = true;
+    std::string id = t.substr(open + 2, end - open - 2);
+    t = t.substr(0, open);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (t.empty()) cmark_node_free(last);
+    else cmark_node_set_literal(last, t.c_str());
+    return id;
+  }
+
   void Heading(cmark_node *n, int depth) {
     TBlock b = NewBlock(n, TBlock::Heading);
     b.Level = cmark_node_get_heading_level(n);
     if (b.Level > 3) b.Level = 3;
-    Inlines(n, b.Inlines, {}, depth + 1);
-    // A trailing {#id} names the heading's anchor.
-    if (!b.Inlines.empty() && b.Inlines.back().Kind == TInline::Text) {
-      std::string &t = b.Inlines.back().Bytes;
-      size_t end = t.find_last_not_of(' ');
-      if (end != std::string::npos && t[end] == '}') {
-        size_t open = t.rfind("{#");
-        if (open != std::string::npos) {
-          b.Id = t.substr(open + 2, end - open - 2);
-          b.ExplicitId = true;
-          if (b.Id.empty() || b.Id.find_first_of(" {}") != std::string::npos)
-            Error(n, "\"" + t.substr(open) + "\" is not an anchor name");
-          t = t.substr(0, open);
-          while (!t.empty() && t.back() == ' ') t.pop_back();
-          if (t.empty()) b.Inlines.pop_back();
-        }
-      }
+    bool explicitId = false;
+    std::string id = TakeExplicitId(n, &explicitId);
+    if (explicitId) {
+      b.Id = mdtext::UnmarkEscapeBytes(Convert(n, id.c_str()));
+      b.ExplicitId = true;
+      if (b.Id.empty() || b.Id.find_first_of(" {}") != std::string::npos)
+        Error(n, "\"{#" + b.Id + "}\" is not an anchor name");
     }
+    Inlines(n, b.Inlines, {}, depth + 1);
     if (b.Id.empty() || b.Id.find_first_of(" {}") != std::string::npos) {
       std::string plain;
-      for (auto &in : b.Inlines)
-        if (in.Kind == TInline::Text) plain += in.Bytes;
+      auto source = HeadingSource.find(cmark_node_get_start_line(n));
+      if (source != HeadingSource.end()) {
+        plain = Convert(n, source->second.c_str());
+      } else {
+        for (auto &in : b.Inlines)
+          if (in.Kind == TInline::Text) plain += in.Bytes;
+      }
       b.Id = SlugOf(plain, Codepage);
       b.ExplicitId = false;
     }
@@ -878,21 +925,74 @@ struct TWalker {
   }
 };
 
-// Characters outside the code page, listed line by line.
+// Characters outside the code page: every different one of a line, at the
+// column (in characters) where it first stands.
+void CheckLineCharacters(const std::string &l, int codepage, const std::string &file, int line,
+                         TDiagnostics &problems) {
+  std::set<std::string> seen;
+  int column = 1;
+  for (size_t i = 0; i < l.size(); ++column) {
+    unsigned char c = static_cast<unsigned char>(l[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    len = std::min(len, l.size() - i);
+    std::string ch = l.substr(i, len);
+    i += len;
+    if (c < 0x80) continue;
+    try {
+      ToCodePage(ch, codepage, file, line);
+    } catch (const BuildError &e) {
+      if (seen.insert(ch).second) problems.ErrorAt(file, line, column, e.What);
+    }
+  }
+}
+
 void CheckCharacters(const std::string &text, int codepage, const std::string &file, TDiagnostics &problems) {
   int line = 1;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
+    std::string l = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     try {
-      ToCodePage(text.substr(start, end == std::string::npos ? std::string::npos : end - start), codepage, file, line);
-    } catch (const BuildError &e) {
-      problems.Error(e);
+      ToCodePage(l, codepage, file, line);
+    } catch (const BuildError &) {
+      CheckLineCharacters(l, codepage, file, line, problems);
     }
     if (end == std::string::npos) break;
     start = end + 1;
     ++line;
   }
+}
+
+// Escapes marked before parsing go back into every node but text, where
+// the walker reads past them: as the character where cmark reads escapes,
+// with the backslash in code and HTML.
+void UnmarkNodes(cmark_node *root) {
+  cmark_iter *it = cmark_iter_new(root);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node *n = cmark_iter_get_node(it);
+    auto fix = [n](const char *v, bool raw, int (*set)(cmark_node *, const char *)) {
+      if (!v || !std::strstr(v, "\xE2\xB8")) return;
+      std::string u = mdtext::UnmarkEscapes(v, raw);
+      set(n, u.c_str());
+    };
+    switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_CODE_BLOCK:
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_HTML_INLINE: fix(cmark_node_get_literal(n), true, cmark_node_set_literal); break;
+    case CMARK_NODE_LINK:
+    case CMARK_NODE_IMAGE:
+      fix(cmark_node_get_url(n), false, cmark_node_set_url);
+      fix(cmark_node_get_title(n), false, cmark_node_set_title);
+      break;
+    default: break;
+    }
+    if (cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK)
+      fix(cmark_node_get_fence_info(n), false, cmark_node_set_fence_info);
+  }
+  cmark_iter_free(it);
 }
 
 struct TParserFree {
@@ -901,6 +1001,48 @@ struct TParserFree {
 struct TNodeFree {
   void operator()(cmark_node *n) const { cmark_node_free(n); }
 };
+
+std::unique_ptr<cmark_node, TNodeFree> Parse(const std::string &text, const std::string &file, bool smart) {
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, TParserFree> parser(
+      cmark_parser_new((smart ? CMARK_OPT_SMART : 0) | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES));
+  if (!parser) throw BuildError(file, 0, "cannot be parsed");
+  for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
+    cmark_syntax_extension *ext = cmark_find_syntax_extension(name);
+    if (!ext || !cmark_parser_attach_syntax_extension(parser.get(), ext))
+      throw BuildError(std::string("the Markdown library lacks its \"") + name + "\" extension");
+  }
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  std::unique_ptr<cmark_node, TNodeFree> root(cmark_parser_finish(parser.get()));
+  if (!root) throw BuildError(file, 0, "cannot be parsed");
+  return root;
+}
+
+// Each heading's text (of its text and code) by its first line.
+std::map<int, std::string> HeadingTexts(cmark_node *root) {
+  std::map<int, std::string> texts;
+  cmark_iter *it = cmark_iter_new(root);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node *n = cmark_iter_get_node(it);
+    if (ev != CMARK_EVENT_ENTER || cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
+    std::string t;
+    cmark_iter *in = cmark_iter_new(n);
+    while ((ev = cmark_iter_next(in)) != CMARK_EVENT_DONE) {
+      cmark_node *c = cmark_iter_get_node(in);
+      if (ev != CMARK_EVENT_ENTER) continue;
+      cmark_node_type type = cmark_node_get_type(c);
+      const char *lit = cmark_node_get_literal(c);
+      if (type == CMARK_NODE_TEXT && lit) t += mdtext::UnmarkEscapes(lit, false);
+      else if (type == CMARK_NODE_CODE && lit) t += mdtext::UnmarkEscapes(lit, true);
+      else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) t += " ";
+    }
+    cmark_iter_free(in);
+    texts[cmark_node_get_start_line(n)] = t;
+  }
+  cmark_iter_free(it);
+  return texts;
+}
 
 } // namespace
 
@@ -913,19 +1055,17 @@ void ParseMarkdown(const std::string &text, const std::string &file, const std::
     return;
   }
   CheckCharacters(text, codepage, file, problems);
-  cmark_gfm_core_extensions_ensure_registered();
-  std::unique_ptr<cmark_parser, TParserFree> parser(
-      cmark_parser_new(CMARK_OPT_SMART | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES));
-  if (!parser) throw BuildError(file, 0, "cannot be parsed");
-  for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
-    cmark_syntax_extension *ext = cmark_find_syntax_extension(name);
-    if (!ext || !cmark_parser_attach_syntax_extension(parser.get(), ext))
-      throw BuildError(std::string("the Markdown library lacks its \"") + name + "\" extension");
-  }
-  cmark_parser_feed(parser.get(), text.data(), text.size());
-  std::unique_ptr<cmark_node, TNodeFree> root(cmark_parser_finish(parser.get()));
-  if (!root) throw BuildError(file, 0, "cannot be parsed");
+  const std::string marked = mdtext::MarkEscapes(text);
+  std::unique_ptr<cmark_node, TNodeFree> root = Parse(marked, file, true);
+  UnmarkNodes(root.get());
   TWalker w(file, dir, codepage, doc, problems);
+  // Anchors are made from the source's text, as GitHub makes them: the
+  // headings read again without typographic punctuation ("--" stays "--").
+  if (marked.find('#') != std::string::npos || marked.find("\n-") != std::string::npos ||
+      marked.find("\n=") != std::string::npos) {
+    std::unique_ptr<cmark_node, TNodeFree> plain = Parse(marked, file, false);
+    w.HeadingSource = HeadingTexts(plain.get());
+  }
   const size_t first = doc.Blocks.size();
   w.Blocks(root.get(), {}, 0);
   // The file's own anchor, its path in the book folder, for links to the

@@ -9,20 +9,19 @@
 
 namespace mdtext {
 
-// Edits (insertions, deletions, changes) between two short words.
+// Edits (insertions, deletions, changes, two neighbours swapped) between two
+// short words: "tco" is one slip from "toc".
 int Distance(const std::string &a, const std::string &b) {
-  std::vector<int> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (size_t i = 1; i <= a.size(); ++i) {
-    int diag = row[0];
-    row[0] = static_cast<int>(i);
+  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i)
     for (size_t j = 1; j <= b.size(); ++j) {
-      int up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
-  }
-  return row[b.size()];
+  return d[a.size()][b.size()];
 }
 
 // The known word a slip of the pen most likely meant, or "".
@@ -110,10 +109,27 @@ bool IsMathFence(const char *info) {
   return i == "math" || i == "latex" || i == "tex";
 }
 
+bool IsFitFence(const char *info) {
+  std::string i = AsciiLower(TrimBlanks(info ? info : "", kLineBlanks));
+  if (i.find(".fit") != std::string::npos && i.find('{') != std::string::npos) {
+    size_t at = i.find(".fit");
+    size_t after = at + 4;
+    if (after >= i.size() || i[after] == ' ' || i[after] == '}' || i[after] == '.') return true;
+  }
+  // Words after the first (the language).
+  size_t space = i.find(' ');
+  while (space != std::string::npos) {
+    size_t start = i.find_first_not_of(' ', space);
+    if (start == std::string::npos) break;
+    space = i.find(' ', start);
+    if (i.substr(start, space == std::string::npos ? std::string::npos : space - start) == "fit") return true;
+  }
+  return false;
+}
+
 // "$x$" and "$$x$$" as GitHub reads them: the opening "$" before a
 // non-space, the closing one after a non-space and not before a digit.
-bool TakeMath(std::string &bytes) {
-  bool found = false;
+bool HasMath(const std::string &bytes) {
   size_t pos = 0;
   while ((pos = bytes.find('$', pos)) != std::string::npos) {
     size_t width = bytes.compare(pos, 2, "$$") == 0 ? 2 : 1;
@@ -128,12 +144,77 @@ bool TakeMath(std::string &bytes) {
       pos = open;
       continue;
     }
-    bytes.erase(close, width);
-    bytes.erase(pos, width);
-    pos = close - width;
-    found = true;
+    return true;
   }
-  return found;
+  return false;
+}
+
+namespace {
+
+// U+2E30 to U+2E34: Unicode punctuation, as the escaped characters are
+// ASCII punctuation, so that cmark's emphasis rules read them alike.
+constexpr char EscapedChars[] = {'\\', '$', '{', '}', '['};
+constexpr int EscapedCount = 5;
+
+int MarkAt(const std::string &s, size_t at) {
+  if (at + 2 >= s.size() || static_cast<unsigned char>(s[at]) != 0xE2 || static_cast<unsigned char>(s[at + 1]) != 0xB8)
+    return -1;
+  int k = static_cast<unsigned char>(s[at + 2]) - 0xB0;
+  return k >= 0 && k < EscapedCount ? k : -1;
+}
+
+} // namespace
+
+std::string MarkEscapes(const std::string &source) {
+  if (source.find('\\') == std::string::npos) return source;
+  std::string out;
+  out.reserve(source.size() + 16);
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] != '\\' || i + 1 >= source.size()) {
+      out.push_back(source[i]);
+      continue;
+    }
+    const char *hit = std::find(EscapedChars, EscapedChars + EscapedCount, source[i + 1]);
+    if (hit == EscapedChars + EscapedCount) {
+      out.push_back(source[i]);
+      continue;
+    }
+    out += "\xE2\xB8";
+    out.push_back(static_cast<char>(0xB0 + (hit - EscapedChars)));
+    ++i;
+  }
+  return out;
+}
+
+std::string UnmarkEscapes(const std::string &utf8, bool raw) {
+  if (utf8.find("\xE2\xB8") == std::string::npos) return utf8;
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    int k = MarkAt(utf8, i);
+    if (k < 0) {
+      out.push_back(utf8[i]);
+      continue;
+    }
+    if (raw) out.push_back('\\');
+    out.push_back(EscapedChars[k]);
+    i += 2;
+  }
+  return out;
+}
+
+// Bytes 1 to 5: control characters, which the text never keeps otherwise.
+char EscapeByte(const std::string &utf8, size_t at, size_t *length) {
+  int k = MarkAt(utf8, at);
+  if (k < 0) return 0;
+  *length = 3;
+  return static_cast<char>(1 + k);
+}
+
+std::string UnmarkEscapeBytes(std::string bytes) {
+  for (char &c : bytes)
+    if (c >= 1 && c <= EscapedCount) c = EscapedChars[c - 1];
+  return bytes;
 }
 
 } // namespace mdtext

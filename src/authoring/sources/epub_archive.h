@@ -20,9 +20,21 @@ public:
 };
 
 // Warnings of one run, each printed once.
+// Where a stretch of a generated Markdown file comes from: from its line on,
+// the EPUB's document and line.
+struct TLineOrigin {
+  int Line = 0;
+  std::string Document;
+  int DocumentLine = 0;
+};
+
 struct TEpubLog {
   std::vector<std::string> Warnings;
   void Warn(const std::string &what);
+  // The place being converted ("EPUB/text/ch1.xhtml:12"), for warnings
+  // about what stands there.
+  std::string Where;
+  void WarnHere(const std::string &what) { Warn(Where.empty() ? what : Where + ": " + what); }
 
 private:
   std::set<std::string> Seen;

@@ -266,17 +266,42 @@ void TContentConverter::Survey() {
           NoteBodyOf[n] = key;
           NoteBodies[key] = body;
           BodyNodes.insert(body);
+          // The reference's place: the link's id, or that of the inline
+          // element around it (<sup id="r1"><a href="#n1">).
+          for (const xmlNode *p = n; p && p->type == XML_ELEMENT_NODE && !IsBlockElement(p); p = p->parent)
+            if (HasAttr(p, "id")) RefPlaces.insert(d.Path + "#" + AttrOf(p, "id"));
           return;
         }
       }
       if (!fragment.empty() && !Known(member, fragment)) {
-        Log.Warn(d.Path + ": link to \"" + href + "\", which the document does not have; it points at the "
+        Log.Warn(d.Path + (n->line > 0 ? ":" + std::to_string(n->line) : std::string()) + ": link to \"" + href +
+                 "\", which the document does not have; it points at the "
                  "document's start");
         fragment.clear();
       }
       Target(member, fragment);
     });
   }
+}
+
+// A link to where a note is referred to: in a note, the back link that
+// the note's own number replaces.
+bool TContentConverter::IsLinkBack(const xmlNode *a) const {
+  std::string href = AttrOf(a, "href");
+  size_t hash = href.find('#');
+  if (href.empty() || hash == std::string::npos) return false;
+  std::string member = href[0] == '#' ? Doc->Path : ResolveHref(FolderOf(Doc->Path), href);
+  return RefPlaces.count(member + "#" + href.substr(hash + 1)) > 0;
+}
+
+std::string TContentConverter::Here(const xmlNode *n) const {
+  return Doc->Path + (n && n->line > 0 ? ":" + std::to_string(n->line) : std::string());
+}
+
+// The blocks of the document that have no line yet came from this one.
+void TContentConverter::Came(const std::vector<std::string> &out, int line) {
+  if (&out != Top) return;
+  while (TopLines.size() < out.size()) TopLines.push_back(line);
 }
 
 bool TContentConverter::IsBlockElement(const xmlNode *n) const {
@@ -367,7 +392,7 @@ std::string TContentConverter::Inlines(const xmlNode *parent, const TCtx &ctx, i
 
 std::string TContentConverter::Math(const xmlNode *n) {
   if (!MathWarned) {
-    Log.Warn(Doc->Path + ": MathML is shown as its plain text");
+    Log.Warn(Here(n) + ": MathML is shown as its plain text");
     MathWarned = true;
   }
   std::string fallback;
@@ -389,7 +414,7 @@ std::string TContentConverter::Image(const xmlNode *n, const TCtx &ctx) {
   std::string member = PictureMember(n);
   if (member.empty()) {
     std::string src = AttrOf(n, "src");
-    if (!src.empty()) Log.Warn(Doc->Path + ": picture \"" + src.substr(0, 80) + "\" is not in the book; left out");
+    if (!src.empty()) Log.Warn(Here(n) + ": picture \"" + src.substr(0, 80) + "\" is not in the book; left out");
     return "";
   }
   if (member == CoverPath) return ""; // the cover already opens the book
@@ -411,7 +436,7 @@ std::string TContentConverter::Link(const xmlNode *n, const TCtx &ctx, int depth
     }
     return Atom(AnchorsOf(n) + "[^" + it->second + "]");
   }
-  if (IsBackLink(n) && ctx.InNotes) return "";
+  if (ctx.InNotes && (IsBackLink(n) || IsLinkBack(n))) return "";
   TCtx inner = ctx;
   inner.InLink = true;
   std::string text = Atom(AnchorsOf(n)) + Inlines(n, inner, depth);
@@ -434,7 +459,7 @@ std::string TContentConverter::Link(const xmlNode *n, const TCtx &ctx, int depth
     bool web = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("mailto:", 0) == 0;
     bool plain = url.find_first_of(" \"<>\\`\t\r\n") == std::string::npos;
     if (!web || !plain) {
-      Log.Warn(Doc->Path + ": link to \"" + href.substr(0, 80) + "\" is neither a web nor a mail address; its text is kept");
+      Log.Warn(Here(n) + ": link to \"" + href.substr(0, 80) + "\" is neither a web nor a mail address; its text is kept");
       return text;
     }
     for (char c : url) {
@@ -448,7 +473,7 @@ std::string TContentConverter::Link(const xmlNode *n, const TCtx &ctx, int depth
     if (!fragment.empty() && !Known(member, fragment)) fragment.clear();
     auto it = Anchors.find({member, fragment});
     if (member.empty() || it == Anchors.end()) {
-      Log.Warn(Doc->Path + ": link to \"" + href.substr(0, 80) + "\", which is not part of the book; its text is kept");
+      Log.Warn(Here(n) + ": link to \"" + href.substr(0, 80) + "\", which is not part of the book; its text is kept");
       return text;
     }
     target = "#" + it->second;
@@ -492,11 +517,11 @@ std::string TContentConverter::Inline(const xmlNode *n, const TCtx &ctx, int dep
     });
     bool framed = false;
     Visit(n, 0, [&](const xmlNode *c) { framed = framed || NameOf(c) == "image"; });
-    if (!framed) Log.Warn(Doc->Path + ": an SVG drawing cannot be shown in a book; left out");
+    if (!framed) Log.Warn(Here(n) + ": an SVG drawing cannot be shown in a book; left out");
     return Atom(pics);
   }
   if (name == "audio" || name == "video") {
-    Log.Warn(Doc->Path + ": " + name + " cannot be played in a book; left out");
+    Log.Warn(Here(n) + ": " + name + " cannot be played in a book; left out");
     return "";
   }
   if (name == "code" || name == "kbd" || name == "samp" || name == "tt") {
@@ -747,23 +772,30 @@ void TContentConverter::Blocks(const xmlNode *parent, const TCtx &ctx, std::vect
   for (const xmlNode *s = parent->children; s; s = s->next)
     if (s->type == XML_TEXT_NODE ? !CollapseSpaces(TextOf(s)).empty() : (IsElement(s) && !IsBlockElement(s)))
       ++inlineThings;
+  int paraLine = 0;
   for (const xmlNode *c = parent->children; c; c = c->next) {
+    if (c->line > 0) Log.Where = Here(c);
     bool block = IsBlockElement(c) || (IsElement(c) && !IsElement(c, "a") && HasBlockChild(c, 0) &&
                                        !DroppedNames().count(NameOf(c)) && NameOf(c) != "svg" && NameOf(c) != "math");
     // A lone picture between blocks is a picture block of its own.
     if (!block && IsElement(c, "img") && TrimSpace(para).empty()) {
       if (inlineThings == 1) {
         Paragraph(para, ctx, out);
+        Came(out, paraLine);
         para.clear();
         PictureBlock(c, Text.Filter(CollapseSpaces(AttrOf(c, "title"))), ctx, out);
+        Came(out, c->line);
         continue;
       }
     }
     if (block) {
       Paragraph(para, ctx, out);
+      Came(out, paraLine);
       para.clear();
       Block(c, ctx, out, depth + 1);
+      Came(out, c->line);
     } else {
+      if (TrimSpace(para).empty()) paraLine = c->line;
       para += Inline(c, ctx, depth + 1);
     }
   }
@@ -863,14 +895,30 @@ std::string TContentConverter::Convert(TContentDoc &doc, bool first) {
   TCtx ctx;
   ctx.Room = Column;
   std::vector<std::string> blocks;
+  Top = &blocks;
+  TopLines.clear();
+  Log.Where = doc.Path;
   if (body) {
     ctx = ContextFor(body, ctx);
     PendingBreak = false;
     PendAnchor(body);
     Blocks(body, ctx, blocks, 0);
   }
+  Came(blocks, body ? body->line : 0);
+  const int notesLine = NoteOrder.empty() || !NoteBodies.count(NoteOrder.front()) ? 0 : NoteBodies[NoteOrder.front()]->line;
   std::string notes = NoteDefinitions(0);
   if (!notes.empty()) blocks.push_back(notes);
+  Came(blocks, notesLine);
+  Top = nullptr;
+  Log.Where.clear();
+  // The Markdown line each block starts on, as Join lays them out.
+  LastOrigins.clear();
+  int line = first ? 1 : 3; // after "<!-- pagebreak -->" and an empty line
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    if (blocks[k].empty()) continue;
+    LastOrigins.push_back({line, doc.Path, k < TopLines.size() ? TopLines[k] : 0});
+    line += 2 + static_cast<int>(std::count(blocks[k].begin(), blocks[k].end(), '\n'));
+  }
   // Targets inside what was left out go with the next text.
   for (auto &a : Anchors)
     if (a.first.first == doc.Path && !Placed.count(a.second) &&

@@ -45,6 +45,8 @@ public:
   // The Markdown of one document ("" when it shows nothing). first tells
   // whether it opens the book (no page break before it).
   std::string Convert(TContentDoc &doc, bool first);
+  // Where the lines of the last Markdown Convert gave come from.
+  const std::vector<TLineOrigin> &Origins() const { return LastOrigins; }
   // Anchors no document placed (ids inside what was left out), as a last
   // paragraph, so that every link still has its anchor.
   std::string Leftover();
@@ -70,11 +72,15 @@ private:
   std::map<const xmlNode *, std::string> NoteBodyOf; // noteref link -> member#id of its body
   std::map<std::string, const xmlNode *> NoteBodies;   // member#id -> the body element
   std::set<const xmlNode *> BodyNodes;
+  std::set<std::string> RefPlaces; // member#id where a note is referred to: a link there from a note leads back
   // While converting one document:
   TContentDoc *Doc = nullptr;
   std::vector<std::string> NoteOrder;            // member#id in order of first reference
   std::map<std::string, std::string> NoteLabels; // member#id -> label
   bool MathWarned = false;
+  const std::vector<std::string> *Top = nullptr; // the document's own blocks
+  std::vector<int> TopLines;                     // the source line of each of them
+  std::vector<TLineOrigin> LastOrigins;          // of the last document converted
   bool PendingBreak = false; // a page break waits for the next block
 
   // Blocks ----------------------------------------------------------------
@@ -101,6 +107,9 @@ private:
 
   TCtx ContextFor(const xmlNode *n, const TCtx &outer);
   bool IsBlockElement(const xmlNode *n) const;
+  bool IsLinkBack(const xmlNode *a) const;
+  std::string Here(const xmlNode *n) const;
+  void Came(const std::vector<std::string> &out, int line);
   bool HasBlockChild(const xmlNode *n, int depth) const;
   std::string PictureMember(const xmlNode *img) const;
   const xmlNode *NoteBodyFor(const xmlNode *link, std::string &key) const;

@@ -225,18 +225,18 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
     if (it != pictureOf.end()) return it->second;
     std::string name;
     if (!zip.Has(member)) {
-      log.Warn("picture " + member + " is missing from the book; left out");
+      log.WarnHere("picture " + member + " is missing from the book; left out");
     } else {
       try {
         TConvertedPicture pic = ConvertPicture(zip.Read(member), std::max(16, maxWidth), std::max(16, maxHeight));
         if (pic.Png.empty()) {
-          log.Warn("picture " + member + " " + pic.Refused + "; left out");
+          log.WarnHere("picture " + member + " " + pic.Refused + "; left out");
         } else {
           name = pictureName(member);
           files.push_back({name, pic.Png});
         }
       } catch (const EpubError &e) {
-        log.Warn(std::string("picture ") + e.what() + "; left out");
+        log.WarnHere(std::string("picture ") + e.what() + "; left out");
       }
     }
     pictureOf[key] = name;
@@ -390,7 +390,9 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
     if (i == docs.size()) break;
     if (!docs[i].Doc) continue;
     std::string md = conv.Convert(docs[i], order.empty());
-    if (!md.empty()) addText(docs[i].Stem, md);
+    if (md.empty()) continue;
+    addText(docs[i].Stem, md);
+    folder.Origins[order.back()] = conv.Origins();
   }
   std::string rest = conv.Leftover();
   if (!rest.empty()) {

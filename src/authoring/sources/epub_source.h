@@ -6,6 +6,7 @@
 
 #include "authoring/sources/epub_archive.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 struct TSourceFolder {
   std::vector<std::pair<std::string, std::string>> Files; // relative name, bytes; book.txt first
   std::vector<std::string> Warnings;
+  std::map<std::string, std::vector<TLineOrigin>> Origins; // by Markdown file, in line order
 };
 
 // Settings that change how the EPUB is read rather than the book; they may

@@ -128,7 +128,7 @@ std::string TCodePageFilter::Filter(const std::string &utf8) {
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
       std::string shown;
       AppendUtf8(shown, cp);
-      Log.Warn(std::string("character ") + name + " (\"" + shown + "\") is not in code page " +
+      Log.WarnHere(std::string("character ") + name + " (\"" + shown + "\") is not in code page " +
                std::to_string(Codepage) + "; shown as \"" + sub + "\"");
     }
     out += sub;

@@ -59,7 +59,7 @@ int32_t AddDigitPictures(TPictureTable &table, const TBookSettings &s) {
     int32_t pos;
     if (!s.DigitsDir.empty()) {
       std::string rel = s.DigitsDir + "/" + std::string(1, d) + ".png";
-      pos = table.AddFile(rel, {s.SettingsFile, 0}, -1, true, false);
+      pos = table.AddFile(rel, {s.SettingsFile, s.LineOf("digits")}, -1, true, false);
     } else {
       int32_t ascent = 0;
       TRgbPicture pic = DrawDigit(d, s, table.Matte, ascent);

@@ -7,6 +7,7 @@ namespace {
 
 constexpr int32_t HyphenCost = 100;
 constexpr int32_t EmergencyCost = 5000;
+constexpr int32_t NameHyphenCost = 3000;
 constexpr uint8_t SoftHyphen = 173;
 constexpr uint8_t EmDash = 151;
 
@@ -70,8 +71,8 @@ void TTextElements::Glue(std::vector<TElement> &els, uint16_t style, bool justif
 
 // Where the patterns allow a word of the text to be broken; words that
 // carry soft hyphens keep the author's choice.
-std::vector<bool> TTextElements::HyphenPoints(const std::string &bytes) const {
-  std::vector<bool> out(bytes.size(), false);
+std::vector<uint8_t> TTextElements::HyphenPoints(const std::string &bytes) const {
+  std::vector<uint8_t> out(bytes.size(), 0);
   if (!Hyphenator) return out;
   size_t i = 0;
   while (i < bytes.size()) {
@@ -86,9 +87,36 @@ std::vector<bool> TTextElements::HyphenPoints(const std::string &bytes) const {
     size_t j = i;
     while (j < bytes.size() && letterOrShy(j)) ++j;
     std::string word = bytes.substr(i, j - i);
-    if (word.find(static_cast<char>(SoftHyphen)) == std::string::npos) {
+    // Identifiers and addresses are not words: a part of snake_case,
+    // CamelCase, x86_64, name@example.org or example.org keeps whole.
+    auto joins = [&](size_t k) {
+      unsigned char c = static_cast<unsigned char>(bytes[k]);
+      return c == '_' || c == '@' || (c >= '0' && c <= '9') ||
+             (c == '.' && k + 1 < bytes.size() && IsWordLetter(static_cast<unsigned char>(bytes[k + 1]), Codepage) &&
+              k > 0 && IsWordLetter(static_cast<unsigned char>(bytes[k - 1]), Codepage));
+    };
+    bool identifier = (i > 0 && joins(i - 1)) || (j < bytes.size() && joins(j));
+    for (size_t k = i + 1; k < j && !identifier; ++k) {
+      unsigned char c = static_cast<unsigned char>(bytes[k]), before = static_cast<unsigned char>(bytes[k - 1]);
+      identifier = c >= 'A' && c <= 'Z' && before >= 'a' && before <= 'z';
+    }
+    if (!identifier && word.find(static_cast<char>(SoftHyphen)) == std::string::npos) {
+      // A capitalised word beside another, both short, is taken for a name
+      // ("Rod Vagg, Mikeal Rogers"): broken only where nothing else will do.
+      auto capital = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); };
+      auto neighbourIsName = [&](size_t from, int step) {
+        size_t k = from;
+        int gap = 0;
+        while (k < bytes.size() && (bytes[k] == ' ' || bytes[k] == ',') && gap < 3) k += step, ++gap;
+        if (gap == 0 || k >= bytes.size() || !capital(static_cast<unsigned char>(bytes[k]))) return false;
+        size_t len = 0;
+        while (k < bytes.size() && letterOrShy(k)) k += step, ++len;
+        return len <= 12;
+      };
+      const bool name = capital(static_cast<unsigned char>(bytes[i])) && j - i <= 12 &&
+                        ((i > 0 && neighbourIsName(i - 1, -1)) || neighbourIsName(j, 1));
       auto pts = Hyphenator->Points(word);
-      for (size_t k = 0; k < pts.size(); ++k) out[i + k] = pts[k];
+      for (size_t k = 0; k < pts.size(); ++k) out[i + k] = pts[k] ? (name ? 2 : 1) : 0;
     }
     i = j;
   }
@@ -99,8 +127,8 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
                          bool code, bool url, bool span) {
   const int32_t asc = M.Ascent(style), desc = M.Descent(style);
   const bool anyCode = code || span;
-  const std::vector<bool> hyphens =
-      justified && !anyCode ? HyphenPoints(bytes) : std::vector<bool>(bytes.size(), false);
+  const std::vector<uint8_t> hyphens =
+      justified && !anyCode ? HyphenPoints(bytes) : std::vector<uint8_t>(bytes.size(), 0);
   // A code line's indent is part of it: its spaces stand and never break.
   bool indent = code && !span;
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -110,6 +138,18 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
     indent = indent && c == ' ';
     if (indent) {
       AddBox(els, ' ', style, M.CharWidth(style, ' '), asc, desc);
+    } else if (c == ' ' && code && !span && CodeMark) {
+      // The space stays at the end of a broken line, then the mark. No
+      // break inside a run of spaces; a break before "\", "&&" or "||" costs,
+      // before a line's last "\" nearly as much as one inside a word: they
+      // stay with the words before them where they can.
+      AddBox(els, ' ', style, M.CharWidth(style, ' '), asc, desc);
+      size_t end = bytes.find(' ', i + 1);
+      std::string token = bytes.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+      const bool last = end == std::string::npos || bytes.find_first_not_of(' ', end) == std::string::npos;
+      const bool joiner = token == "\\" || token == "&&" || token == "||";
+      const int32_t cost = token == "\\" && last ? EmergencyCost - 1000 : joiner ? 1000 : 0;
+      if (next != ' ' && next != 0) AddPenalty(els, cost, false, CodeMarkWidth, CodeMark);
     } else if (c == ' ' && anyCode) {
       // Every space of code stands, at its own width; a line may end there.
       uint8_t item = span ? Nbsp : ' ';
@@ -134,11 +174,13 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
         // Code breaks only at its spaces.
       } else if (url) {
         // After a separator of the address, not inside a run of them.
-        bool separator = c == '/' || c == '.' || c == '-' || c == '_' || c == '?' || c == '&' || c == '=';
-        if (separator && next != 0 && next != c && next != ' ' && i > 0) AddPenalty(els, 10, false);
+        // Never right after "https://": the scheme stays with the host.
+        bool separator = c == '/' || c == '.' || c == '-' || c == '_' || c == '?' || c == '&' || c == '=' || c == '@';
+        bool afterScheme = c == '/' && prev == '/' && i >= 2 && bytes[i - 2] == ':';
+        if (separator && !afterScheme && next != 0 && next != c && next != ' ' && i > 0) AddPenalty(els, 10, false);
       } else if (hyphens[i]) {
         TBuiltItem hy{'-', style};
-        AddPenalty(els, HyphenCost, true, M.CharWidth(style, '-'), &hy);
+        AddPenalty(els, hyphens[i] == 2 ? NameHyphenCost : HyphenCost, true, M.CharWidth(style, '-'), &hy);
       } else if (c == '-' && IsLetter(prev) && IsLetter(next)) AddPenalty(els, HyphenCost, true);
       else if (c == EmDash && next != ' ' && next != 0) AddPenalty(els, 0, false);
       else if (c == '/' && IsLetter(next)) AddPenalty(els, 200, false);

@@ -46,13 +46,20 @@ public:
   void Text(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified, bool code,
             bool url = false, bool span = false);
 
+  // A code block's line that is wrapped shows this mark at the end of each
+  // broken line; with it, the line breaks after its spaces (the space kept,
+  // so that a break at a space reads apart from one inside a word).
+  const TBuiltItem *CodeMark = nullptr;
+  int32_t CodeMarkWidth = 0;
+
 private:
   TMeasurer &M;
   int Codepage;
   const THyphenator *Hyphenator;
 
   void Glue(std::vector<TElement> &els, uint16_t style, bool justified);
-  std::vector<bool> HyphenPoints(const std::string &bytes) const;
+  // 1 where a word may be broken, 2 where it is a name's (broken only if need be).
+  std::vector<uint8_t> HyphenPoints(const std::string &bytes) const;
 };
 
 // Splits every word wider than the narrowest line into single characters

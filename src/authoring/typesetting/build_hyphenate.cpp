@@ -69,6 +69,28 @@ static std::unique_ptr<THyphenator::TDict> LoadDict(FILE *file, const std::strin
   return dict;
 }
 
+// The Debian package of libhyphen's patterns for a language, "" when
+// there is none: the names as Debian has them.
+std::string HyphenationPackage(const std::string &language) {
+  std::string lang, region;
+  for (size_t i = 0; i < language.size() && language[i] != '_' && language[i] != '-'; ++i)
+    lang.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(language[i]))));
+  size_t cut = language.find_first_of("_-");
+  if (cut != std::string::npos)
+    for (size_t i = cut + 1; i < language.size() && std::isalpha(static_cast<unsigned char>(language[i])); ++i)
+      region.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(language[i]))));
+  if (lang == "en") return region == "gb" || region == "au" || region == "za" ? "hyphen-en-gb" : "hyphen-en-us";
+  if (lang == "pt") return region == "br" ? "hyphen-pt-br" : "hyphen-pt-pt";
+  if (lang == "nb" || lang == "nn") return "hyphen-no";
+  static const char *const plain[] = {"af", "as", "be", "bg", "bn", "ca", "cs", "da", "de", "el", "es", "fr",
+                                      "gl", "gu", "hi", "hr", "hu", "id", "is", "it", "kn", "lt", "lv", "ml",
+                                      "mn", "mr", "nl", "no", "or", "pa", "pl", "ro", "ru", "sk", "sl", "sr",
+                                      "sv", "ta", "te", "th", "uk", "zu"};
+  for (const char *p : plain)
+    if (lang == p) return std::string("hyphen-") + p;
+  return "";
+}
+
 THyphenator::THyphenator(const std::string &language, int codepage) : Codepage(codepage) {
   if (language.empty()) throw BuildError("no hyphenation language given");
   for (char c : language)
@@ -82,9 +104,10 @@ THyphenator::THyphenator(const std::string &language, int codepage) : Codepage(c
   }
   FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    std::string pkg = language;
-    std::transform(pkg.begin(), pkg.end(), pkg.begin(), [](char c) { return c == '_' ? '-' : static_cast<char>(std::tolower(c)); });
-    throw BuildError(path + ": no hyphenation patterns for " + language + " (Debian package hyphen-" + pkg + ")");
+    std::string pkg = HyphenationPackage(language);
+    throw BuildError(path + ": no hyphenation patterns for " + language +
+                     (pkg.empty() ? std::string(" (Debian has no package of them; set hyphenation = no)")
+                                  : " (Debian package " + pkg + ")"));
   }
   Dict = LoadDict(file, path);
 }

@@ -34,3 +34,7 @@ private:
 
 // The bytes of the book's code page that are letters of words.
 bool IsWordLetter(unsigned char c, int codepage);
+
+// The Debian package that carries libhyphen's patterns for a language
+// ("de_AT": hyphen-de), "" when Debian has none.
+std::string HyphenationPackage(const std::string &language);

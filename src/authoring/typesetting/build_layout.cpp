@@ -203,6 +203,15 @@ private:
   // Blocks --------------------------------------------------------------
   void Emit(TFlowLine line) { Flow.push_back(std::move(line)); }
 
+  // The last line of a paragraph ends with a control item of code 13 (no
+  // width, never drawn), so that the book's text can be read in paragraphs.
+  static void MarkParagraphEnd(TBuiltLine &line) {
+    if (line.Items.empty()) return;
+    const TBuiltItem &last = line.Items.back();
+    if (last.Style == PresetControl && last.Code == ControlEnd) return;
+    line.Items.push_back({ControlEnd, PresetControl});
+  }
+
   bool Code = false; // the block being laid out is code
 
   void ParagraphBlock(const TBlock &b, bool firstInSection) {
@@ -231,6 +240,7 @@ private:
     int align = b.Align >= 0 ? b.Align : (S.Justify && !code ? AlignJustify : AlignLeft);
     const bool justified = align == AlignJustify;
     TTextRole role = BodyRole();
+    if (code) role.Size = CodeSizeOf(b);
     std::vector<TElement> els;
     int32_t indent = b.Indent;
     int32_t first = indent, rest = indent;
@@ -246,19 +256,33 @@ private:
     } else if (!code && !b.NoIndent && !b.Quote && !firstInSection && align == AlignJustify) {
       first = indent + S.ParagraphIndent;
     }
+    // A wrapped code line goes on under itself, indented by its own indent
+    // and two characters more, each broken line ending in the mark.
+    // (The code style is made here for code only: styles are numbered in the
+    // order they are first asked for.)
+    TBuiltItem continuation{ContinuationSign, code ? StyleFor(role, FmtCode, "") : uint16_t(0)};
+    const int32_t continuationWidth = code ? M.CharWidth(continuation.Style, ContinuationSign) : 0;
+    if (code && !b.Inlines.empty()) {
+      const std::string &t = b.Inlines.front().Bytes;
+      size_t lead = std::min(t.find_first_not_of(' '), t.size());
+      int32_t space = M.CharWidth(continuation.Style, ' ');
+      rest = first + static_cast<int32_t>(lead + CodeHang) * space;
+      if (Column() - rest < Column() / 2) rest = first + static_cast<int32_t>(CodeHang) * space;
+    }
     // Quotations are indented from both sides.
     int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
     std::vector<int32_t> widths = {Column() - first - right, Column() - rest - right};
     PictureRoom = std::max(1, std::min(widths[0], widths[1]));
+    Elements.CodeMark = code ? &continuation : nullptr;
+    Elements.CodeMarkWidth = continuationWidth;
     InlineElements(els, b.Inlines, role, justified);
+    Elements.CodeMark = nullptr;
     PictureRoom = 0;
     Code = false;
     AddFinish(els);
-    // A code line broken inside a word shows that it goes on.
-    const TBuiltItem continuation{ContinuationSign, StyleFor(role, FmtCode, "")};
-    const int32_t continuationWidth = code ? M.CharWidth(continuation.Style, ContinuationSign) : 0;
+    if (!code) continuation.Style = StyleFor(role, FmtCode, "");
     auto lines = BreakIntoLines(els, widths, justified, b.Pos, align == AlignCentre, code ? &continuation : nullptr,
-                                continuationWidth);
+                                continuationWidth, S.MaxHyphenatedLines);
     size_t at = Flow.size();
     EmitParagraphLines(lines, align, first, rest, role.Size, S.ParagraphSpacing, b.Pos, false);
     for (size_t k = at; k < Flow.size(); ++k) Flow[k].Line.RightIndent = right;
@@ -278,7 +302,47 @@ private:
   }
   bool PreviousWasList = false;
   bool PreviousWasCode = false;
-  static constexpr uint8_t ContinuationSign = 0xAC; // "¬" in every code page
+  const TDocument *Doc = nullptr;
+  size_t BlockAt = 0;                 // the block being laid out
+  std::map<int, int32_t> FitSizes;    // code blocks marked "fit": their size
+
+  // The size of a code line: code_size, or for a block marked "fit" the
+  // largest size (down to code_min_size) at which its widest line fits.
+  int32_t CodeSizeOf(const TBlock &b) {
+    const int32_t size = S.CodePoints();
+    if (!b.CodeFit || !Doc) return size;
+    auto known = FitSizes.find(b.CodeBlock);
+    if (known != FitSizes.end()) return known->second;
+    size_t from = BlockAt, to = BlockAt;
+    while (from > 0 && Doc->Blocks[from - 1].Code && Doc->Blocks[from - 1].CodeBlock == b.CodeBlock) --from;
+    while (to < Doc->Blocks.size() && Doc->Blocks[to].Code && Doc->Blocks[to].CodeBlock == b.CodeBlock) ++to;
+    int32_t right = b.Quote ? std::min<int32_t>(b.Indent, 24) : 0;
+    const int32_t room = Column() - b.Indent - right;
+    auto widest = [&](int32_t points) {
+      TTextRole role = BodyRole();
+      role.Size = points;
+      uint16_t style = StyleFor(role, FmtCode, "");
+      int32_t w = 0;
+      for (size_t k = from; k < to; ++k)
+        for (const TInline &in : Doc->Blocks[k].Inlines) w = std::max(w, M.TextWidth(style, in.Bytes));
+      return w;
+    };
+    int32_t chosen = size;
+    const int32_t natural = widest(size);
+    if (natural > room) {
+      // Code faces are monospaced: the size that fits is nearly in proportion.
+      chosen = std::max<int32_t>(S.CodeMinSize, std::min<int32_t>(size - 1, size * room / std::max(1, natural)));
+      while (chosen > S.CodeMinSize && widest(chosen) > room) --chosen;
+      while (chosen + 1 < size && widest(chosen + 1) <= room) ++chosen;
+    }
+    FitSizes[b.CodeBlock] = chosen;
+    return chosen;
+  }
+  // "¬" stands at the same byte in every code page the reader knows, and
+  // code hardly ever holds it; a "\\" or "↩" would read as part of the code
+  // or is in no code page.
+  static constexpr uint8_t ContinuationSign = 0xAC;
+  static constexpr size_t CodeHang = 2; // characters a wrapped code line's rest is indented
 
   void EmitParagraphLines(std::vector<TRawLine> &lines, int align, int32_t first, int32_t rest, int32_t points,
                           int32_t spaceAfter, const TSourcePos &pos, bool keepAll) {
@@ -305,9 +369,13 @@ private:
         // need more is set flush left instead of falling short of the edge.
         int32_t spare = Column() - f.Line.LeftIndent - f.Line.Width;
         bool reachable = spaces > 0 && widest + (spare + spaces - 1) / spaces <= 127;
-        if (r.Forced || r.Last || !reachable) a = AlignLeft;
+        // Spaces widened past max_stretch normal spaces tear the line apart:
+        // flush left reads better.
+        bool tight = S.MaxStretch <= 0 || (spaces > 0 && spare <= S.MaxStretch * widest * spaces);
+        if (r.Forced || r.Last || !reachable || !tight) a = AlignLeft;
       }
       f.Line.Alignment = a;
+      if (i == n - 1) MarkParagraphEnd(f.Line);
       f.Extra = Leading(r, points) + (i == n - 1 ? spaceAfter : 0);
       f.Anchors = r.Anchors;
       // Widows and orphans: the first and the last MinLines lines stay together.
@@ -470,6 +538,10 @@ private:
     titleEnd.Extra = 0;
     titleEnd.OverlapNext = true;
     titleEnd.KeepWithNext = true;
+    // The title and its number read as one paragraph.
+    if (!titleEnd.Line.Items.empty() && titleEnd.Line.Items.back().Style == PresetControl &&
+        titleEnd.Line.Items.back().Code == ControlEnd)
+      titleEnd.Line.Items.pop_back();
     TFlowLine number;
     number.Pos = pos;
     number.Line.Items.push_back({static_cast<uint16_t>(AnchorNumber(id)), PresetNumberField});
@@ -480,6 +552,7 @@ private:
     number.Extra = extra;
     number.NumberAnchor = AnchorNumber(id);
     number.DigitWidth = digit;
+    MarkParagraphEnd(number.Line);
     Emit(std::move(number));
   }
 
@@ -490,6 +563,44 @@ private:
       TocEntry(h, (h.Level - 1) * 18);
     }
     if (!Flow.empty()) Flow.back().KeepWithNext = false;
+  }
+
+  void LayOutBlock(const TDocument &d, size_t i, bool &firstInSection) {
+    const TBlock &b = d.Blocks[i];
+    Doc = &d;
+    BlockAt = i;
+    if (b.Kind != TBlock::Paragraph) PreviousWasCode = false; // headings, pictures and tables bring their own air
+    switch (b.Kind) {
+    case TBlock::Paragraph:
+      ParagraphBlock(b, firstInSection);
+      // Only a plain paragraph after a plain paragraph is indented.
+      firstInSection = b.Quote || b.Code || !b.Bullet.empty() || b.Indent > 0;
+      break;
+    case TBlock::Heading: HeadingBlock(b); firstInSection = true; break;
+    case TBlock::Picture: PictureBlock(b); break; // the text around a picture runs on
+    case TBlock::Rule: RuleBlock(b); firstInSection = true; break;
+    case TBlock::Toc: TocBlock(d, i); break;
+    case TBlock::Table: {
+      const size_t rows = Flow.size();
+      TableBlock(b);
+      // Each row of a table reads as a paragraph of its own.
+      for (size_t k = rows; k < Flow.size(); ++k) {
+        auto &items = Flow[k].Line.Items;
+        if (std::any_of(items.begin(), items.end(), [](const TBuiltItem &it) { return StyleKind(it.Style) == skCharacter; }))
+          MarkParagraphEnd(Flow[k].Line);
+      }
+      firstInSection = true;
+      break;
+    }
+    case TBlock::PageBreak:
+      if (i + 1 < d.Blocks.size()) {
+        TFlowLine mark; // moved onto the next line emitted
+        mark.BreakBefore = true;
+        mark.Pos = b.Pos;
+        Flow.push_back(mark);
+      }
+      break;
+    }
   }
 
   void TitlePage() {
@@ -533,27 +644,15 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
   }
   bool firstInSection = true;
   for (size_t i = 0; i < d.Blocks.size(); ++i) {
-    const TBlock &b = d.Blocks[i];
-    if (b.Kind != TBlock::Paragraph) PreviousWasCode = false; // headings, pictures and tables bring their own air
-    switch (b.Kind) {
-    case TBlock::Paragraph:
-      ParagraphBlock(b, firstInSection);
-      // Only a plain paragraph after a plain paragraph is indented.
-      firstInSection = b.Quote || b.Code || !b.Bullet.empty() || b.Indent > 0;
-      break;
-    case TBlock::Heading: HeadingBlock(b); firstInSection = true; break;
-    case TBlock::Picture: PictureBlock(b); break; // the text around a picture runs on
-    case TBlock::Rule: RuleBlock(b); firstInSection = true; break;
-    case TBlock::Toc: TocBlock(d, i); break;
-    case TBlock::Table: TableBlock(b); firstInSection = true; break;
-    case TBlock::PageBreak:
-      if (i + 1 < d.Blocks.size()) {
-        TFlowLine mark; // moved onto the next line emitted
-        mark.BreakBefore = true;
-        mark.Pos = b.Pos;
-        Flow.push_back(mark);
-      }
-      break;
+    // A block that cannot be laid out is listed and left out; the blocks
+    // after it, their links, anchors and pictures are still checked.
+    const size_t flowBefore = Flow.size();
+    try {
+      LayOutBlock(d, i, firstInSection);
+    } catch (const BuildError &e) {
+      if (!Problems) throw;
+      Problems->Error(e);
+      Flow.resize(flowBefore);
     }
   }
   // Page-break markers carry no line: move their break onto what follows.
@@ -600,7 +699,9 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
     int32_t digits = static_cast<int32_t>(std::to_string(page).size());
     TBuiltPage &p = result.Pages[linePages[k][0] + offset];
     for (auto &line : p.Lines)
-      if (line.Items.size() == 1 && line.Items[0].Style == PresetNumberField &&
+      if ((line.Items.size() == 1 ||
+           (line.Items.size() == 2 && line.Items[1].Style == PresetControl && line.Items[1].Code == ControlEnd)) &&
+          line.Items[0].Style == PresetNumberField &&
           line.Items[0].Code == Flow[k].NumberAnchor && line.Alignment == AlignRight)
         line.LeftIndent = (4 - digits) * Flow[k].DigitWidth;
   }

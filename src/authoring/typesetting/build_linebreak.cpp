@@ -22,6 +22,7 @@ struct TNode {
   double Demerits;
   int Previous;      // index into the node store, -1 for the paragraph start
   bool Flagged;
+  int Run;           // lines in a row ending in a hyphen, up to this break
 };
 
 int FitnessOf(double ratio) {
@@ -58,7 +59,7 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
 
   std::vector<TNode> store;
   std::vector<int> active;
-  store.push_back({SIZE_MAX, 0, 0, 1, 0.0, -1, false});
+  store.push_back({SIZE_MAX, 0, 0, 1, 0.0, -1, false, 0});
   active.push_back(0);
 
   // The nodes still active after a break; its buffer and active's trade places at every break.
@@ -122,6 +123,8 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
       if (cost > 0) d += static_cast<double>(cost) * cost;
       else if (cost > PenaltyForce) d -= static_cast<double>(cost) * cost;
       if (flagged && node.Flagged) d += p.FlaggedDemerits;
+      // One hyphenated line more than allowed costs as much as the worst line.
+      if (flagged && p.MaxHyphenRun > 0 && node.Run >= p.MaxHyphenRun) d += 1e8;
       int fit = FitnessOf(ratio);
       if (std::abs(fit - node.Fitness) > 1 && !fill) d += p.FitnessDemerits;
       d += node.Demerits;
@@ -132,7 +135,7 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
     for (int f = 0; f < 4; ++f) {
       if (bestFrom[f] < 0) continue;
       const TNode &from = store[bestFrom[f]];
-      store.push_back({b, startAfter(b), from.Line + 1, f, best[f], bestFrom[f], flagged});
+      store.push_back({b, startAfter(b), from.Line + 1, f, best[f], bestFrom[f], flagged, flagged ? from.Run + 1 : 0});
       active.push_back(static_cast<int>(store.size() - 1));
     }
     if (active.empty()) return {}; // nothing fits: a box wider than its line

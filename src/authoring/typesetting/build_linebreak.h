@@ -31,6 +31,9 @@ struct TBreakParams {
   // Centred text: the last line is judged like the others, so that a lone
   // word does not end a heading or a caption.
   bool BalanceLast = false;
+  // At most this many lines in a row may end in a hyphen where the
+  // paragraph can be set otherwise (0: no limit).
+  int32_t MaxHyphenRun = 0;
   int32_t LinePenalty = 10;
   int32_t FlaggedDemerits = 3000;
   int32_t FitnessDemerits = 100;

@@ -6,9 +6,12 @@
 
 std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
                                      const TSourcePos &pos, bool balance, const TBuiltItem *continuation,
-                                     int32_t continuationWidth) {
+                                     int32_t continuationWidth, int32_t maxHyphenRun) {
   int32_t narrowest = *std::min_element(widths.begin(), widths.end());
-  SplitLongWords(els, narrowest, continuation, continuationWidth);
+  // A code line's rest hangs deeper than its first line: a piece that fits
+  // the first line stays whole (the last resort below still splits it).
+  SplitLongWords(els, continuation ? *std::max_element(widths.begin(), widths.end()) : narrowest, continuation,
+                 continuationWidth);
   std::vector<TBreakElement> be;
   be.reserve(els.size());
   for (auto &e : els) be.push_back(e.E);
@@ -17,6 +20,7 @@ std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vect
   params.Justified = justified;
   params.RaggedStretch = std::max(30, narrowest / 6);
   params.BalanceLast = balance;
+  params.MaxHyphenRun = maxHyphenRun;
   std::vector<size_t> breaks = BreakLines(be, params);
   if (breaks.empty()) {
     // No way to set it at its own break points (an indented code line whose
@@ -52,8 +56,13 @@ std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vect
       }
     }
     if (els[b].HasBreakItem) {
+      // The sign the break shows (a hyphen, the continuation sign), then the
+      // mark that tells readers of the text it is not the author's: a
+      // character of code 150, which takes no width and is never drawn.
       line.Items.push_back(els[b].BreakItem);
       widthsOf.push_back(els[b].E.Width);
+      line.Items.push_back({CodeInvisible, els[b].BreakItem.Style});
+      widthsOf.push_back(0);
     }
     for (auto &a : els[b].Anchors) line.Anchors.push_back(a);
     // Trailing spaces take no part in the line.

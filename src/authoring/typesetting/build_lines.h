@@ -21,4 +21,5 @@ struct TRawLine {
 // than the narrowest line are split first.
 std::vector<TRawLine> BreakIntoLines(std::vector<TElement> &els, const std::vector<int32_t> &widths, bool justified,
                                      const TSourcePos &pos, bool balance = false,
-                                     const TBuiltItem *continuation = nullptr, int32_t continuationWidth = 0);
+                                     const TBuiltItem *continuation = nullptr, int32_t continuationWidth = 0,
+                                     int32_t maxHyphenRun = 0);

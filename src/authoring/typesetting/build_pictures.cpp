@@ -138,6 +138,7 @@ int32_t TPictureTable::AddFile(const std::string &relPath, const TSourcePos &pos
   std::string full = S.SourceDir + "/" + relPath;
   CheckInsideBookFolder(S.SourceDir, relPath, pos.File.empty() ? full : pos.File, pos.Line);
   TRgbPicture pic = ReadPicture(full, pos.File.empty() ? full : pos.File, pos.Line);
+  Natural[relPath] = {pic.Width, pic.Height};
   if (!pic.Alpha.empty() && opaque) {
     // A cover or background shows whatever lies under its transparent parts: white.
     Flatten(pic, 0x00FFFFFF, false, 0);
@@ -222,8 +223,19 @@ TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &p
   // The picture as it fits the column; a narrower place gets its own copy
   // only when the picture is wider than that place.
   if (width < column) {
-    TPictureInfo whole = Picture(path, pos, 0);
-    if (whole.Width <= width) return whole;
+    auto natural = Natural.find(path);
+    if (natural == Natural.end()) {
+      // Its size first, so that a picture too wide for its place is scaled
+      // (and said) once; one that cannot be read is named below.
+      try {
+        std::string full = S.SourceDir + "/" + path;
+        CheckInsideBookFolder(S.SourceDir, path, pos.File, pos.Line);
+        TRgbPicture pic = ReadPicture(full, pos.File, pos.Line);
+        natural = Natural.emplace(path, std::make_pair(pic.Width, pic.Height)).first;
+      } catch (const BuildError &) {
+      }
+    }
+    if (natural != Natural.end() && natural->second.first <= width) return Picture(path, pos, 0);
   }
   auto it = ByPath.find({path, width});
   int32_t index;

@@ -72,6 +72,7 @@ private:
   std::vector<std::string> FormOf;
   std::vector<std::pair<int32_t, int32_t>> Sizes;
   std::map<std::pair<std::string, int32_t>, int32_t> ByPath; // by path and the width it fits
+  std::map<std::string, std::pair<int32_t, int32_t>> Natural; // the pictures' own sizes, by path
   std::map<std::pair<int32_t, int32_t>, int32_t> RaisedByIndex;
   std::map<std::tuple<int32_t, int32_t, uint32_t>, int32_t> Rules;
 };
