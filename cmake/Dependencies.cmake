@@ -16,6 +16,8 @@ else()
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   # Xlib for the error handler of SDL's blocking wait on X11.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # Screen readers: ATK objects carried to AT-SPI2 by the atk-bridge.
+  pkg_check_modules(ATKBRIDGE REQUIRED IMPORTED_TARGET atk atk-bridge-2.0 glib-2.0 gobject-2.0)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
   # The tool writes the pixel data of its renders with zlib itself (in parts,
   # on the cores); libpng loads zlib anyway.
@@ -59,5 +61,11 @@ else()
   quorlin_lazy_library(GTK ${QUORLIN_GTK_LIBRARY})
   quorlin_lazy_library(CAIRO ${QUORLIN_CAIRO_LIBRARY})
   set(QUORLIN_PRINT_LAZY_DEFINITIONS ${QUORLIN_LAZY_DEFINITIONS})
+  # The AT-SPI bridge, loaded only when a session bus can carry it; its
+  # dependencies bring ATK, GObject and GLib.
+  find_library(QUORLIN_ATKBRIDGE_LIBRARY atk-bridge-2.0 HINTS ${ATKBRIDGE_LIBRARY_DIRS} REQUIRED)
+  set(QUORLIN_LAZY_DEFINITIONS)
+  quorlin_lazy_library(ATKBRIDGE ${QUORLIN_ATKBRIDGE_LIBRARY})
+  set(QUORLIN_ACCESS_LAZY_DEFINITIONS ${QUORLIN_LAZY_DEFINITIONS})
   set(QUORLIN_LAZY_DEFINITIONS ${tool_lazy_definitions})
 endif()

@@ -32,6 +32,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool x11-apps x11-utils imagemagick poppler-utils python3
   libcairo2-dev libgtk-3-dev
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-dbus
 )
 # Wine with its recommended packages (fonts, graphics libraries), as the
 # Windows tests were made with.

@@ -421,6 +421,7 @@ void TQuorlin::ShowCurrentPage() {
   }
   Paint();
   LastWasSingle = !spread;
+  Access->ViewChanged();
 }
 
 void TQuorlin::MapPoint(int &x, int &y) const {

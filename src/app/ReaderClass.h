@@ -20,6 +20,9 @@ inline constexpr int32_t FadeIdle = 0xFFFF;
 // of the page-turn's reference frame.
 inline constexpr int32_t ModeShift = 340;
 
+class TQuorlin;
+std::unique_ptr<TAccSource> NewReaderAccess(TQuorlin &reader);
+
 class TQuorlin : public TWin {
 public:
   // With no book the window creates and loads its own (the program's book).
@@ -104,6 +107,10 @@ public:
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 
+  // What screen readers find in the window (app/readeraccess); made before
+  // the window itself.
+  std::unique_ptr<TAccSource> Access = NewReaderAccess(*this);
+
 protected:
   ~TQuorlin() override;
   bool HandleExtra(TMessage &message) override;
@@ -111,6 +118,7 @@ protected:
   // nor a window manager handing the focus back (after the about box's turn
   // to the cover resized the window) takes the activation from it.
   bool RefusesActivation() const override { return MessageBoxOpen(); }
+  TAccSource *Accessible() override { return Access.get(); }
   void AfterCreate() override;
   void BeforeDestroy() override;
   void Paint() override;

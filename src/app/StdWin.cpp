@@ -99,6 +99,7 @@ void TWin::Create() {
     MainWin = this;
     MainWinTaken = true;
   }
+  if (TAccSource *tree = Accessible()) AccessibleAttach(Handle, tree);
   AfterCreate();
 }
 
@@ -116,6 +117,7 @@ void TWin::ReleaseWindow(bool destroyWindow) {
   // Messages sent while the window goes away find no object any more.
   Control.ControlKind = ControlDetached;
   SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  AccessibleDetach(window);
   if (WindowDc) ReleaseDC(window, WindowDc);
   WindowDc = nullptr;
   if (destroyWindow) DestroyWindow(window);
@@ -330,15 +332,21 @@ LRESULT RouteWindowMessage(HWND w, UINT m, WPARAM wParam, LPARAM lParam) {
       explicit TDepth(TWin *w) : Win(w) { ++Win->DispatchDepth; }
       ~TDepth() { --Win->DispatchDepth; }
     };
+    // A screen reader's query, or an action it asked for, is answered by
+    // the accessibility layer; the action runs as a handler of the object.
+    LRESULT answer = 0;
+    bool answered = false;
     {
       TDepth depth(owner);
-      owner->HandleMessage(m, wParam, lParam, callDefault);
+      answered = (m == WM_GETOBJECT || m >= 0x8000) && AccessibleAnswer(w, m, wParam, lParam, answer);
+      if (!answered) owner->HandleMessage(m, wParam, lParam, callDefault);
     }
     if (owner->DispatchDepth == 0 && owner->ReleasePending) {
       owner->ReleasePending = false;
       owner->Release(owner->PendingDestroyWindow);
       return 0;
     }
+    if (answered) return answer;
     return callDefault ? DefWindowProcA(w, m, wParam, lParam) : 0;
   }
   }

@@ -106,6 +106,9 @@ protected:
   // While true, a click or a window manager's focus request does not
   // activate this window (the click still arrives).
   virtual bool RefusesActivation() const { return false; }
+  // What screen readers find in the window (none by default); attached
+  // when the window is created, so it must exist before Create runs.
+  virtual TAccSource *Accessible() { return nullptr; }
 
   virtual void BeforeCreate() {}
   virtual void AfterCreate() {}

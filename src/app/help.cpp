@@ -1,7 +1,9 @@
 #include "app/help.h"
 
 #include "app/uitexts.h"
+#include "base/codepages.h"
 #include "base/errors.h"
+#include "render/bookstyle.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"
 #include "render/resample.h"
@@ -43,10 +45,80 @@ struct TOpenBox {
   ~TOpenBox() { OpenBoxes = 0; }
 };
 
+// A message box as a screen reader finds it: a dialog named by its caption
+// holding the message and one button per caption, whose action is a click.
+class TBoxAccess final : public TAccSource {
+public:
+  explicit TBoxAccess(THelpWin &box) : Box(box) {}
+  const TAccTree &AccessibleTree() override {
+    Tree = TAccTree();
+    const int codepage = BoxCodePage();
+    const double s = Box.Scale;
+    auto scaled = [s](int32_t v) { return ScaledLength(v, s); };
+    TAccNode root;
+    root.Role = TAccRole::Dialog;
+    root.Name = CodePageToUtf8(codepage, Box.Caption);
+    root.Width = scaled(MessageSurface().SurfaceWidth());
+    root.Height = scaled(MessageSurface().SurfaceHeight());
+    root.State = AccFocusable | (Focus == 0 ? AccFocused : 0);
+    Tree.Add(root, -1);
+    TAccNode text;
+    text.Id = 1;
+    text.Role = TAccRole::Text;
+    std::string message = Box.Text;
+    for (size_t at = message.find("\r\n"); at != std::string::npos; at = message.find("\r\n", at + 1))
+      message.replace(at, 2, "\n");
+    text.Name = CodePageToUtf8(codepage, message);
+    text.State = AccReadOnly;
+    text.Left = scaled(20), text.Top = scaled(65), text.Width = scaled(358), text.Height = scaled(59);
+    Tree.Add(text, 0);
+    // Reading order is left to right; the first button is the rightmost.
+    for (size_t i = Box.Buttons.size(); i-- > 0;) {
+      const TBoxButton &b = Box.Buttons[i];
+      TAccNode n;
+      n.Id = static_cast<int32_t>(2 + i);
+      n.Role = TAccRole::Button;
+      n.Name = CodePageToUtf8(codepage, b.Caption);
+      n.DefaultAction = "Press";
+      n.State = AccFocusable | (i == 0 ? AccDefault : 0) | (Focus == n.Id ? AccFocused : 0);
+      n.Left = scaled(b.BoxLeft), n.Top = scaled(b.BoxTop);
+      n.Width = scaled(b.BoxRight - b.BoxLeft + 1), n.Height = scaled(b.BoxBottom - b.BoxTop + 1);
+      Tree.Add(std::move(n), 0);
+    }
+    Tree.Focus = Focus;
+    return Tree;
+  }
+  bool DoDefaultAction(int32_t id) override {
+    const size_t i = static_cast<size_t>(id - 2);
+    if (id < 2 || i >= Box.Buttons.size() || Box.Closing) return false;
+    Box.Result = static_cast<int32_t>(i); // as a click on the button
+    Box.Close();
+    return true;
+  }
+  bool TakeFocus(int32_t id) override {
+    if (id != 0 && (id < 2 || static_cast<size_t>(id - 2) >= Box.Buttons.size())) return false;
+    Focus = id;
+    AccessibleNotify(Box.Handle, TAccEvent::Focus, id);
+    return true;
+  }
+
+private:
+  // The box draws in the book's character set; its texts are in that code page.
+  static int BoxCodePage() {
+    for (int cp = 1250; cp <= 1258; cp++)
+      if (CharsetOfWindowsCodePage(cp) == FontCharset()) return cp;
+    return 1252;
+  }
+  THelpWin &Box;
+  TAccTree Tree;
+  int32_t Focus = 0;
+};
+
 } // namespace
 
 THelpWin::THelpWin(const std::string &text, int32_t lastButton, const std::vector<std::string> &captions,
-                   const std::string &caption) {
+                   const std::string &caption)
+    : Caption(caption), Access(std::make_unique<TBoxAccess>(*this)) {
   Create();
   HotButton = -1;
   TSurface &surface = MessageSurface();
@@ -212,6 +284,9 @@ int32_t ShowMessageBox(const std::string &text, const std::string &caption, cons
   {
     TOpenBox open;
     TWinPtr<THelpWin> box(new THelpWin(text, CheckedCast<int32_t>(captions.size()) - 1, captions, caption));
+    // Screen readers read a box that opens out, as the system's own.
+    AccessibleNotify(box->Handle, TAccEvent::Alert, 0);
+    AccessibleNotify(box->Handle, TAccEvent::Focus, 0);
     // A box the system destroyed while it ran chose nothing.
     if (box->Run()) result = box->Result;
   }

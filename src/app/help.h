@@ -39,11 +39,14 @@ public:
   double Scale = 1.0;
   std::unique_ptr<TXif> Scaled;
   HGDIOBJ SavedScaledFont = nullptr;
+  std::string Caption; // the title, which no title bar shows but screen readers say
+  std::unique_ptr<TAccSource> Access; // the box as a dialog for screen readers
 
 protected:
   ~THelpWin() override = default;
   bool HandleExtra(TMessage &message) override;
   void BeforeDestroy() override;
+  TAccSource *Accessible() override { return Access.get(); }
   void Paint() override;
   void MouseMove(int x, int y) override;
   void MouseButton(bool down, int button, int x, int y) override;

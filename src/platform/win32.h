@@ -27,3 +27,5 @@
 #include "platform/win32/winuser.h"
 #include "platform/win32/winkernel.h"
 #endif
+
+#include "platform/accessible.h"

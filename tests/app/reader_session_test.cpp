@@ -17,6 +17,22 @@ using namespace readertest;
 
 class ReaderSession : public ReaderFixture {
 protected:
+  // A whole run of the program on the fresh screen, the keys pressed one by one
+  // whenever the reader's own window is active; its exit code.
+  static int RunReaderPressing(const std::vector<UINT> &keys) {
+    hl::Enable(ScreenW, ScreenH);
+    size_t next = 0;
+    hl::SetIdleHook([&] {
+      hl::AdvanceTime(20);
+      HWND active = GetActiveWindow();
+      if (active && IsWindowVisible(active) && !ActiveBox() && next < keys.size())
+        PressKey(keys[next++]);
+      return true;
+    });
+    int code = RunReader();
+    hl::SetIdleHook(nullptr);
+    return code;
+  }
   // One 50 ms tick of the reader's timer, delivered by the queue.
   void Wait(int ticks = 1) {
     for (int i = 0; i < ticks; ++i) {
@@ -454,25 +470,12 @@ std::string BookWithDamagedPage(int page) {
 TEST_F(ReaderSession, ADamagedPageEndsTheProgramAndKeepsTheStoredPlace) {
   SetBookSourceOverride(BookWithDamagedPage(11));
   SavePage("5");
-  auto run = [&](std::vector<UINT> keys) {
-    hl::Enable(ScreenW, ScreenH);
-    size_t next = 0;
-    hl::SetIdleHook([&] {
-      hl::AdvanceTime(20);
-      HWND active = GetActiveWindow();
-      if (active && IsWindowVisible(active) && !ActiveBox() && next < keys.size()) PressKey(keys[next++]);
-      return true;
-    });
-    int code = RunReader();
-    hl::SetIdleHook(nullptr);
-    return code;
-  };
   // 5 -> 7 -> 9 show; the spread 11-12 cannot be drawn.
-  EXPECT_EQ(run({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_F4}), 1);
+  EXPECT_EQ(RunReaderPressing({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_F4}), 1);
   EXPECT_NE(hl::LastMessageBox().find("page record"), std::string::npos) << hl::LastMessageBox();
   EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "5") << "the error must not be stored as the place";
   // The next start opens there: one page on is 7, stored at a normal end.
-  EXPECT_EQ(run({VK_DOWN, VK_F4}), 0) << hl::LastMessageBox();
+  EXPECT_EQ(RunReaderPressing({VK_DOWN, VK_F4}), 0) << hl::LastMessageBox();
   EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "7");
 }
 
@@ -504,22 +507,9 @@ std::string BookWithDamagedPicture() {
 TEST_F(ReaderSession, ADamagedPictureEndsTheProgramOnlyWhereItIsShown) {
   SetBookSourceOverride(BookWithDamagedPicture());
   SavePage("5");
-  auto run = [&](std::vector<UINT> keys) {
-    hl::Enable(ScreenW, ScreenH);
-    size_t next = 0;
-    hl::SetIdleHook([&] {
-      hl::AdvanceTime(20);
-      HWND active = GetActiveWindow();
-      if (active && IsWindowVisible(active) && !ActiveBox() && next < keys.size()) PressKey(keys[next++]);
-      return true;
-    });
-    int code = RunReader();
-    hl::SetIdleHook(nullptr);
-    return code;
-  };
-  EXPECT_EQ(run({VK_DOWN, VK_DOWN, VK_F4}), 0) << hl::LastMessageBox();
+  EXPECT_EQ(RunReaderPressing({VK_DOWN, VK_DOWN, VK_F4}), 0) << hl::LastMessageBox();
   EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "9");
-  EXPECT_EQ(run({VK_DOWN, VK_F4}), 1);
+  EXPECT_EQ(RunReaderPressing({VK_DOWN, VK_F4}), 1);
   EXPECT_NE(hl::LastMessageBox().find("cannot be shown"), std::string::npos) << hl::LastMessageBox();
   EXPECT_EQ(ReadSetting(SavedKey(), "LastViewedPage"), "9") << "the error must not be stored as the place";
 }

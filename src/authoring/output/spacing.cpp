@@ -38,8 +38,11 @@ TSpacing MeasureSpacing(TBook &book) {
         }
       if (characters == 0) continue;
       ++s.Lines;
-      // Hyphenated: the line's last two characters are a letter and "-".
+      // Hyphenated: the line's last two characters are a letter and "-"
+      // (the marks after them, an added hyphen's 150 and a paragraph's end,
+      // are not drawn and not counted).
       size_t n = line.Items.size();
+      while (n > 0 && (!IsCharacter(*line.Items[n - 1]) || line.Items[n - 1]->Code == 150)) --n;
       bool hyphen = n >= 2 && IsCharacter(*line.Items[n - 1]) && line.Items[n - 1]->Code == '-' &&
                     IsLetterByte(line.Items[n - 2]->Code);
       if (hyphen) {

@@ -3,6 +3,7 @@
 // translation, dispatching, timers and mouse capture.
 #include "platform/emulation/display.h"
 #include "platform/emulation/starved.h"
+#include "platform/emulation/loopguest.h"
 
 #include <algorithm>
 #include <climits>
@@ -91,6 +92,22 @@ static bool Retrieve(MSG &out, HWND filter, UINT first, UINT last, bool remove) 
   return false;
 }
 
+namespace {
+void (*GuestServe)() = nullptr;
+DWORD GuestWait = 0xFFFFFFFF;
+} // namespace
+
+void SetLoopGuest(void (*serve)(), DWORD maxWaitMs) {
+  GuestServe = serve;
+  GuestWait = serve ? maxWaitMs : 0xFFFFFFFF;
+}
+
+void ServeLoopGuest() {
+  if (GuestServe) GuestServe();
+}
+
+DWORD LoopGuestWait(DWORD wait) { return std::min(wait, GuestWait); }
+
 static DWORD NextTimerWait(HWND filter) {
   DWORD now = CurrentDisplay().Ticks();
   DWORD best = 0xFFFFFFFF;
@@ -169,8 +186,10 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
   for (;;) {
     if (Retrieve(*msg, hwnd, first, last, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
     FlushAll();
+    ServeLoopGuest();
+    if (Retrieve(*msg, hwnd, first, last, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
     ReturnFreedMemory();
-    bool more = display.Wait(NextTimerWait(hwnd));
+    bool more = display.Wait(LoopGuestWait(NextTimerWait(hwnd)));
     if (!more) {
       if (Retrieve(*msg, hwnd, first, last, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
       throw headless::Starved("GetMessageA would wait forever: the queue is empty and the idle hook " +
@@ -189,6 +208,7 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   bool take = (remove & PM_REMOVE) != 0;
   if (Retrieve(*msg, hwnd, first, last, take)) return TRUE;
   FlushAll();
+  ServeLoopGuest();
   CurrentDisplay().PollIdle();
   return Retrieve(*msg, hwnd, first, last, take) ? TRUE : FALSE;
 }
