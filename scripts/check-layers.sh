@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an include in src/ or tools/ runs against the layers (a lower
 # layer including a higher one, portable code reaching past
-# platform/win32.h) or when modules include each other in a cycle. The
+# platform/win32.h, a NAME_internal.h included from outside its folder) or
+# when modules include each other in a cycle. The
 # layers are those of src/layers.txt, which CMake reads too;
 # docs/architecture.md describes them.
 #
@@ -59,6 +60,7 @@ function layer(path,   best, score, i, e, s, re) {
   return best
 }
 function portable(path) { return path !~ /^src\/platform\// }
+function folder(path,   f) { f = path; sub(/\/[^\/]*$/, "/", f); return f }
 
 {
   from = $1; to = $2
@@ -68,6 +70,9 @@ function portable(path) { return path !~ /^src\/platform\// }
   if ((from, to) in allowed) { used[from, to] = 1; next }
   if (lt > lf) {
     printf "layer check: %s (%s) includes %s (%s), a higher layer\n", from, lname[lf], to, lname[lt]; bad = 1
+  }
+  if (to ~ /_internal\.h$/ && folder(from) != folder(to)) {
+    printf "layer check: %s includes %s, which is internal to %s\n", from, to, folder(to); bad = 1
   }
   if (portable(from) && to ~ /^src\/platform\// && to != "src/platform/win32.h") {
     printf "layer check: %s includes %s; portable code includes only platform/win32.h\n", from, to; bad = 1

@@ -1,6 +1,6 @@
 // Handing link targets to the desktop's opener: one argument, never through
 // a shell, detached; and recorded instead on the headless display.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 #include "platform/headless/headless.h"
 #include "platform/win32.h"
 #include "testsupport.h"

@@ -39,6 +39,7 @@ the library includes the tool|src/authoring/output/records.cpp|#include "../../.
 typesetting includes the sources|src/authoring/typesetting/build_lines.h|#include "authoring/sources/build_markdown.h"|(authoring_typesetting) includes src/authoring/sources/build_markdown.h (authoring_sources)
 a command reaches into the emulation|tools/quorlin-book/cmd_info.cpp|#include "platform/emulation/display.h"|portable code includes only platform/win32.h
 the reader reaches a back end|src/app/clicks.cpp|#include "platform/sdl2/x11_title.h"|portable code includes only platform/win32.h
+a back end reaches into the emulation|src/platform/headless/display_headless.cpp|#include "platform/emulation/gdi_internal.h"|which is internal to src/platform/emulation/
 a file of no layer|src/elsewhere/stray.h|#include "base/errors.h"|src/elsewhere/stray.h belongs to no layer
 CASES
 

@@ -1,5 +1,6 @@
 // GDI objects and device contexts: DIB sections, memory DCs, stock objects,
 // selection and deletion, device capabilities, pixel reads and DC modes.
+#include "platform/emulation/printer.h"
 #include "platform/emulation/gdi_internal.h"
 
 #include "base/environment.h"
@@ -304,6 +305,11 @@ void DestroyDeviceDc(HDC hdc) {
 DcKind KindOfDc(HDC hdc) {
   gdi::DcObj *dc = gdi::AsDc(hdc);
   return dc != nullptr ? dc->Kind : DcKind::Memory;
+}
+
+DeviceHooks *PrinterHooksOf(HDC hdc) {
+  gdi::DcObj *dc = gdi::AsDc(hdc);
+  return dc != nullptr && dc->Kind == DcKind::Printer ? dc->Hooks.get() : nullptr;
 }
 
 } // namespace qplat

@@ -1,5 +1,5 @@
 // kernel32: the millisecond tick count, sleeping, and the program's module.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 #include "base/environment.h"
 
 #include <algorithm>

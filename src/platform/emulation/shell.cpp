@@ -4,7 +4,7 @@
 // argument through fork and execvp: no shell ever sees it, so spaces, quotes,
 // ';' or '$(...)' in a book's link cannot run anything. The opener runs
 // detached (double fork, own session), so it leaves no zombie behind.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 #include "base/environment.h"
 #include "base/text.h"
 

@@ -1,6 +1,6 @@
 // Cursors and icons (system ones and the program's own .cur/.ico resources),
 // the cursor position, screen metrics and the one fatal-error message box.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 #include "base/environment.h"
 
 #include <cctype>
@@ -190,7 +190,8 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
   std::string t = text ? text : "", c = caption ? caption : "Error";
   if (Display *d = DisplayIfCreated()) return d->ShowMessage(t, c) ? IDOK : 0;
   const bool headless = HeadlessChosen();
-  if (!headless && BackEnds().SdlMessageBox && BackEnds().SdlMessageBox(t, c)) return IDOK;
+  if (const DisplayBackEnd *sdl = FindDisplayBackEnd("sdl"); !headless && sdl && sdl->MessageBox && sdl->MessageBox(t, c))
+    return IDOK;
   std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
   return headless ? IDOK : 0;
 }
