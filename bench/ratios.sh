@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: bench/ratios.sh [--baseline REV] [--runs N]" >&2; exit 2 ;;
   esac
 done
-for tool in convert djpeg cjpeg mutool xvfb-run python3; do
+for tool in convert djpeg cjpeg mutool mupdf Xvfb xdotool xvfb-run python3; do
   command -v "$tool" >/dev/null || { echo "ratios: $tool is not installed (scripts/setup.sh)" >&2; exit 2; }
 done
 bin="$root/build/bin"
@@ -148,6 +148,8 @@ build_eight() { "$bin/quorlin-book" build long -o long-eight.bin -q -j 8; }
 speedup="$(paired build_one build_eight)"
 cmp -s long-one.bin long-eight.bin && same="same bytes" || same="BYTES DIFFER"
 report "builder -j 1 / -j 8 ($same)" "$speedup" ">= 4"
+
+report "start to first window: reader / mupdf X11 viewer (one core)" "$(taskset -c "$cpu" "$root/bench/startup.sh" "$bin/quorlin" sample.bin spread.pdf "$runs" 2>/dev/null)" "<= 1.3"
 
 rss="$(QUORLIN_REGISTRY="$work/registry" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$1" "$2" & pid=$!; sleep 4; awk "/VmHWM|VmRSS/{printf \"%s \", \$2}" /proc/$pid/status; kill $pid' _ "$bin/quorlin" sample.bin)"

@@ -16,7 +16,7 @@ if(WIN32)
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   file(READ ${QUORLIN_DATA}/windows/notices.txt notices)
   file(READ ${QUORLIN_DATA}/windows/README.txt readme)
-  # The key table's markers are for cmake/keytable.cmake, not for readers.
+  # The key table's markers are for cmake/key-table.cmake, not for readers.
   string(REGEX REPLACE "<!-- [^\n]*-->\n?" "" readme "${readme}")
   foreach(doc licence readme)
     string(REPLACE "\n" "\r\n" ${doc} "${${doc}}")

@@ -25,7 +25,7 @@ packages=(
   libzip-dev libxml2-dev pandoc zip unzip
   help2man man-db groff-base file fakeroot desktop-file-utils shared-mime-info libglib2.0-bin gdb
   lintian appstream debootstrap
-  jwm mupdf-tools
+  jwm mupdf-tools mupdf
   libgtest-dev libgmock-dev libbenchmark-dev
   libffi-dev googletest
   clang libclang-rt-14-dev

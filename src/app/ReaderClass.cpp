@@ -85,6 +85,7 @@ void TQuorlin::AfterCreate() {
   OpenBook();
   Book->OnPageChange = [this] { OnPageChanged(); };
   Book->OnPastEnd = [this] { OnEndReached(); };
+  Extras = std::make_unique<TReaderExtras>(*this);
   // The first view's own width from the start: surfaces made at the spread's
   // width only to be remade at half of it would stay in the heap.
   WindowWidth = ViewWidthFor(*Book, Book->Current);
@@ -144,6 +145,7 @@ void TQuorlin::BeforeDestroy() {
   Frame.reset();
   Image.reset(); // the page background and the surface; the cover belongs to the image table
   FreeClickMaps();
+  Extras.reset();
 }
 
 // ---------------------------------------------------------------- layout
@@ -194,7 +196,8 @@ void TQuorlin::RemakeSurfaces() {
   ResetFade();
   SliderDragging = false;
   CreateSurfaces();
-  Resize(Frame->Width, Frame->Height);
+  if (FullScreen) PlaceInFullScreen();
+  else Resize(Frame->Width, Frame->Height);
   LayoutControls();
   LayoutSlider();
 }
@@ -304,11 +307,14 @@ std::string TQuorlin::BookInformationText() const {
 
 // ---------------------------------------------------------------- highlight
 
-void TQuorlin::RestoreFrame() { Image->Surface->Target().CopyTo(*Frame, 0, 0); }
+void TQuorlin::RestoreFrame() {
+  Image->Surface->Target().CopyTo(*Frame, 0, 0);
+  if (Extras) Extras->DrawOver(*Frame, Scale);
+}
 
 void TQuorlin::ComposeFrame() {
   RestoreFrame();
-  if (HotKind == 0) return;
+  if (HotKind == 0 || (Extras && Extras->PanelOpen())) return;
   const HotArea *a = FindHotArea(HotKind);
   if (!a) return;
   const double level = std::trunc((100 - FadeLevel) * 2.5);
@@ -367,7 +373,8 @@ void TQuorlin::Paint() {
   PAINTSTRUCT ps;
   BeginPaint(Handle, &ps);
   if (Recompose) ComposeFrame();
-  Frame->PaintTo(WindowDc, 0, 0);
+  Frame->PaintTo(WindowDc, OffsetX, OffsetY);
+  PaintMargins();
   EndPaint(Handle, &ps);
   Recompose = false;
 }
@@ -395,8 +402,8 @@ void TQuorlin::ShowCurrentPage() {
   const bool backward = current < LastShownPage;
   const bool wasSpread = LastShownPage < 0 ? true : Book->IsSpreadPage(LastShownPage);
   const bool spread = Book->IsSpreadPage(current);
-  if (!spread && wasSpread) MoveTo(Left() + OnScreen(ModeShift), Top());
-  if (spread && !wasSpread) MoveTo(Left() - OnScreen(ModeShift), Top());
+  if (!spread && wasSpread && !FullScreen) MoveTo(Left() + OnScreen(ModeShift), Top());
+  if (spread && !wasSpread && !FullScreen) MoveTo(Left() - OnScreen(ModeShift), Top());
   bool animate = Book->IsTwoPage() && spread;
   if (LastWasSingle) animate = false;
   LastShownPage = current;
@@ -407,7 +414,7 @@ void TQuorlin::ShowCurrentPage() {
     Paint();
     LoadTurnDescriptionFrom(Book->Entries);
     // The turn plays on the screen's pixels: the page image and the margins at the scale.
-    PrepareTurn(Surface()->Target(), Left(), Top(), OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
+    PrepareTurn(Surface()->Target(), Left() + OffsetX, Top() + OffsetY, OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
                 OnScreen(TextToInt(ValueOf(Book->Entries, "anitop"))),
                 OnScreen(TextToInt(ValueOf(Book->Entries, "anibottom"))));
     CaptureOldPages(backward);
@@ -425,6 +432,20 @@ void TQuorlin::ShowCurrentPage() {
 }
 
 void TQuorlin::MapPoint(int &x, int &y) const {
+  if (FullScreen) {
+    // Beside the view: outside, as a point past the window is.
+    x -= OffsetX;
+    y -= OffsetY;
+    if (x < 0) x = WindowWidth;
+    if (y < 0) y = Book->Header.ViewHeight;
+    if (Scale != 1.0) {
+      x = static_cast<int>(std::floor(x / Scale));
+      y = static_cast<int>(std::floor(y / Scale));
+    }
+    if (x >= WindowWidth) x = 0;
+    if (y >= Book->Header.ViewHeight) y = 0;
+    return;
+  }
   if (Scale != 1.0) {
     x = static_cast<int>(std::floor(x / Scale));
     y = static_cast<int>(std::floor(y / Scale));
@@ -621,7 +642,21 @@ bool TQuorlin::HandleExtra(TMessage &m) {
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
     else WakeRestored();
     return true;
+  case WM_LBUTTONDBLCLK:
+    // A double click on the margin switches full screen, where the book
+    // lets it; elsewhere it is a second press.
+    if (Extras && Extras->Features.Has(TFeature::FullScreen) && !Extras->PanelOpen() &&
+        OnPageMargin(static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam)))) {
+      int x = static_cast<int16_t>(LOWORD(m.LParam)), y = static_cast<int16_t>(HIWORD(m.LParam));
+      MapPoint(x, y);
+      if (HotKindAt(x, y) == 0 && HotSpotAt(x, y) == 0) {
+        ToggleFullScreen();
+        return true;
+      }
+    }
+    return false;
   case WM_DPICHANGED: {
+    if (FullScreen) return true; // the full screen keeps its own scale
     // Another screen: drawn anew at its scale, at the place the system
     // suggests; a report of the scale the window has already changes nothing.
     m.Result = 0;
@@ -639,6 +674,7 @@ bool TQuorlin::HandleExtra(TMessage &m) {
 
 void TQuorlin::MouseMove(int x, int y) {
   MapPoint(x, y);
+  if (Extras && Extras->MouseMove(x, y)) return;
   if (Dragging) {
     POINT c{};
     GetCursorPos(&c);
@@ -664,6 +700,7 @@ void TQuorlin::MouseMove(int x, int y) {
 }
 
 void TQuorlin::MouseButton(bool down, int button, int x, int y) {
+  if (button == 3 && Extras && Extras->MouseButton(down, button, x, y)) return;
   if (button == 3) {
     if (down) Book->Next();
     else Book->Previous();
@@ -671,6 +708,10 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
   }
   const int rx = x, ry = y;
   MapPoint(x, y);
+  if (Extras && Extras->MouseButton(down, button, x, y)) {
+    ButtonHeld = false;
+    return;
+  }
   ButtonHeld = down;
   const uint16_t k = HotKindAt(x, y);
   const uint8_t s = HotSubAt(x, y);
@@ -679,7 +720,7 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
     if (!down) FollowLink(item);
     return;
   }
-  if (k == 0) {
+  if (k == 0 && !FullScreen) { // a full screen does not move
     Dragging = down;
     if (down) {
       SetCapture(Handle);
@@ -721,6 +762,8 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
 
 void TQuorlin::Key(bool down, uint32_t vk) {
   if (!down) return;
+  if (Extras && Extras->Key(vk, Modifiers)) return;
+  if (FocusKey(*this, vk)) return;
   switch (vk) {
   case VK_BACK: GoBack(); break;
   case VK_RETURN: Book->Next(); break;
@@ -741,6 +784,19 @@ void TQuorlin::Key(bool down, uint32_t vk) {
   case VK_F4: Close(); break;
   default: break;
   }
+}
+
+void TQuorlin::ExtrasRedraw() {
+  // A panel or a mark changed: the frame anew, without a highlight.
+  ResetFade();
+  HotKind = 0;
+  Recompose = true;
+  InvalidateRect(Handle, nullptr, FALSE);
+  Paint();
+}
+
+void TQuorlin::Char(uint8_t code) {
+  if (Extras) Extras->Char(code);
 }
 
 POINT TQuorlin::CursorInWindow() const {

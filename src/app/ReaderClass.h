@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/StdWin.h"
+#include "app/extras.h"
 #include "app/help.h"
 #include "bookdata/bookclass.h"
 #include "render/pageimage.h"
@@ -22,8 +23,12 @@ inline constexpr int32_t ModeShift = 340;
 
 class TQuorlin;
 std::unique_ptr<TAccSource> NewReaderAccess(TQuorlin &reader);
+// Tab and Shift+Tab move the keyboard focus through the hidden controls of a
+// book with the extra keys, and Enter or Space press the focused one; true
+// when the key was taken so.
+bool FocusKey(TQuorlin &reader, uint32_t virtualKey);
 
-class TQuorlin : public TWin {
+class TQuorlin : public TWin, public TExtrasHost {
 public:
   // With no book the window creates and loads its own (the program's book).
   explicit TQuorlin(std::unique_ptr<TBook> book = nullptr);
@@ -107,6 +112,26 @@ public:
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 
+  // The extras the book switches on (none: the plain reader).
+  std::unique_ptr<TReaderExtras> Extras;
+
+  // Full screen: the window covers Monitor, the view drawn at (OffsetX,
+  // OffsetY) in window pixels with the margins around it; the window's place
+  // and scale before it.
+  void ToggleFullScreen();
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  void PlaceInFullScreen();
+  void PaintMargins();
+  bool OnPageMargin(int x, int y) const; // window pixels
+  bool FullScreen = false;
+  RECT Monitor{};
+  int32_t OffsetX = 0, OffsetY = 0;
+  int32_t SavedLeft = 0, SavedTop = 0;
+  double SavedScale = 1.0;
+  bool SavedSpread = false;
+  std::unique_ptr<TXif> Margin, MarginSide;
+
   // What screen readers find in the window (app/readeraccess); made before
   // the window itself.
   std::unique_ptr<TAccSource> Access = NewReaderAccess(*this);
@@ -125,9 +150,19 @@ protected:
   void MouseMove(int x, int y) override;
   void MouseButton(bool down, int button, int x, int y) override;
   void Key(bool down, uint32_t virtualKey) override;
+  void Char(uint8_t code) override;
   void Timer(uint32_t id) override;
 
 private:
+  TBook &ExtrasBook() override { return *Book; }
+  int32_t ExtrasViewWidth() const override { return WindowWidth; }
+  void ExtrasRedraw() override;
+  void ExtrasPushHistory(int32_t page) override { History.push_back(page); }
+  void ExtrasPrint() override { PrintBook(); }
+  void ExtrasAbout() override { ShowAbout(); }
+  void ExtrasToggleFullScreen() override { ToggleFullScreen(); }
+  bool ExtrasFullScreen() const override { return FullScreen; }
+  std::string ExtrasBookKey() const override { return BookKey(); }
   void OpenBook();
   void ShowBookInformation();
   void ShowFirstLaunchHint();

@@ -340,6 +340,9 @@ LRESULT RouteWindowMessage(HWND w, UINT m, WPARAM wParam, LPARAM lParam) {
       TDepth depth(owner);
       answered = (m == WM_GETOBJECT || m >= 0x8000) && AccessibleAnswer(w, m, wParam, lParam, answer);
       if (!answered) owner->HandleMessage(m, wParam, lParam, callDefault);
+      // A window that becomes active tells screen readers where the focus is.
+      if (m == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && !owner->Closing)
+        if (TAccSource *tree = owner->Accessible()) AccessibleNotify(w, TAccEvent::Focus, std::max(tree->AccessibleTree().Focus, 0));
     }
     if (owner->DispatchDepth == 0 && owner->ReleasePending) {
       owner->ReleasePending = false;

@@ -2,16 +2,17 @@
 // the Linux reader also takes one optional argument: a book file, or a
 // program file carrying a book.
 #include "app/ReaderClass.h"
+#include "app/keylist.h"
 #include "base/appendres.h"
 #include "base/version.h"
 #include "bookdata/loading.h"
 #include "bookdata/peresource.h"
 #include "base/regularfile.h"
-#include "keytable.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 namespace {
@@ -74,23 +75,18 @@ const char *const HelpTail =
 // The keys come from the one key list (data/keys.tsv): the plain reader's,
 // then the extras' that a book switches on.
 std::string HelpText() {
+  std::vector<TKeyLine> plain, extras;
+  for (TKeyLine &line : AllKeyLines()) (line.Feature == "reader" ? plain : extras).push_back(line);
+  // One column for both tables.
   size_t width = 0;
-  for (const TKeyRow &row : KeyRows) width = std::max(width, std::string(row.Keys).size());
-  auto section = [&](bool extras) {
-    std::string text;
-    for (const TKeyRow &row : KeyRows) {
-      if ((std::string(row.Feature) != "reader") != extras) continue;
-      std::string line = std::string("  ") + row.Keys;
-      line.append(width + 4 - line.size(), ' ');
-      line += row.Action;
-      if (extras) line += std::string(" (") + row.Feature + ")";
-      text += line + "\n";
-    }
-    return text;
+  for (const TKeyLine &line : AllKeyLines()) width = std::max(width, line.Keys.size());
+  auto pad = [&](std::vector<TKeyLine> lines) {
+    for (TKeyLine &line : lines) line.Keys.resize(width, ' ');
+    return lines;
   };
-  return std::string(HelpHead) + "Keys:\n" + section(false) + "\n" + "Keys of the extras:\n" +
-         "Only when the book switches the extra on; quorlin-book info BOOK lists them.\n" + section(true) + "\n" +
-         HelpTail;
+  return std::string(HelpHead) + "Keys:\n" + FormatKeyLines(pad(plain), false) + "\n" + "Keys of the extras:\n" +
+         "Only when the book switches the extra on; quorlin-book info BOOK lists them.\n" +
+         FormatKeyLines(pad(extras), true) + "\n" + HelpTail;
 }
 
 // --help and --version answer on stdout; a failed write is a failure.

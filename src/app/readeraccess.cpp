@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "bookdata/anchorz.h"
 #include "bookdata/booktext.h"
+#include "bookdata/features.h"
 #include "bookdata/loading.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/uiimages.h"
@@ -268,6 +269,7 @@ bool TReaderAccess::DoDefaultAction(int32_t id) {
 bool TReaderAccess::TakeFocus(int32_t id) {
   const TAccNode *n = AccessibleTree().Find(id);
   if (!n || !(n->State & AccFocusable)) return false;
+  if (id == FocusId) return true;
   FocusId = id;
   Fresh = false;
   AccessibleNotify(Reader.Handle, TAccEvent::Focus, id);
@@ -293,3 +295,28 @@ void TReaderAccess::ViewChanged() {
 }
 
 std::unique_ptr<TAccSource> NewReaderAccess(TQuorlin &reader) { return std::make_unique<TReaderAccess>(reader); }
+
+bool FocusKey(TQuorlin &reader, uint32_t vk) {
+  if (!reader.Book || !ReaderFeaturesOf(reader.Book->Entries).Has(TFeature::Keys)) return false;
+  auto *access = static_cast<TReaderAccess *>(reader.Access.get());
+  return access->FocusKey(vk, (reader.Modifiers & ModShift) != 0);
+}
+
+bool TReaderAccess::FocusKey(uint32_t vk, bool shift) {
+  if (vk == VK_TAB) {
+    // The document, then the controls in the order a screen reader lists them.
+    const TAccTree &t = AccessibleTree();
+    std::vector<int32_t> ring = {0};
+    for (int32_t id : t.Root().Children) {
+      const TAccNode *n = t.Find(id);
+      if (n && (n->State & AccFocusable) && !(n->State & AccUnavailable)) ring.push_back(id);
+    }
+    size_t at = 0;
+    while (at < ring.size() && ring[at] != FocusId) at++;
+    if (at == ring.size()) at = 0;
+    at = shift ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size();
+    return TakeFocus(ring[at]);
+  }
+  if ((vk == VK_RETURN || vk == VK_SPACE) && FocusId != 0 && FocusId != AccSlider) return DoDefaultAction(FocusId);
+  return false;
+}

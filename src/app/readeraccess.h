@@ -42,6 +42,8 @@ public:
   // readers are told (the value, the pages and their links).
   void ViewChanged() override;
   void Forget() { Fresh = false; }
+  // Tab, Shift+Tab, and Enter or Space on a focused control.
+  bool FocusKey(uint32_t virtualKey, bool shift);
 
 private:
   void Build();

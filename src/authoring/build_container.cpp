@@ -185,6 +185,8 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   book.Entries.push_back({"anitop", std::to_string(s.AniTop)});
   book.Entries.push_back({"anibottom", std::to_string(s.AniBottom)});
   if (s.ReaderFeatures.Any()) book.Entries.push_back({ReaderFeaturesEntry, FormatReaderFeatures(s.ReaderFeatures)});
+  if (s.ReaderFeatures.Has(TFeature::Contents) && !layout.Outline.empty())
+    book.Entries.push_back({OutlineEntryName, FormatOutline(layout.Outline)});
   // The pages mark the hyphens the maker added and the ends of paragraphs.
   book.Entries.push_back({TextMarksEntry, TextMarksValue});
 

@@ -26,6 +26,8 @@ const std::vector<TEnvVarInfo> Table = {
      "with QUORLIN_PRINT_TO_PDF: the page as WIDTHxHEIGHT pixels at 96 dpi or WIDTHxHEIGHT@DPI (default A4 portrait)"},
     {TEnvVar::PrintRange, "QUORLIN_PRINT_RANGE", "the Linux reader",
      "with QUORLIN_PRINT_TO_PDF: the pages FROM-TO, as the print dialog numbers them (default all)"},
+    {TEnvVar::Accessibility, "QUORLIN_ACCESSIBILITY", "the Linux reader",
+     "1: start the screen-reader bridge even when the desktop does not ask for it (NO_AT_BRIDGE=1 keeps it off)"},
     {TEnvVar::WinBin, "QUORLIN_WIN_BIN", "quorlin-book pack",
      "a folder where quorlin.exe is looked for first"},
     {TEnvVar::TestHideLibrary, "QUORLIN_TEST_HIDE_LIBRARY", "quorlin-book, the reader's printing and the tests",

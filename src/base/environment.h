@@ -21,6 +21,7 @@ enum class TEnvVar {
   PrintToPdf,      // QUORLIN_PRINT_TO_PDF
   PrintPage,       // QUORLIN_PRINT_PAGE
   PrintRange,      // QUORLIN_PRINT_RANGE
+  Accessibility,   // QUORLIN_ACCESSIBILITY
   WinBin,          // QUORLIN_WIN_BIN
   TestHideLibrary, // QUORLIN_TEST_HIDE_LIBRARY
 };

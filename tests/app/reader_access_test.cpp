@@ -221,3 +221,44 @@ TEST_F(ReaderAccessTest, InterfaceTextsOfTheBookReplaceTheEnglish) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReaderAccessTest, TabMovesTheFocusThroughTheControlsOnlyWithTheExtraKeys) {
+  {
+    TQuorlin &r = Open();
+    r.Book->GoTo(5);
+    Key(VK_TAB);
+    EXPECT_EQ(Tree().Focus, 0) << "the plain reader: Tab does nothing";
+    Reader.reset();
+  }
+  TBookContent b = readertest::MakeBook({});
+  b.Entries.push_back({"reader_features", "keys"});
+  SetBookSourceOverride(WriteBook(b));
+  Reader = TWinPtr<TQuorlin>(new TQuorlin());
+  Reader->Show();
+  Pump();
+  TQuorlin &r = *Reader.get();
+  r.Book->GoTo(5);
+  Key(VK_TAB);
+  EXPECT_EQ(Tree().Focus, AccAbout);
+  Key(VK_TAB);
+  EXPECT_EQ(Tree().Focus, AccPrint);
+  Key(VK_TAB);
+  EXPECT_EQ(Tree().Focus, AccClose) << "Back has nothing to go back to";
+  Send(WM_KEYDOWN, VK_SHIFT);
+  Key(VK_TAB);
+  Send(WM_KEYUP, VK_SHIFT);
+  EXPECT_EQ(Tree().Focus, AccPrint);
+  for (int i = 0; i < 4; i++) Key(VK_TAB);
+  EXPECT_EQ(Tree().Focus, AccPreviousPage);
+  Key(VK_RETURN);
+  EXPECT_EQ(r.Book->Current, 3) << "Enter pressed the focused previous-page button";
+  Key(VK_TAB);
+  Key(VK_TAB);
+  EXPECT_EQ(Tree().Focus, 0) << "round to the document";
+  Key(VK_RETURN);
+  EXPECT_EQ(r.Book->Current, 5) << "on the document Enter turns the page as ever";
+}
+
+} // namespace

@@ -76,6 +76,8 @@ struct TBookOptions {
   bool PrintTexts = true; // the locale carries the printing texts
   bool TurnEntries = true; // "anime", "anix", "anitop", "anibottom" are stored at all
   std::string AniX = "3", AniTop = "0", AniBottom = "0";
+  std::string Features;   // "reader_features", stored when not empty
+  std::string Outline;    // "outline", stored when not empty
 };
 
 // The example geometry: 864 x 550, bottom band 45, in pairs from page 1.
@@ -110,6 +112,8 @@ inline TBookContent MakeBook(const TBookOptions &o) {
     b.Entries.push_back({"anitop", o.AniTop});
     b.Entries.push_back({"anibottom", o.AniBottom});
   }
+  if (!o.Features.empty()) b.Entries.push_back({"reader_features", o.Features});
+  if (!o.Outline.empty()) b.Entries.push_back({"outline", o.Outline});
   for (int i = 0; i < o.Pages; i++) {
     if (i == 3) b.Pages.push_back(PageOf("go to the target", StyleAnchorLink));
     else if (i == 4) b.Pages.push_back(PageOf("outside", StyleOutsideLink));

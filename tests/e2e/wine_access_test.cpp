@@ -5,7 +5,8 @@
 // named by the book's title with the pages shown as its value, the buttons
 // and the slider, the text of both pages of a spread (equal to
 // "quorlin-book text" of those pages), and presses the next-page button:
-// the spread changes and the value follows.
+// the spread changes, the value follows, and the change is announced
+// (NotifyWinEvent, heard through an out-of-context event hook).
 #include "wine_harness.h"
 
 #include <map>
@@ -101,7 +102,8 @@ TEST_F(AccessUnderWine, AScreenReaderReadsTheHintThePagesAndTheButtonsAndTurnsTh
   ASSERT_TRUE(w) << "the hint's button did not close it: " << run->Report() << Session->Describe();
   // On the cover: open the first spread with the keyboard, then read it.
   Session->Keys(*w, "Down");
-  auto f = Facts(RunProbe("--press \"Next page\""));
+  const std::string out = RunProbe("--press \"Next page\"");
+  auto f = Facts(out);
   EXPECT_EQ(f["doc role"], "15") << "ROLE_SYSTEM_DOCUMENT";
   EXPECT_EQ(f["doc name"], "The Harbour of Small Lights");
   EXPECT_EQ(f["doc value"], "Pages 2\xE2\x80\x93"
@@ -129,6 +131,11 @@ TEST_F(AccessUnderWine, AScreenReaderReadsTheHintThePagesAndTheButtonsAndTurnsTh
   EXPECT_EQ(f["after value"], "Pages 4\xE2\x80\x93"
                               "5 of 46");
   EXPECT_EQ(f["after child1 name"], PageText(3));
+  // And screen readers were told: the document's value, the first page's
+  // name (its text) and the slider's value changed (OBJID_CLIENT is -4).
+  for (const char *event : {"event=0x800e object=-4 child=0", "event=0x800c object=-4 child=1",
+                            "event=0x800e object=-4 child=10", "event=0x8004 object=-4 child=0"})
+    EXPECT_NE(out.find(event), std::string::npos) << event << " in\n" << out;
 
   Session->Keys(*w, "F4");
   EXPECT_EQ(run->Wait(10s), std::optional<int>(0));

@@ -6,12 +6,14 @@
 #include "bookdata/loading.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/myclasses.h"
+#include "bookdata/outline.h"
 #include "render/bookstyle.h"
 #include "render/drawing.h"
 #include "render/imageclass.h"
 #include "render/paraclasses.h"
 #include "render/surfaces.h"
 #include "built_book.h"
+#include "bookdata/outline.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +249,15 @@ TEST_F(BuildBookTest, InterfaceTextsInTheBooksLanguage) {
     EXPECT_EQ(shown("Ok"), c.Ok);
     EXPECT_EQ(shown("Continue"), c.Continue);
     EXPECT_EQ(shown("TheEnd"), c.TheEnd);
+    // What screen readers say comes in the same language, English where the
+    // interface is English.
+    const bool english = std::string(c.Ok) == "Ok";
+    const std::string language = std::string(c.Language).substr(0, 2);
+    EXPECT_EQ(shown("AccessNextPage") == "Next page", english) << shown("AccessNextPage");
+    EXPECT_NE(shown("AccessPages").find("%1"), std::string::npos);
+    if (language == "en") EXPECT_EQ(shown("AccessPages"), "Pages %1\u2013%2 of %3");
+    if (language == "de" && !english) EXPECT_EQ(shown("AccessPages"), "Seiten %1\u2013%2 von %3");
+    if (language == "ru" && !english) EXPECT_EQ(shown("AccessPage"), "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430 %1 \u0438\u0437 %2");
     // Enter, Y and N choose either button by its caption.
     const std::string choices = Translate("Ok") + ":" + Translate("Continue") + ":";
     for (const char *key : {"Enter", "Y", "N"}) EXPECT_EQ(Translate(key, "WasPresses"), ToUpperAscii(choices));
@@ -337,6 +348,36 @@ TEST_F(BuildBookTest, ReaderFeaturesSetting) {
     ASSERT_EQ(RunCommand(Tool() + " info " + Quote(Out()), &out, &err), 0) << err;
     EXPECT_NE(out.find(std::string("Extras:       ") + (*c.Entry ? c.Entry : "none")), std::string::npos) << out;
   }
+}
+
+TEST_F(BuildBookTest, OutlineEntryHoldsEveryHeadingWithItsPage) {
+  std::string src = Dir.File("outline");
+  WriteText(src + "/book.txt", "title = Outline\n");
+  std::string md = "# First chapter\n\nWords.\n\n## A section\n\nMore words.\n\n<!-- pagebreak -->\n\n"
+                   "### Deep \\*part\\*\n\nText.\n\n<!-- pagebreak -->\n\n# Second chapter\n\nEnd.\n";
+  WriteText(src + "/text.md", md);
+  std::string err;
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook b(Out());
+  const std::vector<TOutlineEntry> outline = OutlineOf(b.Book.Entries);
+  ASSERT_EQ(outline.size(), 4u) << b.Entry("outline");
+  EXPECT_EQ(outline[0].Title, "First chapter");
+  EXPECT_EQ(outline[0].Level, 1);
+  EXPECT_EQ(outline[1].Level, 2);
+  EXPECT_EQ(outline[2].Level, 3);
+  EXPECT_EQ(outline[2].Title, "Deep *part*");
+  EXPECT_EQ(outline[3].Title, "Second chapter");
+  // Each entry's page is where its heading's anchor lands.
+  for (const TOutlineEntry &e : outline) EXPECT_LT(e.Page, b.Book.PageCount());
+  EXPECT_EQ(outline[0].Page, outline[1].Page);
+  EXPECT_LT(outline[1].Page, outline[2].Page);
+  EXPECT_LT(outline[2].Page, outline[3].Page);
+
+  // Without the contents extra the book carries no outline.
+  WriteText(src + "/book.txt", "title = Outline\nreader_features = none\n");
+  ASSERT_EQ(Build(src, Out(), nullptr, &err), 0) << err;
+  TOpenBook plain(Out());
+  EXPECT_LT(FindRow(plain.Book.Entries, "outline"), 0);
 }
 
 TEST_F(BuildBookTest, InfoAndPageCommandsReadTheBook) {

@@ -101,6 +101,25 @@ void Describe(IAccessible *a, const std::string &path) {
   std::printf("%s action=%s\n", path.c_str(), Line(Text(a, &IAccessible::get_accDefaultAction)).c_str());
 }
 
+// Events of the reader's process while the probe waits, as a screen reader
+// hears them (out of context: delivered through this thread's messages).
+HWND Watched = nullptr;
+void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND w, LONG object, LONG child, DWORD, DWORD) {
+  if (w != Watched) return;
+  std::printf("event=0x%04lx object=%ld child=%ld\n", static_cast<unsigned long>(event), static_cast<long>(object),
+              static_cast<long>(child));
+}
+
+// Sleeps ms, serving the event hook meanwhile.
+void Wait(DWORD ms) {
+  const DWORD end = GetTickCount() + ms;
+  MSG m;
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    Sleep(10);
+  }
+}
+
 HWND FindReader(DWORD waitMs, const std::string &titled) {
   for (DWORD waited = 0;; waited += 100) {
     HWND w = FindWindowA("WCQuorlin", nullptr);
@@ -161,14 +180,20 @@ int main(int argc, char **argv) {
   }
   std::fflush(stdout);
   if (pressed) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    Watched = w;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, OnEvent, pid, 0, WINEVENT_OUTOFCONTEXT);
     const std::string before = Text(doc, &IAccessible::get_accValue);
     const HRESULT done = pressed->accDoDefaultAction(Self());
     std::printf("pressed=%s hr=0x%08lx\n", press.c_str(), static_cast<unsigned long>(done));
     std::string after = before;
     for (int i = 0; i < 100 && after == before && Role(doc) == ROLE_SYSTEM_DOCUMENT; i++) {
-      Sleep(100);
+      Wait(100);
       after = Text(doc, &IAccessible::get_accValue);
     }
+    Wait(500); // the events that follow the change
+    if (hook) UnhookWinEvent(hook);
     std::printf("after value=%s\n", Line(after).c_str());
     IAccessible *page = Child(doc, 1);
     if (page) {

@@ -102,6 +102,56 @@ std::vector<std::string> InterfaceOf(const TBookSettings &s) {
   return texts(English);
 }
 
+// What screen readers say of the reader's window and controls (the reader
+// has these in English when a book lacks them), by language.
+struct TAccessWords {
+  const char *Language;
+  const char *Texts[13];
+};
+constexpr const char *AccessNames[13] = {"accesspages", "accesspage", "accessabout", "accessprint", "accessback", "accessclose", "accessminimise", "accessnextpage", "accesspreviouspage", "accessslider", "accesspress", "accessjump", "accessunreadable"};
+
+const TAccessWords AccessEnglish = {"en", {"Pages %1\u2013%2 of %3", "Page %1 of %2", "About this book", "Print", "Back", "Close", "Minimise", "Next page", "Previous page", "Page", "Press", "Jump", "This page cannot be read: %1"}};
+
+const TAccessWords AccessInterfaces[] = {
+    {"de", {"Seiten %1\u2013%2 von %3", "Seite %1 von %2", "\u00DCber dieses Buch", "Drucken", "Zur\u00FCck", "Schlie\u00DFen", "Minimieren", "N\u00E4chste Seite", "Vorige Seite", "Seite", "Dr\u00FCcken", "Springen", "Diese Seite kann nicht gelesen werden: %1"}},
+    {"es", {"P\u00E1ginas %1\u2013%2 de %3", "P\u00E1gina %1 de %2", "Acerca de este libro", "Imprimir", "Atr\u00E1s", "Cerrar", "Minimizar", "P\u00E1gina siguiente", "P\u00E1gina anterior", "P\u00E1gina", "Pulsar", "Saltar", "Esta p\u00E1gina no se puede leer: %1"}},
+    {"fr", {"Pages %1\u2013%2 sur %3", "Page %1 sur %2", "\u00C0 propos de ce livre", "Imprimer", "Retour", "Fermer", "R\u00E9duire", "Page suivante", "Page pr\u00E9c\u00E9dente", "Page", "Appuyer", "Aller", "Cette page ne peut pas \u00EAtre lue : %1"}},
+    {"it", {"Pagine %1\u2013%2 di %3", "Pagina %1 di %2", "Informazioni sul libro", "Stampa", "Indietro", "Chiudi", "Riduci a icona", "Pagina successiva", "Pagina precedente", "Pagina", "Premi", "Vai", "Questa pagina non pu\u00F2 essere letta: %1"}},
+    {"nl", {"Pagina's %1\u2013%2 van %3", "Pagina %1 van %2", "Over dit boek", "Afdrukken", "Terug", "Sluiten", "Minimaliseren", "Volgende pagina", "Vorige pagina", "Pagina", "Drukken", "Ga naar", "Deze pagina kan niet worden gelezen: %1"}},
+    {"pl", {"Strony %1\u2013%2 z %3", "Strona %1 z %2", "O tej ksi\u0105\u017Cce", "Drukuj", "Wstecz", "Zamknij", "Minimalizuj", "Nast\u0119pna strona", "Poprzednia strona", "Strona", "Naci\u015Bnij", "Przejd\u017A", "Tej strony nie mo\u017Cna odczyta\u0107: %1"}},
+    {"pt", {"P\u00E1ginas %1\u2013%2 de %3", "P\u00E1gina %1 de %2", "Sobre este livro", "Imprimir", "Voltar", "Fechar", "Minimizar", "P\u00E1gina seguinte", "P\u00E1gina anterior", "P\u00E1gina", "Premir", "Saltar", "Esta p\u00E1gina n\u00E3o pode ser lida: %1"}},
+    {"ru", {"\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u044B %1\u2013%2 \u0438\u0437 %3", "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430 %1 \u0438\u0437 %2", "\u041E \u043A\u043D\u0438\u0433\u0435", "\u041F\u0435\u0447\u0430\u0442\u044C", "\u041D\u0430\u0437\u0430\u0434", "\u0417\u0430\u043A\u0440\u044B\u0442\u044C", "\u0421\u0432\u0435\u0440\u043D\u0443\u0442\u044C", "\u0421\u043B\u0435\u0434\u0443\u044E\u0449\u0430\u044F \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430", "\u041F\u0440\u0435\u0434\u044B\u0434\u0443\u0449\u0430\u044F \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430", "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430", "\u041D\u0430\u0436\u0430\u0442\u044C", "\u041F\u0435\u0440\u0435\u0439\u0442\u0438", "\u042D\u0442\u0443 \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0443 \u043D\u0435\u043B\u044C\u0437\u044F \u043F\u0440\u043E\u0447\u0438\u0442\u0430\u0442\u044C: %1"}},
+};
+
+// The screen-reader texts in the book's language and code page; English
+// where the language has none here or the code page lacks a letter.
+std::vector<std::pair<std::string, std::string>> AccessTexts(const TBookSettings &s) {
+  const std::string code = PrimaryLanguage(s.Language);
+  auto texts = [](const TAccessWords &w) { return std::vector<std::string>(w.Texts, w.Texts + 13); };
+  // Even the English has a letter beyond ASCII (the dash between pages).
+  std::vector<std::string> t = texts(AccessEnglish);
+  for (std::string &text : t) {
+    try {
+      text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
+    } catch (const BuildError &) {
+      ReplaceAll("\u2013", "-", text);
+    }
+  }
+  for (const TAccessWords &w : AccessInterfaces) {
+    if (code != w.Language) continue;
+    std::vector<std::string> local = texts(w);
+    try {
+      for (std::string &text : local) text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
+      t = local;
+    } catch (const BuildError &) {
+    }
+    break;
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t i = 0; i < 13; i++) out.emplace_back(std::string("access_") + AccessNames[i], t[i]);
+  return out;
+}
+
 // A key's text for the message window: the captions a key chooses, each in
 // upper case (the letters a-z) and followed by a colon.
 std::string KeyChoices(const std::vector<std::string> &captions) {
@@ -116,7 +166,7 @@ std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s
   const std::vector<std::string> t = InterfaceOf(s);
   // Enter, Y and N choose the one button of a message (Ok or Continue).
   const std::string choices = KeyChoices({t[3], t[4]});
-  return {
+  std::vector<std::pair<std::string, std::string>> all = {
       {"reader_information", t[0]},
       {"reader_publisher", t[1]},
       {"reader_about", t[2]},
@@ -132,6 +182,8 @@ std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s
       {"WasPresses_y", choices},
       {"WasPresses_n", choices},
   };
+  for (auto &text : AccessTexts(s)) all.push_back(std::move(text));
+  return all;
 }
 
 int LineOfKey(const std::string &text, const std::string &key) {

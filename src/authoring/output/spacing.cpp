@@ -42,7 +42,7 @@ TSpacing MeasureSpacing(TBook &book) {
       // (the marks after them, an added hyphen's 150 and a paragraph's end,
       // are not drawn and not counted).
       size_t n = line.Items.size();
-      while (n > 0 && (!IsCharacter(*line.Items[n - 1]) || line.Items[n - 1]->Code == 150)) --n;
+      while (n > 0 && (!IsCharacter(*line.Items[n - 1]) || line.Items[n - 1]->Code == CodeInvisible)) --n;
       bool hyphen = n >= 2 && IsCharacter(*line.Items[n - 1]) && line.Items[n - 1]->Code == '-' &&
                     IsLetterByte(line.Items[n - 2]->Code);
       if (hyphen) {

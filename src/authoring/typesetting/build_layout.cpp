@@ -691,6 +691,19 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
     result.Anchors.push_back({id, it == anchorPage.end() ? 0 : it->second});
   }
   for (auto &p : pages) result.Pages.push_back(std::move(p));
+  // The outline for the reader's contents panel: each heading where it landed.
+  for (const TBlock &b : d.Blocks) {
+    if (b.Kind != TBlock::Heading) continue;
+    auto it = anchorPage.find(b.Id);
+    if (it == anchorPage.end()) continue;
+    TOutlineEntry e;
+    e.Level = std::clamp(b.Level, 1, OutlineMaxLevel);
+    e.Page = it->second;
+    for (const TInline &in : b.Inlines)
+      if (in.Kind == TInline::Text) e.Title += in.Bytes;
+    while (!e.Title.empty() && e.Title.back() == ' ') e.Title.pop_back();
+    if (!e.Title.empty()) result.Outline.push_back(std::move(e));
+  }
 
   // Number lines: the digits end at the column's edge once the page is known.
   for (size_t k = 0; k < Flow.size(); ++k) {

@@ -8,6 +8,7 @@
 #include "authoring/common/build_document.h"
 #include "authoring/typesetting/build_measure.h"
 #include "authoring/common/build_settings.h"
+#include "bookdata/outline.h"
 
 #include <string>
 #include <utility>
@@ -36,6 +37,7 @@ public:
 struct TLayoutResult {
   std::vector<TBuiltPage> Pages;
   std::vector<std::pair<std::string, int32_t>> Anchors; // name, page, in anchor-number order
+  std::vector<TOutlineEntry> Outline; // every heading, in reading order, with its page
 };
 
 // Lays out the whole book. Page 0 is the cover (no lines) when the book has

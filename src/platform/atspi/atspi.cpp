@@ -4,8 +4,10 @@
 // guest; actions a screen reader asks for are posted back to the window and
 // run from its own loop, as on Windows.
 #include "platform/win32.h"
+#include "base/environment.h"
 #include "platform/emulation/display.h"
 #include "platform/emulation/loopguest.h"
+#include "platform/atspi/a11ystatus.h"
 #include "platform/atspi/atk_lazy.h"
 
 #include <atk-bridge.h>
@@ -465,8 +467,39 @@ void Serve() {
   }
 }
 
-// The bridge starts with the first window when a session bus is there to
-// carry it (the reader must not start one) and the display is a real one.
+void Load() {
+  if (!qplat::access::BridgeLoads()) {
+    qplat::SetLoopGuest(nullptr, 0);
+    return;
+  }
+  auto *util = static_cast<AtkUtilClass *>(g_type_class_ref(ATK_TYPE_UTIL));
+  util->get_root = UtilRoot;
+  util->get_toolkit_name = UtilToolkit;
+  util->get_toolkit_version = UtilVersion;
+  Application = MakeApplication();
+  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+    qplat::SetLoopGuest(nullptr, 0);
+    return;
+  }
+  Active = true;
+  // D-Bus requests are answered within 50 ms while the loop waits.
+  qplat::SetLoopGuest(Serve, 50);
+}
+
+// Until the desktop asks for accessibility the bridge stays unloaded (GLib
+// and ATK cost a reader nothing then); the question is asked again every
+// two seconds, so a screen reader started later finds the reader.
+void AskAgain() {
+  static DWORD last = 0;
+  const DWORD now = GetTickCount();
+  if (last != 0 && now - last < 2000) return;
+  last = now;
+  if (qplat::access::AccessibilityEnabled()) Load();
+}
+
+// The bridge starts when the desktop asks for accessibility (or
+// QUORLIN_ACCESSIBILITY=1 says so), with a session bus to carry it and a
+// real display; NO_AT_BRIDGE=1 keeps it off, as for GTK programs.
 void Start() {
   static bool tried = false;
   if (tried) return;
@@ -475,16 +508,11 @@ void Start() {
   if (off && std::strcmp(off, "1") == 0) return;
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !std::getenv("AT_SPI_BUS_ADDRESS")) return;
   if (qplat::CurrentDisplay().IsHeadless()) return;
-  if (!qplat::access::BridgeLoads()) return;
-  auto *util = static_cast<AtkUtilClass *>(g_type_class_ref(ATK_TYPE_UTIL));
-  util->get_root = UtilRoot;
-  util->get_toolkit_name = UtilToolkit;
-  util->get_toolkit_version = UtilVersion;
-  Application = MakeApplication();
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
-  Active = true;
-  // D-Bus requests are answered within 50 ms while the loop waits.
-  qplat::SetLoopGuest(Serve, 50);
+  if (EnvValue(TEnvVar::Accessibility) == "1" || qplat::access::AccessibilityEnabled()) {
+    Load();
+    return;
+  }
+  qplat::SetLoopGuest(AskAgain, 2000);
 }
 
 } // namespace
@@ -545,7 +573,11 @@ void AccessibleNotify(HWND window, TAccEvent event, int32_t node) {
     if (NodeRole(o) == ATK_ROLE_SLIDER) g_object_notify(G_OBJECT(o), "accessible-value");
     else g_object_notify(G_OBJECT(o), "accessible-description");
     break;
-  case TAccEvent::Focus: atk_object_notify_state_change(o, ATK_STATE_FOCUSED, TRUE); break;
+  case TAccEvent::Focus:
+    if (node == 0)
+      if (AtkObject *top = TopOf(window)) qplat::access::SignalEmit()(top, "activate");
+    atk_object_notify_state_change(o, ATK_STATE_FOCUSED, TRUE);
+    break;
   case TAccEvent::Alert:
     if (AtkObject *top = TopOf(window)) {
       qplat::access::SignalEmit()(top, "create");

@@ -209,15 +209,18 @@ typedef struct tagCREATESTRUCTA {
 #define VK_F1 0x70
 #define VK_F4 0x73
 #define VK_F10 0x79
+#define VK_F11 0x7A
 #define VK_F12 0x7B
 #define VK_INSERT 0x2D
 #define VK_CAPITAL 0x14
 #define VK_NUMPAD0 0x60
+#define VK_NUMPAD9 0x69
 #define VK_MULTIPLY 0x6A
 #define VK_ADD 0x6B
 #define VK_SUBTRACT 0x6D
 #define VK_DECIMAL 0x6E
 #define VK_DIVIDE 0x6F
+#define VK_OEM_2 0xBF
 
 // System metrics
 #define SM_CXSCREEN 0

@@ -1,9 +1,9 @@
 # The reader's key list (data/keys.tsv) as the places that show it:
-#   cmake -DKEYS=data/keys.tsv -DMODE=header -DOUT=keytable.h -P keytable.cmake
+#   cmake -DKEYS=data/keys.tsv -DMODE=header -DOUT=keytable.h -P key-table.cmake
 #       the C++ table the reader's --help (and its key list) is made from
-#   cmake -DKEYS=... -DMODE=update -DFILES="README.md;docs/x.md" -P keytable.cmake
+#   cmake -DKEYS=... -DMODE=update -DFILES="README.md;docs/x.md" -P key-table.cmake
 #       rewrites the Markdown between the markers in each file
-#   cmake -DKEYS=... -DMODE=check -DFILES=... -P keytable.cmake
+#   cmake -DKEYS=... -DMODE=check -DFILES=... -P key-table.cmake
 #       fails when a file's Markdown is not what update would write
 # A file's table sits between a line starting "<!-- keys" and "<!-- end of keys -->".
 
@@ -42,7 +42,7 @@ endif()
 math(EXPR last "${rows} - 1")
 
 if(MODE STREQUAL "header")
-  set(text "// Made from data/keys.tsv by cmake/keytable.cmake; do not edit.\n")
+  set(text "// Made from data/keys.tsv by cmake/key-table.cmake; do not edit.\n")
   string(APPEND text "// The reader's keys: \"reader\" rows hold for every book, the others only\n")
   string(APPEND text "// when the book switches that extra on (the words of bookdata/features.h).\n")
   string(APPEND text "#pragma once\n\nstruct TKeyRow {\n  const char *Feature;\n  const char *Keys;\n  const char *Action;\n};\n\n")
@@ -68,11 +68,11 @@ if(MODE STREQUAL "header")
 endif()
 
 if(NOT MODE MATCHES "^(update|check)$")
-  message(FATAL_ERROR "keytable.cmake: MODE is header, update or check")
+  message(FATAL_ERROR "key-table.cmake: MODE is header, update or check")
 endif()
 
 # The Markdown: the plain reader's keys, then the extras' with their words.
-set(md "<!-- keys: made from data/keys.tsv (cmake/keytable.cmake, target update-keys); edit that file -->\n")
+set(md "<!-- keys: made from data/keys.tsv (cmake/key-table.cmake, target update-keys); edit that file -->\n")
 string(APPEND md "| Key | Does |\n|---|---|\n")
 foreach(i RANGE ${last})
   if(feature_${i} STREQUAL "reader")
@@ -98,7 +98,7 @@ foreach(i RANGE ${last})
   endif()
 endforeach()
 math(EXPR width "${width} + 2")
-set(txt "<!-- keys: made from data/keys.tsv (cmake/keytable.cmake, target update-keys); edit that file -->\n")
+set(txt "<!-- keys: made from data/keys.tsv (cmake/key-table.cmake, target update-keys); edit that file -->\n")
 string(APPEND txt "Keys\n----\n")
 foreach(extras OFF ON)
   if(extras)
