@@ -30,7 +30,8 @@ packages=(
   libffi-dev googletest
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev
-  xvfb xdotool x11-apps x11-utils imagemagick poppler-utils python3
+  xvfb xdotool xclip x11-apps x11-utils imagemagick poppler-utils python3
+  bible-kjv bible-kjv-text
   libcairo2-dev libgtk-3-dev
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-dbus
 )

@@ -113,8 +113,13 @@ void LoadTurnDescription(const std::string &anime) {
 
 void LoadTurnDescriptionFrom(const ttable &entries) { LoadTurnDescription(ValueOf(entries, "anime")); }
 
+int64_t TurnBudgetAt(int64_t budget, double scale) {
+  const double s = std::isfinite(scale) ? std::clamp(scale, 1.0, 4.0) : 1.0;
+  return static_cast<int64_t>(static_cast<double>(budget) * s * s);
+}
+
 void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, int32_t anix, int32_t anitop,
-                 int32_t anibottom) {
+                 int32_t anibottom, double scale) {
   TTurnState &s = TurnState();
   s.Surface = &surface;
   s.Anix = anix;
@@ -169,18 +174,20 @@ void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, in
   const int32_t fw = RoundEven(sides[2]), fh = RoundEven(sides[3]);
 
   const int64_t viewBytes = 8 * (int64_t(fw) * fh + int64_t(s.LeafWidth) * s.LeafHeight);
-  if (viewBytes > TurnMaxViewBytes)
+  const int64_t maxViewBytes = TurnBudgetAt(TurnMaxViewBytes, scale);
+  const int64_t maxWork = TurnBudgetAt(TurnMaxPixelWork, scale);
+  if (viewBytes > maxViewBytes)
     return refuse("page-turn views of " + std::to_string(viewBytes >> 20) + " MiB are over the budget of " +
-                  std::to_string(TurnMaxViewBytes >> 20) + " MiB");
+                  std::to_string(maxViewBytes >> 20) + " MiB");
   // Every frame copies the background and paints the frame view; the strips
   // of a frame that the zig-zag guard passes over are not drawn.
   int64_t work = 0;
   for (int32_t f = 0; f < static_cast<int32_t>(TurnFrames.size()); ++f) {
     const int64_t strips = LeafColumns(f);
     work += 2 * int64_t(fw) * fh + (strips > ZigZagStrips(fw) ? 0 : strips * s.LeafHeight);
-    if (work > TurnMaxPixelWork)
+    if (work > maxWork)
       return refuse("page-turn of " + std::to_string(TurnFrames.size()) + " frames would take more than " +
-                    std::to_string(TurnMaxPixelWork >> 20) + " Mpixels of drawing");
+                    std::to_string(maxWork >> 20) + " Mpixels of drawing");
   }
   s.Empty = false;
 

@@ -50,11 +50,14 @@ constexpr int32_t TurnMaxFrames = 1000;
 constexpr int64_t TurnMaxPoints = 100000;
 constexpr int32_t TurnMaxDuration = 10000;
 constexpr int32_t TurnMaxViewSide = 16384;
-// The four views of a turn together.
+// The four views of a turn together, and the pixels written over the whole
+// turn (background copies, strips, paints: about a second of drawing; more
+// would freeze the reader). Both are for a screen of 1 x: a screen of scale
+// s has s * s times the pixels, so the budgets grow with it.
 constexpr int64_t TurnMaxViewBytes = int64_t(64) << 20;
-// Pixels written over the whole turn (background copies, strips, paints):
-// about a second of drawing; more would freeze the reader.
 constexpr int64_t TurnMaxPixelWork = int64_t(400) << 20;
+// A budget at a screen scale (taken within 1 ... 4).
+int64_t TurnBudgetAt(int64_t budget, double scale);
 
 // Why the last LoadTurnDescription or PrepareTurn left no turn to play;
 // empty when nothing was refused.
@@ -102,9 +105,9 @@ void LoadTurnDescriptionFrom(const ttable &entries);
 // surface: the reader's page surface, still showing the spread being left,
 // as the window shows it; its pixel (x, y) is on the screen at (windowLeft +
 // x, windowTop + y). The margins are the book entries "anix", "anitop" and
-// "anibottom".
+// "anibottom", already at the screen's scale, the scale the budgets follow.
 void PrepareTurn(const tview &surface, int32_t windowLeft, int32_t windowTop, int32_t anix, int32_t anitop,
-                 int32_t anibottom);
+                 int32_t anibottom, double scale = 1.0);
 // backward: the new page number is smaller than the one shown before.
 void CaptureOldPages(bool backward);
 void CaptureNewPages(bool backward);

@@ -33,6 +33,21 @@ namespace {
 
 constexpr UINT_PTR ReaderTimer = 1;
 constexpr UINT ReaderTimerMs = 50;
+// One look, a while after a minimise of the reader's own, at whether the
+// window really left the screen.
+constexpr UINT_PTR MinimiseCheckTimer = 2;
+constexpr UINT MinimiseCheckMs = 600;
+#ifdef _WIN32
+// Under Wine without a window manager a minimise leaves the window on the
+// screen, deaf to clicks. Our own platform minimises only when the display
+// has done it, so there is nothing to look at.
+constexpr bool MinimiseMayNotHappen = true;
+#else
+constexpr bool MinimiseMayNotHappen = false;
+#endif
+// The find field's search runs on a timer of its own while it has work.
+constexpr UINT_PTR FindTimer = 3;
+constexpr UINT FindTimerMs = 10;
 constexpr uint32_t SliderFill = 0x00DDDDDD;
 constexpr uint32_t Black = 1; // 0 is the overlay's transparent key
 
@@ -41,6 +56,17 @@ bool Inside(const POINT &p, int left, int top, int width, int height) {
 }
 
 } // namespace
+
+std::string TargetLines(const std::string &target) {
+  // The message window neither wraps nor clips: a target in two lines of at
+  // most 56 characters, control characters shown as "?", cut with "..."
+  constexpr size_t Line = 56;
+  std::string shown;
+  for (char c : target) shown.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+  if (shown.size() > 2 * Line) shown = shown.substr(0, 2 * Line - 3) + "...";
+  if (shown.size() > Line) shown.insert(Line, uitext::LineBreak);
+  return shown;
+}
 
 std::string BuildDateText() {
   const std::time_t t = static_cast<std::time_t>(QUORLIN_BUILD_EPOCH);
@@ -80,7 +106,9 @@ void TQuorlin::AfterCreate() {
   FadeCounter = FadeIdle;
   SetTimer(Handle, ReaderTimer, ReaderTimerMs, nullptr);
   Dragging = false;
-  SetStyle(WS_SYSMENU);
+  // No caption, so the minimise box shows nowhere; Wine's X11 driver takes
+  // a window manager's iconify as a minimise only from a window with one.
+  SetStyle(WS_SYSMENU | WS_MINIMIZEBOX);
   SetParent(Handle, nullptr);
   OpenBook();
   Book->OnPageChange = [this] { OnPageChanged(); };
@@ -95,10 +123,57 @@ void TQuorlin::AfterCreate() {
   LayoutControls();
   LayoutSlider();
   LoadCursors();
+  SetUpExtras();
   ShowCurrentPage();
   ShowFirstLaunchHint();
   LastSpaceTime = 0;
   History.clear();
+}
+
+void TQuorlin::SetUpExtras() {
+  Features = ReaderFeaturesOf(Book->Entries);
+  FindBar.reset();
+  Selection.reset();
+  auto surface = [this] { return Surface(); };
+  auto width = [this] { return WindowWidth; };
+  auto scale = [this] { return Scale; };
+  auto repaint = [this] {
+    Recompose = true;
+    Paint();
+  };
+  if (Features.Has(TFeature::Find)) {
+    TFindHost host;
+    host.Book = Book.get();
+    host.Surface = surface;
+    host.WindowWidth = width;
+    host.Scale = scale;
+    host.Repaint = repaint;
+    // A hit elsewhere is gone to as a link is followed: Backspace returns.
+    host.Show = [this](int32_t page) {
+      History.push_back(Book->Current);
+      Book->GoTo(Book->SpreadStart(page));
+    };
+    host.Ticking = [this](bool on) {
+      if (on) SetTimer(Handle, FindTimer, FindTimerMs, nullptr);
+      else KillTimer(Handle, FindTimer);
+    };
+    FindBar = std::make_unique<TFindBar>(std::move(host));
+  }
+  if (Features.Has(TFeature::Copy)) {
+    TSelectionHost host;
+    host.Book = Book.get();
+    host.Window = Handle;
+    host.Surface = surface;
+    host.WindowWidth = width;
+    host.Scale = scale;
+    host.Repaint = repaint;
+    Selection = std::make_unique<TSelection>(std::move(host));
+  }
+}
+
+void TQuorlin::DrawExtras() {
+  if (Selection) Selection->DrawOnFrame(*Frame);
+  if (FindBar) FindBar->DrawOnFrame(*Frame);
 }
 
 void TQuorlin::OpenBook() {
@@ -188,7 +263,10 @@ void TQuorlin::FitToPage() {
   else if (Book->IsSpreadPage(Book->Current) && WindowWidth != Book->Header.ViewWidth) target = Book->Header.ViewWidth;
   else return;
   WindowWidth = target;
+  // A slider drag holds the mouse and goes on at the new width.
+  const bool sliding = SliderDragging;
   RemakeSurfaces();
+  SliderDragging = sliding;
 }
 
 void TQuorlin::RemakeSurfaces() {
@@ -309,12 +387,16 @@ std::string TQuorlin::BookInformationText() const {
 
 void TQuorlin::RestoreFrame() {
   Image->Surface->Target().CopyTo(*Frame, 0, 0);
+  // Find's marks and field and the selection under the other extras' panels.
+  DrawExtras();
   if (Extras) Extras->DrawOver(*Frame, Scale);
 }
 
 void TQuorlin::ComposeFrame() {
   RestoreFrame();
-  if (HotKind == 0 || (Extras && Extras->PanelOpen())) return;
+  // A highlight faded to nothing is not blended at all: at level 250 the
+  // blend still leaves a trace of the control, and nothing repaints after.
+  if (HotKind == 0 || FadeLevel <= 0 || (Extras && Extras->PanelOpen())) return;
   const HotArea *a = FindHotArea(HotKind);
   if (!a) return;
   const double level = std::trunc((100 - FadeLevel) * 2.5);
@@ -405,7 +487,7 @@ void TQuorlin::ShowCurrentPage() {
   if (!spread && wasSpread && !FullScreen) MoveTo(Left() + OnScreen(ModeShift), Top());
   if (spread && !wasSpread && !FullScreen) MoveTo(Left() - OnScreen(ModeShift), Top());
   bool animate = Book->IsTwoPage() && spread;
-  if (LastWasSingle) animate = false;
+  if (LastWasSingle || !TurnWanted(current)) animate = false;
   LastShownPage = current;
   if (!IsTurnAnimated()) animate = false;
   if (animate) {
@@ -416,10 +498,12 @@ void TQuorlin::ShowCurrentPage() {
     // The turn plays on the screen's pixels: the page image and the margins at the scale.
     PrepareTurn(Surface()->Target(), Left() + OffsetX, Top() + OffsetY, OnScreen(TextToInt(ValueOf(Book->Entries, "anix"))),
                 OnScreen(TextToInt(ValueOf(Book->Entries, "anitop"))),
-                OnScreen(TextToInt(ValueOf(Book->Entries, "anibottom"))));
+                OnScreen(TextToInt(ValueOf(Book->Entries, "anibottom"))), Scale);
     CaptureOldPages(backward);
   }
   RenderCurrentView();
+  if (FindBar) FindBar->ViewChanged();
+  if (Selection) Selection->ViewChanged();
   Recompose = true;
   if (animate) {
     CaptureNewPages(backward);
@@ -429,6 +513,20 @@ void TQuorlin::ShowCurrentPage() {
   Paint();
   LastWasSingle = !spread;
   Access->ViewChanged();
+}
+
+bool TQuorlin::TurnWanted(int32_t current) const {
+  // Under a dragged slider the spreads follow the pointer without turning,
+  // and a move to the spread already shown turns nothing.
+  return !SliderDragging && current != LastShownPage;
+}
+
+int TQuorlin::SliderRow(int y) const {
+  // The pointer's row while the slider holds the mouse: above or below the
+  // window (a signed 16-bit position) it stays on the slider's first or last row.
+  double row = static_cast<int16_t>(static_cast<uint16_t>(y));
+  if (Scale != 1.0) row = std::floor(row / Scale);
+  return static_cast<int>(std::clamp<double>(row, SliderRect.top, SliderRect.bottom - 1));
 }
 
 void TQuorlin::MapPoint(int &x, int &y) const {
@@ -475,9 +573,15 @@ void TQuorlin::FollowLink(int32_t item) {
     return;
   }
   // Only a web or mail address goes to the system's opener, as it stands;
-  // a click on any other target (a program, a script, a file) is ignored.
-  if (!IsOpenableLink(t)) return;
+  // a click on any other target (a program, a script, a file) says so.
+  if (!IsOpenableLink(t)) return ShowRefusedLink(t);
   ShellExecuteA(nullptr, "open", t.c_str(), "new", "", SW_SHOW);
+}
+
+void TQuorlin::ShowRefusedLink(const std::string &target) {
+  std::string text = Translate(uitext::LinkNotOpened);
+  if (text.empty()) text = uitext::LinkNotOpenedDefault;
+  ShowMessageBox(text + uitext::LineBreak + TargetLines(target), text, {Translate(uitext::Ok)});
 }
 
 void TQuorlin::GoBack() {
@@ -504,6 +608,8 @@ void TQuorlin::ShowBuildDate() {
 void TQuorlin::Minimize() {
   FadeCounter = FadeIdle;
   FadeLevel = 0;
+  OwnMinimise = true;
+  MinimisedFrom = {Left(), Top()};
   ShowWindow(Handle, SW_MINIMIZE);
 }
 
@@ -520,7 +626,34 @@ struct TPrintDialog {
   }
 };
 
+// The file a print to file went to, as the dialog names it; empty for a
+// printer, or a port the system asks the file name for itself ("FILE:").
+std::string PrintedFileOf(const PRINTDLGA &pd) {
+  if (!(pd.Flags & PD_PRINTTOFILE) || !pd.hDevNames) return "";
+  std::string file;
+  if (const auto *names = static_cast<const DEVNAMES *>(GlobalLock(pd.hDevNames))) {
+    file = reinterpret_cast<const char *>(names) + names->wOutputOffset;
+    GlobalUnlock(pd.hDevNames);
+  }
+  if (!file.empty() && file.back() == ':') file.clear();
+  return file;
+}
+
 } // namespace
+
+POINT SheetPlace(HDC dc, int32_t width, int32_t height) {
+  // Centred on the paper, not on the printable area, whose margins are
+  // seldom even; moved into the printable area where the paper's middle
+  // would put it outside.
+  const int32_t horz = GetDeviceCaps(dc, HORZRES), vert = GetDeviceCaps(dc, VERTRES);
+  const int32_t paperW = GetDeviceCaps(dc, PHYSICALWIDTH), paperH = GetDeviceCaps(dc, PHYSICALHEIGHT);
+  auto place = [](int32_t paper, int32_t offset, int32_t printable, int32_t size) {
+    const int32_t centred = paper > 0 ? (paper - size) / 2 - offset : (printable - size) / 2;
+    return std::clamp(centred, 0, std::max(0, printable - size));
+  };
+  return {place(paperW, GetDeviceCaps(dc, PHYSICALOFFSETX), horz, width),
+          place(paperH, GetDeviceCaps(dc, PHYSICALOFFSETY), vert, height)};
+}
 
 SIZE PrintedSize(int32_t viewWidth, int32_t viewHeight, int32_t horz, int32_t vert) {
   // The reading area keeps its proportions and fills the height or the
@@ -577,7 +710,7 @@ void TQuorlin::PrintBook() {
   // Every move goes through OnPageChanged and ShowCurrentPage, as any other
   // move does: the window follows the sheets, turns included.
   // Each view is drawn at the printer's resolution, at the printed size,
-  // and centred on the sheet; a scale the drawing cannot take is stretched.
+  // and centred on the paper; a scale the drawing cannot take is stretched.
   const double scale = std::min(double(printedWidth) / book.Header.ViewWidth, double(printedHeight) / book.Header.ViewHeight);
   const bool drawScaled = scale >= 0.25 && scale <= 16;
   book.GoTo(from);
@@ -598,10 +731,12 @@ void TQuorlin::PrintBook() {
         }
         sheet->Render();
         const TXif &picture = sheet->Surface->Target();
-        picture.PaintTo(pd.hDC, (horz - picture.Width) / 2, (vert - picture.Height) / 2);
+        const POINT at = SheetPlace(pd.hDC, picture.Width, picture.Height);
+        picture.PaintTo(pd.hDC, at.x, at.y);
         SetActiveSurface(Surface());
       } else {
-        Surface()->Target().StretchTo(pd.hDC, (horz - width) / 2, (vert - printedHeight) / 2, width, printedHeight);
+        const POINT at = SheetPlace(pd.hDC, width, printedHeight);
+        Surface()->Target().StretchTo(pd.hDC, at.x, at.y, width, printedHeight);
       }
       jobOk = EndPage(pd.hDC) > 0 && jobOk;
       if (book.AtLastView()) break;
@@ -613,7 +748,13 @@ void TQuorlin::PrintBook() {
   RenderCurrentView();
   Recompose = true;
   Paint();
-  if (jobOk) {
+  const std::string file = PrintedFileOf(pd);
+  if (jobOk && !file.empty()) {
+    // Where the file went: the book's text for it, then the path.
+    std::string said = Translate(uitext::PrintedToFile);
+    if (said.empty()) said = uitext::PrintedToFileDefault;
+    ShowMessageBox(said + uitext::LineBreak + TargetLines(file), Translate("PrintingCompleted"), {Translate(uitext::Ok)});
+  } else if (jobOk) {
     ShowMessageBox(Translate("PrintingCompleted"), Translate("PrintingCompleted"), {Translate(uitext::Ok)});
   } else {
     // Books made before this text existed carry none; the failure still shows.
@@ -637,6 +778,10 @@ bool TQuorlin::HandleExtra(TMessage &m) {
   case WM_ACTIVATE:
   case WM_CAPTURECHANGED:
     Dragging = false;
+    if (m.Msg == WM_CAPTURECHANGED || LOWORD(m.WParam) == WA_INACTIVE) {
+      EndHold();
+      SliderDragging = false;
+    }
     return true;
   case WM_SIZE:
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
@@ -655,6 +800,8 @@ bool TQuorlin::HandleExtra(TMessage &m) {
       }
     }
     return false;
+  case WM_SYSKEYDOWN:
+    return KeyWhileIconic(m);
   case WM_DPICHANGED: {
     if (FullScreen) return true; // the full screen keeps its own scale
     // Another screen: drawn anew at its scale, at the place the system
@@ -673,14 +820,16 @@ bool TQuorlin::HandleExtra(TMessage &m) {
 }
 
 void TQuorlin::MouseMove(int x, int y) {
+  const int rawY = y;
   MapPoint(x, y);
+  if (Selection && Selection->Move(x, y)) return;
   if (Extras && Extras->MouseMove(x, y)) return;
   if (Dragging) {
     POINT c{};
     GetCursorPos(&c);
     MoveTo(c.x - DragOffsetX, c.y - DragOffsetY);
   }
-  if (SliderDragging) PageFromSlider(x, y);
+  if (SliderDragging) PageFromSlider(x, SliderRow(rawY));
   const uint16_t k = HotKindAt(x, y);
   HotSub = HotSubAt(x, y);
   if (k <= 5) FadeTarget = FadeTargets[k];
@@ -699,7 +848,23 @@ void TQuorlin::MouseMove(int x, int y) {
   }
 }
 
+bool TQuorlin::ClickMeetsABox(bool down, int button) {
+  if (button == 3) return MessageBoxOpen(); // no turning behind a box
+  if (down && MessageBoxOpen()) {
+    EndHold();
+    SwallowRelease = true;
+    CloseMessageBox();
+    return true;
+  }
+  if (!down && (SwallowRelease || MessageBoxOpen())) {
+    SwallowRelease = false;
+    return true;
+  }
+  return false;
+}
+
 void TQuorlin::MouseButton(bool down, int button, int x, int y) {
+  if (ClickMeetsABox(down, button)) return;
   if (button == 3 && Extras && Extras->MouseButton(down, button, x, y)) return;
   if (button == 3) {
     if (down) Book->Next();
@@ -716,6 +881,14 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
   const uint16_t k = HotKindAt(x, y);
   const uint8_t s = HotSubAt(x, y);
   const int32_t item = HotSpotAt(x, y);
+  // Shift and a press on the page select text, also where a hidden button
+  // or a page corner lies over the text (not on the slider or the window's
+  // buttons); a plain press on the page clears a selection.
+  if (Selection) {
+    const bool shift = (Modifiers & ModShift) != 0;
+    if (down && (shift ? k != HotSlider && k != HotWindow : k == 0) && Selection->Press(x, y, shift)) return;
+    if (!down && Selection->Release(x, y)) return;
+  }
   if (item != 0) {
     if (!down) FollowLink(item);
     return;
@@ -755,14 +928,24 @@ void TQuorlin::MouseButton(bool down, int button, int x, int y) {
   if (!*alive || !Handle) return; // the window went away during a message box
   if (k == HotSlider && down) {
     SliderDragging = true;
+    SetCapture(Handle); // the drag goes on outside the window, and across its change of width
     PageFromSlider(x, y);
   }
-  if (!down) SliderDragging = false;
+  if (!down && SliderDragging) {
+    SliderDragging = false;
+    ReleaseCapture();
+  }
 }
 
 void TQuorlin::Key(bool down, uint32_t vk) {
   if (!down) return;
+  // The extras a book switches on take their keys first: the find field
+  // while it is open, then the other extras, then find and copy's own keys.
+  const bool shift = (Modifiers & ModShift) != 0, ctrl = (Modifiers & ModCtrl) != 0;
+  if (FindBar && FindBar->IsOpen() && FindBar->Key(vk, shift, ctrl)) return;
   if (Extras && Extras->Key(vk, Modifiers)) return;
+  if (FindBar && FindBar->Key(vk, shift, ctrl)) return;
+  if (Selection && Selection->Key(vk, ctrl)) return;
   if (FocusKey(*this, vk)) return;
   switch (vk) {
   case VK_BACK: GoBack(); break;
@@ -796,6 +979,7 @@ void TQuorlin::ExtrasRedraw() {
 }
 
 void TQuorlin::Char(uint8_t code) {
+  if (FindBar && FindBar->Char(code)) return;
   if (Extras) Extras->Char(code);
 }
 
@@ -808,7 +992,18 @@ POINT TQuorlin::CursorInWindow() const {
   return {x, y};
 }
 
+void TQuorlin::EndHold() {
+  ButtonHeld = false;
+  HoldTicks = 0;
+}
+
+bool TQuorlin::HoldStillThere() const {
+  if (MessageBoxOpen()) return false;
+  return ((GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON)) & 0x8000) != 0;
+}
+
 void TQuorlin::RepeatHeldCorner() {
+  if (ButtonHeld && !HoldStillThere()) EndHold();
   const POINT c = CursorInWindow();
   if (ButtonHeld && c.x >= 0) ++HoldTicks;
   else HoldTicks = 0;
@@ -832,6 +1027,7 @@ void TQuorlin::SleepMinimised() {
   if (TimerAsleep || !Handle) return;
   KillTimer(Handle, ReaderTimer);
   TimerAsleep = true;
+  if (MinimiseMayNotHappen && OwnMinimise) SetTimer(Handle, MinimiseCheckTimer, MinimiseCheckMs, nullptr);
   FadeCounter = FadeIdle;
   FadeLevel = 0;
   HotKind = 0;
@@ -844,11 +1040,65 @@ void TQuorlin::WakeRestored() {
   // Only the timer a minimise stopped comes back; a resize leaves the
   // running one as it is.
   if (!TimerAsleep || !Handle) return;
+  KillTimer(Handle, MinimiseCheckTimer);
+  OwnMinimise = false;
   SetTimer(Handle, ReaderTimer, ReaderTimerMs, nullptr);
   TimerAsleep = false;
 }
 
+bool TQuorlin::KeyWhileIconic(const TMessage &m) {
+  // A key without Alt reaches a minimised window as a system key only when
+  // the window kept the activation, i.e. nothing took its place: the reader
+  // comes back and the key does what it does.
+  constexpr LPARAM AltDown = LPARAM(1) << 29;
+  if (!IsIconic(Handle) || (m.LParam & AltDown)) return false;
+  ShowWindow(Handle, SW_RESTORE);
+  SetForegroundWindow(Handle);
+  SetFocus(Handle);
+  bool callDefault = true;
+  HandleMessage(WM_KEYDOWN, m.WParam, m.LParam & ~AltDown, callDefault);
+  return true;
+}
+
+void TQuorlin::CheckMinimiseHappened() {
+  KillTimer(Handle, MinimiseCheckTimer);
+  if (!OwnMinimise || !IsIconic(Handle)) return;
+  OwnMinimise = false;
+  if (StillOnScreen()) ShowWindow(Handle, SW_RESTORE);
+}
+
+bool TQuorlin::StillOnScreen() const {
+  // The screen where the window was still shows its last frame: sampled on
+  // a grid, near enough for a screen of fewer colours.
+  if (!Frame) return false;
+  HDC screen = GetDC(nullptr);
+  if (!screen) return false;
+  TXif seen(Frame->Width, Frame->Height, false);
+  seen.GrabFrom(screen, MinimisedFrom.x, MinimisedFrom.y);
+  ReleaseDC(nullptr, screen);
+  int64_t same = 0, all = 0;
+  for (int32_t y = 1; y < Frame->Height; y += 7)
+    for (int32_t x = 1; x < Frame->Width; x += 7) {
+      const uint32_t a = Frame->PixelAt(x, y), b = seen.PixelAt(x, y);
+      bool alike = true;
+      for (int shift : {0, 8, 16})
+        alike = alike && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 8;
+      same += alike;
+      ++all;
+    }
+  return all > 0 && same * 10 >= all * 9;
+}
+
 void TQuorlin::Timer(uint32_t id) {
+  if (id == FindTimer) {
+    if (FindBar) FindBar->Tick();
+    else KillTimer(Handle, FindTimer);
+    return;
+  }
+  if (id == MinimiseCheckTimer) return CheckMinimiseHappened();
+  // Minimised without a word of it (a system that restores in its own
+  // terms late, or never says): nothing to fade or repeat.
+  if (IsIconic(Handle)) return SleepMinimised();
   if (FadeCounter == FadeIdle) return;
   const TLifeToken alive = LifeToken();
   RepeatHeldCorner();
@@ -899,16 +1149,22 @@ int RunReader() {
     reader.reset(); // saves the page on screen; nothing if the system destroyed the window
     return 0;
   } catch (const std::exception &e) {
-    const std::string text = std::string("The book cannot be shown.\r\n\r\n") + e.what();
-    if (MessageBoxA(nullptr, text.c_str(), "Quorlin", MB_OK | MB_ICONERROR | MB_TASKMODAL) == 0) {
-      // No system box (a bare X server without its fonts): our own window,
-      // so that a reader started by a double click does not end unseen.
-      try {
-        ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(e.what()), "Quorlin", {"OK"});
-      } catch (const std::exception &) {
-        // The text is on stderr already.
-      }
-    }
-    return 1;
+    return ShowBookError(e.what());
   }
+}
+
+int ShowBookError(const std::string &why) {
+  const std::string text = "The book cannot be shown.\r\n\r\n" + why;
+  if (MessageBoxA(nullptr, text.c_str(), "Quorlin", MB_OK | MB_ICONERROR | MB_TASKMODAL) == 0) {
+    // No system box (a bare X server without its fonts): our own window,
+    // so that a reader started by a double click does not end unseen.
+    try {
+      CreateInterfaceFont();
+      LoadUiImages();
+      ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(why), "Quorlin", {"OK"});
+    } catch (const std::exception &) {
+      // The text is on stderr already.
+    }
+  }
+  return 1;
 }

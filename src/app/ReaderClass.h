@@ -4,8 +4,11 @@
 #pragma once
 
 #include "app/StdWin.h"
+#include "app/findbar.h"
 #include "app/extras.h"
 #include "app/help.h"
+#include "app/selection.h"
+#include "bookdata/features.h"
 #include "bookdata/bookclass.h"
 #include "render/pageimage.h"
 #include "render/xif3.h"
@@ -56,7 +59,10 @@ public:
   void OnEndReached();
   void MapPoint(int &x, int &y) const;
   void PageFromSlider(int x, int y);
+  int SliderRow(int y) const;
+  bool TurnWanted(int32_t current) const;
   void FollowLink(int32_t item);
+  void ShowRefusedLink(const std::string &target); // a box naming a link the reader will not open
   void GoBack();
   void ShowAbout();
   void ShowBuildDate();
@@ -64,7 +70,20 @@ public:
   // The timer stops while the window is minimised and runs again on restore.
   void SleepMinimised();
   void WakeRestored();
+  // A minimise that did not happen (a system without a window manager
+  // leaves the window on screen while calling it minimised): the window
+  // comes back on a key and once it is seen still on the screen.
+  bool KeyWhileIconic(const TMessage &m);
+  void CheckMinimiseHappened();
+  bool StillOnScreen() const;
   void RepeatHeldCorner();
+  // A held button ends wherever its release cannot reach the window: it
+  // went to another window, a box took the mouse, the window was left.
+  void EndHold();
+  // A click while a box is open: a press closes the box, and neither it nor
+  // its release acts on the page behind. True when the click is taken.
+  bool ClickMeetsABox(bool down, int button);
+  bool HoldStillThere() const;
   void CheckMouseLeft();
   POINT CursorInWindow() const;
   bool IsTurnAnimated() const;
@@ -98,6 +117,9 @@ public:
   std::vector<int32_t> History;
   bool Recompose = false;
   bool TimerAsleep = false; // stopped while minimised
+  bool SwallowRelease = false; // the press went to closing a box
+  bool OwnMinimise = false; // the last minimise was the reader's own (Esc, the button)
+  POINT MinimisedFrom{};    // where the window was on the screen then
   // The screen's scale: the window, its page image and its controls are
   // Scale times the layout's size; clicks and the hit map stay in layout pixels.
   double Scale = 1.0;
@@ -112,6 +134,10 @@ public:
 
   TSurface *Surface() const { return Image ? Image->Surface.get() : nullptr; }
 
+  // The extras the book switches on (none without its entry: the plain reader).
+  TReaderFeatures Features;
+  std::unique_ptr<TFindBar> FindBar;     // with Find
+  std::unique_ptr<TSelection> Selection; // with Copy
   // The extras the book switches on (none: the plain reader).
   std::unique_ptr<TReaderExtras> Extras;
 
@@ -164,6 +190,9 @@ private:
   bool ExtrasFullScreen() const override { return FullScreen; }
   std::string ExtrasBookKey() const override { return BookKey(); }
   void OpenBook();
+  void SetUpExtras();
+  // What the extras draw over the composed frame.
+  void DrawExtras();
   void ShowBookInformation();
   void ShowFirstLaunchHint();
   void PlacePicture(const TXif &picture, int32_t x, int32_t y, int32_t kind, int32_t sub);
@@ -177,8 +206,15 @@ extern int32_t FadeTarget;
 // The level the highlight fades in to, by hot kind 0-5.
 inline constexpr int32_t FadeTargets[6] = {80, 80, 50, 50, 80, 50};
 
+// Where a picture of width x height device pixels goes on the printer's
+// printable area: centred on the paper, kept inside the printable area.
+POINT SheetPlace(HDC dc, int32_t width, int32_t height);
+
 // The picture printed on a printable area of horz x vert device pixels.
 SIZE PrintedSize(int32_t viewWidth, int32_t viewHeight, int32_t horz, int32_t vert);
+
+// A link target as a message window shows it: at most two lines.
+std::string TargetLines(const std::string &target);
 
 // The build date text, "03/02/2004, 12:56:20 PM" (UTC of the build).
 std::string BuildDateText();
@@ -186,3 +222,6 @@ std::string BuildDateText();
 // The program body: start-up work, the reader window, its loop, shutdown.
 // Returns the exit code.
 int RunReader();
+
+// The box of a book that cannot be shown, saying why; returns the exit code 1.
+int ShowBookError(const std::string &why);

@@ -14,6 +14,8 @@
 namespace {
 
 int OpenBoxes = 0; // 1 while a modal box is open
+THelpWin *OpenBox = nullptr;
+TLifeToken OpenBoxAlive;
 
 constexpr int32_t FirstButtonRight = 378;
 constexpr int32_t ButtonWidth = 80;
@@ -42,7 +44,11 @@ const char *WasPressedName(uint32_t vk) {
 
 struct TOpenBox {
   TOpenBox() { OpenBoxes = 1; }
-  ~TOpenBox() { OpenBoxes = 0; }
+  ~TOpenBox() {
+    OpenBoxes = 0;
+    OpenBox = nullptr;
+    OpenBoxAlive.reset();
+  }
 };
 
 // A message box as a screen reader finds it: a dialog named by its caption
@@ -284,6 +290,8 @@ int32_t ShowMessageBox(const std::string &text, const std::string &caption, cons
   {
     TOpenBox open;
     TWinPtr<THelpWin> box(new THelpWin(text, CheckedCast<int32_t>(captions.size()) - 1, captions, caption));
+    OpenBox = box.get();
+    OpenBoxAlive = box->LifeToken();
     // Screen readers read a box that opens out, as the system's own.
     AccessibleNotify(box->Handle, TAccEvent::Alert, 0);
     AccessibleNotify(box->Handle, TAccEvent::Focus, 0);
@@ -301,3 +309,7 @@ TWinPtr<THelpWin> ShowInfoWindow(const std::string &text, const std::string &cap
 }
 
 bool MessageBoxOpen() { return OpenBoxes != 0; }
+
+void CloseMessageBox() {
+  if (OpenBox && OpenBoxAlive && *OpenBoxAlive && OpenBox->Handle && !OpenBox->Closing) OpenBox->Close();
+}

@@ -69,3 +69,6 @@ TWinPtr<THelpWin> ShowInfoWindow(const std::string &text, const std::string &cap
 
 // True while a modal message box is open.
 bool MessageBoxOpen();
+// Closes the open modal box as the focus moving to another window does (its
+// result stays what it was): a click on the reader behind it.
+void CloseMessageBox();

@@ -114,8 +114,10 @@ int main(int argc, char **argv) {
     try {
       if (!UseBookFrom(argv[1])) return 1;
     } catch (const std::exception &e) {
+      // A file that cannot be read, or a program whose book is damaged: said
+      // on stderr and in a box, as every other book that cannot be shown.
       std::fprintf(stderr, "quorlin: %s: %s\n", argv[1], e.what());
-      return 1;
+      return ShowBookError(std::string(argv[1]) + ": " + e.what());
     }
   }
 #else

@@ -14,6 +14,8 @@ inline constexpr const char *TheEnd = "TheEnd";                     // text and 
 inline constexpr const char *Congratulations = "Congratulations";   // text of the first-launch hint
 inline constexpr const char *Congratulations2 = "Congratulations2"; // caption of the first-launch hint
 inline constexpr const char *Continue = "Continue";                 // button of the first-launch hint
+inline constexpr const char *LinkNotOpened = "LinkNotOpened";       // before a link target the reader will not open
+inline constexpr const char *PrintedToFile = "PrintedToFile";       // before the file a print went to
 
 // Scratch texts searched for a button caption on a key press.
 inline constexpr const char *WasPresses = "WasPresses"; // their group
@@ -30,6 +32,9 @@ inline constexpr const char *BuildDateCaption = "Build date";
 inline constexpr const char *EditionSeparator = ", ed: ";
 inline constexpr const char *LabelSeparator = ": ";
 inline constexpr const char *LineBreak = "\r\n";
+// What a book made before these texts existed shows instead.
+inline constexpr const char *LinkNotOpenedDefault = "The reader does not open this link:";
+inline constexpr const char *PrintedToFileDefault = "The book was printed to the file:";
 
 } // namespace uitext
 

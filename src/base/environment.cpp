@@ -23,7 +23,7 @@ const std::vector<TEnvVarInfo> Table = {
     {TEnvVar::PrintToPdf, "QUORLIN_PRINT_TO_PDF", "the Linux reader",
      "print into this PDF file instead of asking with the print dialog"},
     {TEnvVar::PrintPage, "QUORLIN_PRINT_PAGE", "the Linux reader",
-     "with QUORLIN_PRINT_TO_PDF: the page as WIDTHxHEIGHT pixels at 96 dpi or WIDTHxHEIGHT@DPI (default A4 portrait)"},
+     "with QUORLIN_PRINT_TO_PDF: the page as WIDTHxHEIGHT pixels at 96 dpi or WIDTHxHEIGHT@DPI, then optionally :LEFT,TOP,RIGHT,BOTTOM unprintable margins in device pixels (default A4 portrait)"},
     {TEnvVar::PrintRange, "QUORLIN_PRINT_RANGE", "the Linux reader",
      "with QUORLIN_PRINT_TO_PDF: the pages FROM-TO, as the print dialog numbers them (default all)"},
     {TEnvVar::Accessibility, "QUORLIN_ACCESSIBILITY", "the Linux reader",

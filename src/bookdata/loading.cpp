@@ -101,6 +101,9 @@ static std::unique_ptr<TFile> FindBookSource() {
     if (size > INT32_MAX) throw ERangeError("the program's QUORLIN resource is larger than 2 GiB");
     return std::make_unique<TPtrFile>(data, static_cast<int32_t>(size));
   }
+  // The program carries resources that cannot be read: its own book is
+  // damaged, and another book must not open in its place.
+  if (GetLastError() == ERROR_INVALID_DATA) throw EUnpackError("the resources this program carries are damaged");
   // book.bin is used only when it can be opened for reading and writing.
   if (TDiskFile::CanOpenReadWrite("book.bin")) return std::make_unique<TDiskFile>("book.bin", TDiskFile::TMode::OpenExisting);
   return OpenExistingBook(FallbackBookPath(), "no QUORLIN resource, no writable book.bin in the current directory, ");

@@ -110,7 +110,20 @@ struct TLineText {
   bool AddedHyphen = false;     // ends with a marked added hyphen (its '-' the last of Chars)
 };
 
+// A code page's characters, looked up once.
+struct TCodePageTable {
+  int CodePage = -1;
+  char32_t Chars[256];
+  void For(int codepage) {
+    if (codepage == CodePage) return;
+    for (int b = 0; b < 256; b++) Chars[b] = CodePageChar(codepage, static_cast<uint8_t>(b));
+    CodePage = codepage;
+  }
+};
+
 void ReadLine(const TTextLines &lines, const TTextLine &line, const TTextRules &rules, TLineText &out) {
+  thread_local TCodePageTable table;
+  table.For(rules.CodePage);
   out.Chars.clear();
   out.EndMark = out.AddedHyphen = false;
   const TTextItem *items = lines.Items.data() + line.First;
@@ -144,7 +157,7 @@ void ReadLine(const TTextLines &lines, const TTextLine &line, const TTextRules &
     char32_t c;
     if (byte == CodeGap || byte == CodeSpace) c = U' ';
     else if (byte < 32 || byte == 127) continue;
-    else c = CodePageChar(rules.CodePage, byte);
+    else c = table.Chars[byte];
     out.Chars.push_back({c, at});
     lastWasHyphen = c == U'-';
   }
@@ -186,7 +199,11 @@ TPageText PageText(const TTextLines &lines, const TTextRules &rules, int32_t lin
   TPageText out;
   const int32_t n = lineCount < 0 ? static_cast<int32_t>(lines.Lines.size())
                                   : std::min<int32_t>(lineCount, static_cast<int32_t>(lines.Lines.size()));
-  std::vector<TLineText> text(static_cast<size_t>(n));
+  // Kept between pages: a search reads thousands of them.
+  thread_local std::vector<TLineText> text;
+  if (text.size() < static_cast<size_t>(n)) text.resize(static_cast<size_t>(n));
+  out.Text.reserve(lines.Items.size() + 2 * size_t(n));
+  out.Source.reserve(lines.Items.size() + 2 * size_t(n));
   for (int32_t i = 0; i < n; i++) ReadLine(lines, lines.Lines[size_t(i)], rules, text[size_t(i)]);
 
   // The usual distance from one baseline to the next, for books without marks.
@@ -447,8 +464,13 @@ void FoldText(const std::u32string &text, TFoldedText &out) {
       space = true;
       continue;
     }
-    if (c == SoftHyphen || (c >= 0x0300 && c <= 0x036F)) continue;
     space = false;
+    if (c < 0x80) {
+      out.Folded.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      out.At.push_back(static_cast<uint32_t>(i));
+      continue;
+    }
+    if (c == SoftHyphen || (c >= 0x0300 && c <= 0x036F)) continue;
     size_t count;
     FoldChar(c, out.Folded, count);
     for (size_t k = 0; k < count; k++) out.At.push_back(static_cast<uint32_t>(i));

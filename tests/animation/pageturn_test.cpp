@@ -431,6 +431,33 @@ TEST_F(PageTurn, ATurnBeyondItsBudgetsIsEmptyAndSaysWhy) {
   }
 }
 
+// The budgets hold for the layout: a surface drawn at 3 or 4 x with its
+// scale takes what the same turn takes at 1 x; a description over a budget
+// at 1 x is over it at every scale, and an unknown scale counts as 1 x.
+TEST_F(PageTurn, TheBudgetsFollowTheScreenScale) {
+  const std::string over = "framecount = 1\nframe.0 = 2\n0.0 = 440,100\n0.1 = 3100,1600\n";
+  for (int scale : {3, 4}) {
+    SCOPED_TRACE(scale);
+    TXif big(864 * scale, 550 * scale, false);
+    LoadTurnDescription(ExampleDescription());
+    PrepareTurn(big, 0, 0, 3 * scale, 0, 0);
+    EXPECT_TRUE(TurnState().Empty) << "over the 1 x budget without the scale";
+    FinishTurn();
+    PrepareTurn(big, 0, 0, 3 * scale, 0, 0, scale);
+    EXPECT_FALSE(TurnState().Empty) << TurnRefusal();
+    FinishTurn();
+    LoadTurnDescription(over);
+    PrepareTurn(big, 0, 0, 3 * scale, 0, 0, scale);
+    EXPECT_TRUE(TurnState().Empty);
+    EXPECT_NE(TurnRefusal().find("MiB are over the budget"), std::string::npos) << TurnRefusal();
+    FinishTurn();
+  }
+  EXPECT_EQ(TurnBudgetAt(TurnMaxViewBytes, 2), 4 * TurnMaxViewBytes);
+  EXPECT_EQ(TurnBudgetAt(TurnMaxViewBytes, 100), 16 * TurnMaxViewBytes);
+  EXPECT_EQ(TurnBudgetAt(TurnMaxViewBytes, std::nan("")), TurnMaxViewBytes);
+  EXPECT_EQ(TurnBudgetAt(TurnMaxViewBytes, 0.5), TurnMaxViewBytes);
+}
+
 TEST_F(PageTurn, FinishReleasesEverything) {
   Turn(false);
   FinishTurn();

@@ -135,7 +135,8 @@ TEST_F(ReaderPrint, EveryPageOfASinglePageBook) {
     EXPECT_NEAR(s.second, 842.25, 0.6);
   }
   EXPECT_EQ(r.Book->Current, 2) << "back where printing started";
-  EXPECT_EQ(Boxes, std::vector<std::string>{"Printed."});
+  // Printed to a file: the message says where it went.
+  EXPECT_EQ(Boxes, std::vector<std::string>{"The book was printed to the file:\r\n" + TargetLines(Pdf)});
 }
 
 TEST_F(ReaderPrint, SheetsOfTwoPageRanges) {
@@ -213,6 +214,59 @@ TEST_F(ReaderPrint, PictureFillsTheLimitingSideCentredAtThePrintersResolution) {
     EXPECT_EQ(extent.y - start.y + 1, c.Height) << c.Sheet << " " << c.Range;
     EXPECT_EQ(start.x, (w - c.Width) / 2) << "centred across";
     EXPECT_EQ(start.y, (h - c.Height) / 2) << "centred down";
+    Reader.reset();
+  }
+}
+
+// Printers cannot print to the paper's edges, and their margins are seldom
+// even: the picture is centred on the paper, not on what is left of it, on
+// A4 and Letter, a tall page on a portrait sheet and a wide spread on the
+// sheet turned to landscape.
+TEST_F(ReaderPrint, ThePictureIsCentredOnThePaperWhateverTheMargins) {
+  struct TCase {
+    const char *Name;
+    int PaperW, PaperH, Left, Top, Right, Bottom; // device pixels at 96 dpi, portrait
+    bool Spread;
+  } cases[] = {
+      {"A4, a page", 794, 1123, 24, 18, 13, 47, false},   {"A4, a spread", 794, 1123, 24, 18, 13, 47, true},
+      {"Letter, a page", 816, 1056, 18, 12, 30, 36, false}, {"Letter, a spread", 816, 1056, 18, 12, 30, 36, true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBookOptions o;
+    o.TwoPage = c.Spread;
+    o.ViewWidth = c.Spread ? 864 : 300; // a narrow page leaves room across, a spread down
+    Open(o);
+    const std::string sheet = std::to_string(c.PaperW) + "x" + std::to_string(c.PaperH) + ":" + std::to_string(c.Left) +
+                              "," + std::to_string(c.Top) + "," + std::to_string(c.Right) + "," + std::to_string(c.Bottom);
+    const TPdf pdf = PrintWith(c.Spread ? "1-2" : "1-1", sheet);
+    ASSERT_EQ(pdf.Pages, 1);
+    // A spread wider than tall turns the sheet: its sides and margins turn with it.
+    int paperW = c.PaperW, paperH = c.PaperH, left = c.Left, top = c.Top, right = c.Right, bottom = c.Bottom;
+    if (c.Spread) {
+      std::swap(paperW, paperH);
+      std::swap(left, top);
+      std::swap(right, bottom);
+    }
+    EXPECT_NEAR(pdf.Sizes[0].first, paperW * 0.75, 0.01);
+    EXPECT_NEAR(pdf.Sizes[0].second, paperH * 0.75, 0.01);
+    const int printW = paperW - left - right, printH = paperH - top - bottom;
+    const SIZE picture = PrintedSize(o.ViewWidth, 550, printW, printH);
+    const TRaster raster = RasterOf(Pdf, 1, Home.Path());
+    ASSERT_EQ(raster.Width, printW);
+    ASSERT_EQ(raster.Height, printH);
+    const POINT start = PictureStart(raster), extent = PictureExtent(raster);
+    const int w = extent.x - start.x + 1, h = extent.y - start.y + 1;
+    EXPECT_NEAR(w, picture.cx, 1);
+    EXPECT_NEAR(h, picture.cy, 1);
+    // On the paper: as much white on the left as on the right, and above as
+    // below, where the picture leaves room on that side.
+    const int onPaperX = left + start.x, onPaperY = top + start.y;
+    if (w < printW - 1) EXPECT_LE(std::abs(onPaperX - (paperW - onPaperX - w)), 1) << "across the paper";
+    else EXPECT_LE(start.x, 1);
+    if (h < printH - 1) EXPECT_LE(std::abs(onPaperY - (paperH - onPaperY - h)), 1) << "down the paper";
+    else EXPECT_LE(start.y, 1);
+    EXPECT_TRUE(w < printW - 1 || h < printH - 1) << "a case with room on one side";
     Reader.reset();
   }
 }

@@ -151,6 +151,57 @@ TEST_F(ReaderScale, ATurnPlaysAndEndsOnTheNewSpread) {
   for (double s : Scales) ExpectSameAtOneTimes(Shown(Text(s).c_str(), o, "1", turn), one, s, "after the turn");
 }
 
+// The pointer leaves the window through the lit window buttons: once the
+// highlight has faded out the window shows the page image exactly, at
+// every scale (at 1.5 x a faint ghost of the buttons used to stay).
+TEST_F(ReaderScale, AFadedHighlightLeavesNoGhost) {
+  for (const char *scale : {"1", "1.5", "2"}) {
+    SCOPED_TRACE(scale);
+    TScaleEnv env(scale);
+    SavePage("1");
+    TQuorlin &r = Open();
+    const double s = r.Scale;
+    MoveTo(At(864 - 80, s), At(20, s)); // the minimise button
+    Tick(15);
+    ASSERT_EQ(r.HotKind, HotWindow);
+    MoveTo(At(864 - 30, s), At(3, s)); // the close button, then out above it
+    Tick(3);
+    hl::PostMouseMove(r.Left() + At(864 - 30, s), r.Top() - 20);
+    Pump();
+    Tick(130);
+    EXPECT_EQ(r.FadeCounter, FadeIdle);
+    Pump();
+    const hl::Pixels shown = hl::WindowPixels(r.Handle);
+    const TXif &page = r.Surface()->Target();
+    int differ = 0;
+    for (int y = 0; y < shown.Height; ++y)
+      for (int x = 0; x < shown.Width; ++x) differ += shown.At(x, y) != (page.PixelAt(x, y) & 0xFFFFFF);
+    EXPECT_EQ(differ, 0) << "pixels other than the page image";
+    Reader.reset();
+  }
+}
+
+// A screen of 288 or 384 dpi turns the sample's pages as 1 x does: the
+// turn's budgets follow the scale, a real book is never refused there.
+TEST_F(ReaderScale, ATurnPlaysAtThreeAndFourTimes) {
+  TBookOptions o;
+  o.Animation = "Yes";
+  o.AniX = "3";
+  for (const char *scale : {"3", "4"}) {
+    SCOPED_TRACE(scale);
+    TScaleEnv env(scale);
+    SavePage("1");
+    TQuorlin &r = Open(o);
+    ASSERT_EQ(r.Scale, std::atof(scale));
+    const DWORD before = hl::Now();
+    Key(VK_DOWN);
+    EXPECT_EQ(r.Book->Current, 3);
+    EXPECT_EQ(TurnRefusal(), "");
+    EXPECT_GE(hl::Now() - before, 400u) << "the frames were played";
+    Reader.reset();
+  }
+}
+
 TEST_F(ReaderScale, TheMessageBoxIsDrawnAtTheScaleAndAnsweredByAClick) {
   auto about = [this](double s, hl::Pixels &box, int32_t &answer) {
     return [this, s, &box, &answer](TQuorlin &r) {

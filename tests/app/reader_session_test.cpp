@@ -7,6 +7,7 @@
 #include "app/uitexts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -142,16 +143,81 @@ TEST_F(ReaderSession, SliderAboveAndBelowItsEnds) {
   EXPECT_TRUE(r.SliderDragging);
   const int32_t page = r.Book->Current;
   EXPECT_EQ(page, r.Book->SpreadStart(int32_t(40 / (double(R.bottom - R.top) / 20))));
-  // Below the slider, still in the window: a page after the last.
-  hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + R.bottom + 30);
+  // Below the slider, in the window or below it: the last spread, no end
+  // box in the middle of a drag; above the window: the cover.
+  for (int below : {30, 200}) {
+    hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + R.bottom + below);
+    Pump();
+    EXPECT_TRUE(Boxes.empty()) << "no end box under a drag";
+    EXPECT_EQ(r.Book->Current, r.Book->SpreadStart(19)) << below;
+  }
+  hl::PostMouseMove(r.Left() + R.left + 10, r.Top() - 40);
   Pump();
-  EXPECT_EQ(Boxes.size(), 1u) << "below the slider: the end";
-  EXPECT_EQ(r.Book->Current, page);
+  EXPECT_EQ(r.Book->Current, 0);
+  ASSERT_TRUE(r.SliderDragging) << "the drag goes on at the cover's width";
+  hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + R.top + 40);
+  Pump();
+  EXPECT_EQ(r.Book->Current, page) << "and back";
   Release(R.left + 10, R.top + 1);
   EXPECT_FALSE(r.SliderDragging);
   Press(R.left + 10, R.top + 1);
   EXPECT_EQ(r.Book->Current, 0);
   Release(R.left + 10, R.top + 1);
+}
+
+// With the turn animated, a slider drag changes spreads without playing a
+// turn for each (the page settles when the pointer stops), and a click on
+// the slider inside the spread shown turns nothing. A press just above the
+// thumb of the first spread goes to the cover, the window narrows under the
+// pointer, and the drag goes on from there.
+TEST_F(ReaderSession, ASliderDragPlaysNoTurnsAndHoldsAcrossTheCover) {
+  TBookOptions o;
+  o.Animation = "Yes";
+  SavePage("1");
+  TQuorlin &r = Open(o);
+  const RECT R = r.SliderRect;
+  const double band = double(R.bottom - R.top) / 20;
+  auto row = [&](int page) { return R.top + int(std::ceil(page * band)) + 1; };
+  // A key still turns with the animation: the duration passes.
+  DWORD before = hl::Now();
+  PressKey(VK_DOWN);
+  Pump();
+  ASSERT_EQ(r.Book->Current, 3);
+  EXPECT_GE(hl::Now() - before, 400u) << "a key's turn plays";
+  before = hl::Now();
+  Press(R.left + 10, row(4)); // page 4: the spread shown
+  EXPECT_EQ(r.Book->Current, 3);
+  for (int page = 5; page <= 15; ++page) {
+    hl::PostMouseMove(r.Left() + R.left + 10, r.Top() + row(page));
+    Pump();
+  }
+  EXPECT_EQ(r.Book->Current, 15);
+  Release(R.left + 10, row(15));
+  EXPECT_LT(hl::Now() - before, 100u) << "no turn played under the slider";
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // The first spread: a press one row above its thumb is page 0.
+  PressKey(VK_HOME);
+  PressKey(VK_DOWN);
+  Pump();
+  ASSERT_EQ(r.Book->Current, 1);
+  const int screenX = r.Left() + R.left + 10;
+  hl::PostButton(0, true, screenX, r.Top() + R.top + int(band) - 1);
+  Pump();
+  EXPECT_EQ(r.Book->Current, 0) << "the cover";
+  EXPECT_EQ(r.WindowWidth, 432);
+  EXPECT_TRUE(r.SliderDragging);
+  EXPECT_EQ(GetCapture(), r.Handle);
+  // The pointer, still where it was on the screen, moves down: the drag
+  // follows although the window has moved from under it.
+  hl::PostMouseMove(screenX, r.Top() + row(6));
+  Pump();
+  EXPECT_EQ(r.Book->Current, 5);
+  EXPECT_EQ(r.WindowWidth, 864);
+  hl::PostButton(0, false, screenX, r.Top() + row(6));
+  Pump();
+  EXPECT_FALSE(r.SliderDragging);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(ReaderSession, SliderThumbFollowsThePage) {
@@ -359,6 +425,111 @@ TEST_F(ReaderSession, MinimisedReaderHasNoTimerAndComesBackWithoutAStaleHighligh
     EXPECT_GT(LitCornerPixels(r), 0) << "the corner lights again on the timer";
     Reader.reset();
   }
+}
+
+// Where a minimise leaves the window on the screen and active (Wine without
+// a window manager), keys reach it as system keys without Alt: the reader
+// comes back, its timer runs again and the key acts; Alt keys stay the system's.
+TEST_F(ReaderSession, AKeyReachingTheMinimisedReaderBringsItBack) {
+  struct TCase {
+    WPARAM Key;
+    int32_t Page; // after the key; -1: the window closed
+  } cases[] = {{VK_DOWN, 3}, {VK_HOME, 0}, {VK_F4, -1}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Key);
+    SavePage("1");
+    TQuorlin &r = Open();
+    Type(VK_ESCAPE);
+    ASSERT_TRUE(IsIconic(r.Handle));
+    const TLifeToken alive = r.LifeToken();
+    // Alt held (bit 29): not the reader's key.
+    PostMessageA(r.Handle, WM_SYSKEYDOWN, c.Key, (LPARAM(1) << 29) | 1);
+    Pump();
+    ASSERT_TRUE(*alive);
+    EXPECT_TRUE(IsIconic(r.Handle));
+    PostMessageA(r.Handle, WM_SYSKEYDOWN, c.Key, 1);
+    Pump();
+    if (c.Page < 0) {
+      EXPECT_TRUE(!*alive || r.Closing) << "F4 closes";
+      Reader.reset();
+      continue;
+    }
+    EXPECT_FALSE(IsIconic(r.Handle));
+    EXPECT_EQ(r.Book->Current, c.Page);
+    EXPECT_TRUE(TimerFires(r.Handle)) << "the timer runs again";
+    Reader.reset();
+  }
+}
+
+// A held corner repeats only while its button is down over it. Each way
+// starts with the button down on the lit next corner; then the release
+// cannot reach the reader, and a second later (and the mouse back over the
+// corner, no button) the book has not moved on by itself.
+TEST_F(ReaderSession, AHeldCornerEndsWhenItsReleaseCannotReachTheWindow) {
+  const int x = 858, y = 540; // the next corner
+  struct TWay {
+    const char *Name;
+    std::function<void(TQuorlin &)> Then;
+  } ways[] = {
+      {"released outside the window",
+       [](TQuorlin &r) {
+         hl::PostButton(0, false, r.Left() + r.Width() + 40, r.Top() + y);
+         Pump();
+       }},
+      {"released over another window",
+       [](TQuorlin &r) {
+         HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, r.Left() + r.Width() + 10, r.Top(), 100,
+                                      100, nullptr, nullptr, nullptr, nullptr);
+         hl::PostButton(0, false, r.Left() + r.Width() + 40, r.Top() + 40);
+         Pump();
+         DestroyWindow(other);
+       }},
+      {"the window deactivated, released later",
+       [](TQuorlin &r) {
+         hl::PostAppDeactivate();
+         Pump();
+         hl::PostButton(0, false, r.Left() + r.Width() + 40, r.Top() + y);
+         Pump();
+       }},
+      {"capture taken by another window",
+       [](TQuorlin &r) {
+         SendMessageA(r.Handle, WM_CAPTURECHANGED, 0, 0);
+         hl::PostButton(0, false, r.Left() + r.Width() + 40, r.Top() + y);
+         Pump();
+       }},
+  };
+  for (const TWay &way : ways) {
+    SCOPED_TRACE(way.Name);
+    SavePage("1");
+    TQuorlin &r = Open();
+    MoveTo(x, y);
+    ASSERT_EQ(r.HotKind, HotNextCorner);
+    Press(x, y);
+    ASSERT_EQ(r.Book->Current, 3);
+    ASSERT_TRUE(r.ButtonHeld);
+    way.Then(r);
+    MoveTo(x, y);
+    Wait(40);
+    EXPECT_EQ(r.Book->Current, 3) << "no turn without a button held";
+    EXPECT_FALSE(r.ButtonHeld);
+    Reader.reset();
+  }
+  // While a box is open the corner does not repeat behind it, button down or not.
+  SavePage("1");
+  TQuorlin &r = Open();
+  MoveTo(x, y);
+  Press(x, y);
+  ASSERT_EQ(r.Book->Current, 3);
+  int32_t during = -1;
+  std::vector<std::function<void()>> steps(40, [] { hl::AdvanceTime(50); });
+  steps.push_back([&] {
+    during = r.Book->Current;
+    PressKey(VK_RETURN);
+  });
+  Script(steps);
+  Send(WM_KEYDOWN, 'V'); // the build date box
+  hl::SetIdleHook(nullptr);
+  EXPECT_EQ(during, 3) << "no turn behind the box";
 }
 
 TEST_F(ReaderSession, InformationWindowWhileLoadingWithItsCaption) {

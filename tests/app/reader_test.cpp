@@ -250,7 +250,9 @@ TEST_F(ReaderTest, HeldCornerRepeatsAfterTwentyTicks) {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   ASSERT_EQ(r.HotKind, HotNextCorner);
-  Press(x, y);
+  // The button is really down: pressed through the input queue.
+  hl::PostButton(0, true, r.Left() + x, r.Top() + y);
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   ASSERT_EQ(r.Book->Current, 3);
   r.HoldTicks = 0;
   for (int i = 0; i < 20; ++i) Send(WM_TIMER, 1);
@@ -408,28 +410,43 @@ TEST_F(ReaderTest, AboutShowsTheCoverBehindTheBookInformation) {
   EXPECT_EQ(r.Book->Current, 5);
 }
 
-TEST_F(ReaderTest, AboutBoxStaysWhenTheReaderIsClickedUntilAnswered) {
-  WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "5");
-  TQuorlin &r = Open();
-  bool boxAfterClick = false;
-  HWND activeAfterClick = nullptr;
-  Script({[&] {
-            // A click on the page beside the box: the reader gets it, the box
-            // keeps the activation.
-            hl::PostButton(0, true, r.Left() + 300, r.Top() + 300);
-            hl::PostButton(0, false, r.Left() + 300, r.Top() + 300);
-          },
-          [&] {
-            boxAfterClick = ActiveBox() != nullptr;
-            activeAfterClick = GetActiveWindow();
-            PressKey(VK_RETURN);
-          }});
-  Click(20, 20);
-  EXPECT_TRUE(boxAfterClick);
-  EXPECT_NE(activeAfterClick, r.Handle);
-  EXPECT_FALSE(MessageBoxOpen());
-  EXPECT_EQ(r.Book->Current, 5);
-  EXPECT_EQ(GetActiveWindow(), r.Handle) << "the activation back once answered";
+// A real click on the reader behind a box closes the box, as a click on
+// another window does, and acts on nothing behind it: neither the press on
+// a corner nor its release (over the logo, the close button, the slider).
+TEST_F(ReaderTest, AClickOnTheReaderClosesTheBoxAndActsOnNothingBehindIt) {
+  struct TCase {
+    const char *Where;
+    int X, Y;
+  } cases[] = {{"the next corner", 430, 545}, {"the page", 300, 300}, {"the logo", 20, 20},
+               {"the close button", 420, 20}, {"the slider", 425, 300}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Where);
+    WriteSetting(BookKey("Test Book", "1"), "LastViewedPage", "5");
+    TQuorlin &r = Open();
+    int32_t pageDuring = -1;
+    bool closedByTheClick = false;
+    Script({[&] {
+              pageDuring = r.Book->Current;
+              // The cover is shown behind the about box: the window is one page wide.
+              hl::PostButton(0, true, r.Left() + c.X, r.Top() + c.Y);
+            },
+            [&] {
+              closedByTheClick = !MessageBoxOpen();
+              hl::PostButton(0, false, r.Left() + c.X, r.Top() + c.Y);
+            }});
+    Click(20, 20);
+    Pump();
+    hl::SetIdleHook(nullptr);
+    EXPECT_EQ(pageDuring, 0);
+    EXPECT_TRUE(closedByTheClick);
+    EXPECT_FALSE(MessageBoxOpen());
+    ASSERT_TRUE(Reader && !r.Closing) << "the release did not close the reader";
+    EXPECT_EQ(r.Book->Current, 5) << "back where the box was opened, nothing turned";
+    EXPECT_FALSE(r.ButtonHeld);
+    EXPECT_FALSE(r.SliderDragging);
+    EXPECT_EQ(GetActiveWindow(), r.Handle) << "the activation back once closed";
+    Reader.reset();
+  }
 }
 
 TEST_F(ReaderTest, HiddenInformationDisablesTheAboutBox) {
@@ -619,7 +636,9 @@ protected:
       PressKey(VK_RETURN);
     }});
     Click(5, 60); // the print button under the logo
-    EXPECT_EQ(text, "") << "the book has no text for PrintingCompleted";
+    // The book has no text for PrintingCompleted nor PrintedToFile: the
+    // program's own words say where the file went.
+    EXPECT_EQ(text, "The book was printed to the file:\r\n" + TargetLines(Pdf));
     EXPECT_FALSE(MessageBoxOpen());
   }
   std::string Pdf;

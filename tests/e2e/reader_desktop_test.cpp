@@ -110,6 +110,46 @@ TEST(ReaderOnDesktop, WindowDragFollowsThePointer) {
   }
 }
 
+// The same drag with the pointer warped to each place (as automation,
+// remote desktops and some XWayland set-ups move it): the window follows,
+// and a slider dragged that way turns the pages under it.
+TEST(ReaderOnDesktop, DragsFollowAWarpedPointer) {
+  if (!HaveBook()) GTEST_SKIP() << "no sample book in the build folder";
+  for (const Desktop &d : Desktops) {
+    if (!HaveTools(d.Wm)) GTEST_SKIP() << "xvfb-run, xdotool, xprop or jwm missing";
+    SCOPED_TRACE(d.Name);
+    testsupport::TempDir dir;
+    std::string out;
+    const int rc = RunOnX(
+        dir, d.Wm,
+        "xdotool key Down; widens 864 || echo 'no spread'\n"
+        "where; X0=$X; Y0=$Y\n"
+        "settles() { for i in $(seq 50); do where; [ $((X - X0)) = $1 ] && [ $((Y - Y0)) = $1 ] && "
+        "return; sleep 0.1; done; }\n"
+        // xdotool's absolute mousemove warps the pointer: no raw motion.
+        "warp() { for i in $(seq $3); do xdotool mousemove $(($1 + i)) $(($2 + i)); sleep 0.01; done; }\n"
+        "xdotool mousemove $((X0 + 200)) $((Y0 + 300)) sleep 0.3 mousedown 1 sleep 0.2\n"
+        "warp $((X0 + 200)) $((Y0 + 300)) 40\n"
+        "settles 40; echo \"warped $((X - X0)) $((Y - Y0))\"\n"
+        "xdotool mouseup 1 sleep 0.3\n"
+        // The slider from its top down to the middle: the window stays a spread.
+        "where; xdotool mousemove $((X + W - 10)) $((Y + 120)) sleep 0.3 mousedown 1 sleep 0.3\n"
+        "for i in $(seq 0 10 150); do xdotool mousemove $((X + W - 10)) $((Y + 120 + i)); sleep 0.05; done\n"
+        "sleep 0.5; xdotool mouseup 1 sleep 0.3\n"
+        "xdotool key F4\n"
+        "ends\n"
+        "sed -n 's/.*:LastViewedPage :\\([0-9]*\\).*/page \\1/p' \"$QUORLIN_REGISTRY\"\n",
+        &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("warped 40 40\n"), std::string::npos) << out;
+    const size_t at = out.find("page ");
+    ASSERT_NE(at, std::string::npos) << out;
+    // From near the top to about the middle of the slider: past page 15 of 46.
+    EXPECT_GT(std::atoi(out.c_str() + at + 5), 15) << "the slider dragged by warps turned the pages: " << out;
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+  }
+}
+
 TEST(ReaderOnDesktop, EscMinimisesOnlyWhereTheSystemCan) {
   if (!HaveBook()) GTEST_SKIP() << "no sample book in the build folder";
   {

@@ -193,6 +193,41 @@ finish $PID exit unseen
   EXPECT_EQ(ReadText(dir.File("registry")).find("LastViewedPage"), std::string::npos) << "nothing saved";
 }
 
+// A Linux reader program whose appended book resources are damaged, started
+// on its own or handed to the reader: an error box says so (not only a line
+// on stderr), and no other book opens in its place.
+TEST(ReaderOnX, AProgramWithDamagedResourcesEndsWithAnErrorBox) {
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool, pdfinfo or ImageMagick missing";
+  testsupport::TempDir dir;
+  const std::string bin = testsupport::BinDir();
+  const std::string program = dir.File("book-program");
+  ASSERT_EQ(testsupport::RunCommand(Quote(bin + "/quorlin-book") + " pack " + Quote(bin + "/../book.bin") + " -o " +
+                                    Quote(program) + " --reader " + Quote(bin + "/quorlin")),
+            0);
+  std::vector<uint8_t> bytes = testsupport::ReadFileBytes(program);
+  ASSERT_GT(bytes.size(), 32u);
+  // The trailer's directory length (after its 8-byte mark) pointing outside the file.
+  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 24 + i] = 0xF0;
+  testsupport::WriteFileBytes(program, bytes);
+  testsupport::RunCommand("chmod +x " + Quote(program));
+  for (const bool asArgument : {false, true}) {
+    SCOPED_TRACE(asArgument ? "handed to the reader" : "started on its own");
+    std::string out;
+    const std::string start = asArgument ? "\"$READER\" " + Quote(program) : Quote(program);
+    const int rc = RunOnXvfb(dir, "cd " + Quote(dir.Path()) + "\n" + start + R"SH( >"$DIR/reader.txt" 2>&1 &
+PID=$!
+unseen() { shown ' - quorlin$' && echo "reader window shown"; answered "$1"; }
+finish $PID exit unseen
+)SH",
+                             &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("exit 1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("reader window shown"), std::string::npos) << out;
+    EXPECT_NE(out.find("error window shown"), std::string::npos) << "the error must be seen, not only logged\n" << out;
+    EXPECT_NE(ReadText(dir.File("reader.txt")).find("damaged"), std::string::npos) << ReadText(dir.File("reader.txt"));
+  }
+}
+
 TEST(ReaderOnX, ADamagedPageEndsTheReaderAndTheNextStartOpensAtTheStoredPlace) {
   if (!HaveTools()) GTEST_SKIP() << "xvfb-run, xdotool, pdfinfo or ImageMagick missing";
   testsupport::TempDir dir;
@@ -269,6 +304,10 @@ TEST(ReaderOnX, OnlyWebAndMailLinksReachTheOpener) {
     const int x = (std::stoi((*l)[1]) + std::stoi((*l)[3])) / 2, y = (std::stoi((*l)[2]) + std::stoi((*l)[4])) / 2;
     clicks += "xdotool mousemove $((X + " + std::to_string(x) + ")) $((Y + " + std::to_string(y) +
               ")) sleep 0.3 click 1 sleep 0.3\n";
+    // A refused target is named in a box, answered before the next click.
+    if ((*l)[5].str().rfind("https:", 0) != 0)
+      clicks += "waitfor focused '^The reader does not open this link:$' && echo 'refused box shown'\n"
+                "xdotool key Return; waitfor gone '^The reader does not open this link:$' || echo 'FAIL: box stays'\n";
     clicked.push_back((*l)[5]);
   }
   ASSERT_EQ(clicked.size(), targets.size()) << links;
@@ -302,6 +341,10 @@ finish $PID exit
   EXPECT_NE(out.find("exit 0"), std::string::npos) << out << ReadText(dir.File("reader.txt"));
   EXPECT_EQ(out.find("FAIL:"), std::string::npos) << "every wait met its condition\n" << out << ReadText(dir.File("reader.txt"));
   EXPECT_EQ(ReadText(dir.File("opened")), "1\nhttps://example.org/a?b=c\n") << out << links;
+  size_t boxes = 0;
+  for (size_t at = out.find("refused box shown"); at != std::string::npos; at = out.find("refused box shown", at + 1))
+    ++boxes;
+  EXPECT_EQ(boxes, targets.size() - 1) << "a box for every target not opened\n" << out;
 }
 
 TEST(ReaderOnX, TheDesktopsXftDpiDrawsTheWindowAtItsScale) {

@@ -17,7 +17,9 @@ bool HaveDesktopTools() {
 
 // jwm on the session's display, click to focus, until the object goes.
 std::unique_ptr<TProcess> StartWindowManager(TSession &session, const testsupport::TempDir &dir) {
-  std::ofstream(dir.File("jwmrc")) << "<?xml version=\"1.0\"?>\n<JWM><FocusModel>click</FocusModel></JWM>\n";
+  // Click to focus and a task list, as a desktop has.
+  std::ofstream(dir.File("jwmrc")) << "<?xml version=\"1.0\"?>\n<JWM><FocusModel>click</FocusModel>"
+                                      "<Tray x=\"0\" y=\"-1\" height=\"24\"><TaskList/></Tray></JWM>\n";
   auto wm = std::make_unique<TProcess>(std::vector<std::string>{"jwm", "-f", dir.File("jwmrc")}, session.Env, "",
                                        dir.File("jwm.log"));
   for (int i = 0; i < 100; ++i) {
@@ -225,15 +227,11 @@ TEST(ReaderUnderWineWithAWindowManager, WakesOnlyAsAnEmptyProgramWithTheSameTime
     EXPECT_LE(t->Program, 2 * probeOpen.Program + 50) << "probe " << probeOpen.Program;
   }
   EXPECT_GE(probeMinimised.Program, 50);
-  // Minimised, the reader kills its timer (the headless and Linux desktop
-  // tests hold that). Under Wine with a window manager the borderless
-  // window's minimise is often undone in Win32 terms at once: Wine's X11
-  // driver sends SC_RESTORE and a restored WM_SIZE while the window stays
-  // hidden, so the timer runs again. How often depends on the machine's
-  // load, so the figure is reported, not held.
-  if (minimised.Program > 10)
-    std::printf("note: Wine restored the minimised reader behind the window manager's back (%ld sleeps)\n",
-                minimised.Program);
+  // Minimised, the reader's timer stops. Wine's X11 driver first undoes the
+  // minimise in Win32 terms (SC_RESTORE while the window manager hides the
+  // window) and then takes the window manager's iconify back as SC_MINIMIZE,
+  // which it does only for a window with a minimise box: the reader has one.
+  EXPECT_LE(minimised.Program, open.Program / 4) << "the timer ran on while minimised";
 }
 
 } // namespace

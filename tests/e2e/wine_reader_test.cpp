@@ -393,8 +393,19 @@ TEST_F(ReaderUnderWine, LinksToProgramsScriptsAndFilesStartNothing) {
   auto g = Session->Geometry(*w);
   ASSERT_TRUE(g);
   Session->Screenshot(Artifacts + "/links.png");
-  for (const TSpot &s : spots)
-    if (s.Target[0] != '#') Session->Click(g->X + s.X, g->Y + s.Y);
+  // Each target is named in a box, answered before the next click.
+  int refusedBoxes = 0;
+  for (const TSpot &s : spots) {
+    if (s.Target[0] == '#') continue;
+    Session->Click(g->X + s.X, g->Y + s.Y);
+    if (auto box = Session->WaitForWindow("^The reader does not open this link:$", 15s)) {
+      ++refusedBoxes;
+      Session->Keys(*box, "Return");
+      for (int i = 0; i < 50 && !Session->Windows("^The reader does not open this link:$").empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    }
+  }
+  EXPECT_EQ(refusedBoxes, static_cast<int>(targets.size())) << "a box for every target not opened";
   // Then the link to the anchor: the clicks before it were taken too.
   for (const TSpot &s : spots)
     if (s.Target[0] == '#') Session->Click(g->X + s.X, g->Y + s.Y);
@@ -460,4 +471,48 @@ TEST_F(ReaderUnderWine, AResourceSizeRunningPastTheProgramEndsWithAMessage) {
   ASSERT_TRUE(code) << run->Report();
   EXPECT_NE(*code, 0);
   EXPECT_TRUE(Session->Windows("Program Error").empty()) << "Wine showed a crash dialog";
+}
+
+// Without a window manager nothing can take the window off the screen: Esc
+// leaves it there, and it must still turn pages by keys, corner and wheel,
+// and close with F4 (it used to believe itself minimised and stay deaf).
+TEST_F(ReaderUnderWine, EscWithoutAWindowManagerLeavesAWorkingReader) {
+  testsupport::TempDir cwd;
+  auto run = Session->Start(WinBin() + "/SampleBook.exe", {}, cwd.Path());
+  std::optional<std::string> w;
+  for (int i = 0; i < 300 && !w; ++i) {
+    if (auto hint = Session->Windows("^Congratulations!$"); !hint.empty()) Session->Keys(hint.front(), "Return");
+    if (auto found = Session->Windows(" - quorlin$"); !found.empty()) w = found.front();
+    else std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(w) << run->Report() << Session->Describe();
+  Session->MouseTo(1, 1);
+  Session->Keys(*w, "Home");
+  ASSERT_TRUE(ShowsView(*w, 0));
+  Session->Keys(*w, "Down");
+  const int first = SpreadStart(1), second = SpreadStart(3), third = SpreadStart(5);
+  ASSERT_TRUE(ShowsView(*w, first));
+  Session->Keys(*w, "Escape");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(Session->Windows(" - quorlin$").empty()) << "still on the screen";
+  Session->Screenshot(Artifacts + "/after-esc.png");
+  Session->Keys(*w, "Down");
+  EXPECT_TRUE(ShowsView(*w, second)) << "a key after Esc";
+  // The next-page corner, then the wheel back.
+  auto g = Session->Geometry(*w);
+  ASSERT_TRUE(g);
+  Session->Click(g->X + g->Width - 8, g->Y + g->Height - 8);
+  Session->MouseTo(1, 1);
+  EXPECT_TRUE(ShowsView(*w, third)) << "a click on the corner after Esc";
+  Session->MouseTo(g->X + g->Width / 2, g->Y + g->Height / 2);
+  Session->Shell("xdotool click 4");
+  Session->MouseTo(1, 1);
+  EXPECT_TRUE(ShowsView(*w, second)) << "the wheel after Esc";
+  // Esc again and at once a key: it acts as well.
+  Session->Keys(*w, "Escape Up");
+  EXPECT_TRUE(ShowsView(*w, first)) << "a key right after Esc";
+  Session->Keys(*w, "Escape");
+  std::this_thread::sleep_for(300ms);
+  Session->Keys("", "F4");
+  EXPECT_EQ(run->Wait(15s), std::optional<int>(0)) << "F4 after Esc: " << run->Report();
 }

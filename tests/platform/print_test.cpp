@@ -350,6 +350,16 @@ TEST(Print, ParsingTheAutomationSettings) {
       EXPECT_DOUBLE_EQ(g.PaperWidthPt, c.W * 72.0 / c.Dpi);
     }
   }
+  // Unprintable margins: the printable area inside the paper, at its offset.
+  qplat::print::PageGeometry m;
+  ASSERT_TRUE(qplat::print::ParsePageSize("794x1123:24,18,13,47", m));
+  EXPECT_EQ(m.Width, 794 - 24 - 13);
+  EXPECT_EQ(m.Height, 1123 - 18 - 47);
+  EXPECT_DOUBLE_EQ(m.PaperWidthPt, 794 * 0.75);
+  EXPECT_DOUBLE_EQ(m.OffsetXPt, 24 * 0.75);
+  EXPECT_DOUBLE_EQ(m.OffsetYPt, 18 * 0.75);
+  for (const char *bad : {"100x100:1,2,3", "100x100:60,0,50,0", "100x100:-1,0,0,0", "100x100:1,2,3,4,", "100x100:"})
+    EXPECT_FALSE(qplat::print::ParsePageSize(bad, m)) << bad;
   struct RangeCase {
     const char *Text;
     bool Ok;
@@ -386,7 +396,15 @@ TEST(Print, PrintDlgToAPdfFile) {
     EXPECT_EQ(pd.nFromPage, 4);
     EXPECT_EQ(pd.nToPage, 4);
     EXPECT_EQ(pd.nCopies, 1);
-    EXPECT_EQ(static_cast<void *>(pd.hDevNames), nullptr);
+    // A print to a file: the device names' output is the file.
+    EXPECT_NE(pd.Flags & PD_PRINTTOFILE, 0u);
+    ASSERT_NE(static_cast<void *>(pd.hDevNames), nullptr);
+    {
+      const auto *names = static_cast<const DEVNAMES *>(GlobalLock(pd.hDevNames));
+      ASSERT_NE(names, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<const char *>(names) + names->wOutputOffset), std::getenv("QUORLIN_PRINT_TO_PDF"));
+      GlobalUnlock(pd.hDevNames);
+    }
     EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 794);
     EXPECT_EQ(GetDeviceCaps(pd.hDC, VERTRES), 1123);
     // The device mode says how the sheet lies; ResetDCA turns it.
@@ -413,6 +431,7 @@ TEST(Print, PrintDlgToAPdfFile) {
     ASSERT_GT(EndDoc(pd.hDC), 0);
     GlobalUnlock(pd.hDevMode);
     DeleteDC(pd.hDC);
+    GlobalFree(pd.hDevNames);
     std::string sizes;
     RunCommand("pdfinfo -f 1 -l 2 '" + pdf + "'", &sizes);
     EXPECT_NE(sizes.find("1 size:  842.25 x 595.5 pts"), std::string::npos) << sizes;

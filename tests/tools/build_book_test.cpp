@@ -91,6 +91,8 @@ TEST_F(BuildBookTest, SmallBookReadsBackThroughTheLoader) {
   EXPECT_EQ(Translate("PrintingDocumentTitle"), "Basic Test Book");
   EXPECT_FALSE(Translate("PrintingCompleted").empty());
   EXPECT_EQ(Translate("PrintingFailed"), "Printing failed.");
+  EXPECT_EQ(Translate("LinkNotOpened"), "The reader does not open this link:");
+  EXPECT_EQ(Translate("PrintedToFile"), "The book was printed to the file:");
   EXPECT_EQ(Translate("Enter", "WasPresses"), "OK:CONTINUE:");
 
   // The page turn.
@@ -271,7 +273,8 @@ TEST_F(BuildBookTest, InterfaceTextsInTheBooksLanguage) {
       return e.cx;
     };
     std::vector<std::string> lines;
-    for (const char *name : {"Congratulations", "TheEnd", "PrintingCompleted", "PrintingFailed"}) {
+    for (const char *name :
+         {"Congratulations", "TheEnd", "PrintingCompleted", "PrintingFailed", "LinkNotOpened", "PrintedToFile"}) {
       std::string text = Translate(name);
       ASSERT_FALSE(text.empty()) << name;
       for (size_t at = 0;;) {

@@ -14,7 +14,7 @@ namespace {
 struct TInterfaceWords {
   const char *Language;
   const char *Information, *Publisher, *About, *Ok, *Continue, *TheEnd, *FirstBook, *Congratulations, *Printed,
-      *NotPrinted;
+      *NotPrinted, *LinkNotOpened, *PrintedToFile;
 };
 
 const TInterfaceWords English = {"en", "Information", "Publisher", "About", "Ok", "Continue", "THE END",
@@ -22,7 +22,8 @@ const TInterfaceWords English = {"en", "Information", "Publisher", "About", "Ok"
                                  "Move the mouse over the page to reveal the hidden buttons.\n"
                                  "This message will not appear again.\n"
                                  "Thank you for reading!",
-                                 "Congratulations!", "Printing completed.", "Printing failed."};
+                                 "Congratulations!", "Printing completed.", "Printing failed.",
+                                 "The reader does not open this link:", "The book was printed to the file:"};
 
 const TInterfaceWords Interfaces[] = {
     {"de", "Information", "Verlag", "Info", "OK", "Weiter", "ENDE",
@@ -30,43 +31,50 @@ const TInterfaceWords Interfaces[] = {
      "Die verborgenen Kn\u00F6pfe erscheinen unter der Maus.\n"
      "Dieser Hinweis erscheint nur einmal.\n"
      "Viel Freude beim Lesen!",
-     "Herzlichen Gl\u00FCckwunsch!", "Drucken abgeschlossen.", "Drucken fehlgeschlagen."},
+     "Herzlichen Gl\u00FCckwunsch!", "Drucken abgeschlossen.", "Drucken fehlgeschlagen.",
+     "Diesen Link \u00F6ffnet der Leser nicht:", "Das Buch wurde in die Datei gedruckt:"},
     {"es", "Informaci\u00F3n", "Editorial", "Acerca de", "Aceptar", "Continuar", "FIN",
      "Este es su primer libro en Quorlin.\n"
      "Los botones ocultos aparecen bajo el rat\u00F3n.\n"
      "Este mensaje no volver\u00E1 a aparecer.\n"
      "\u00A1Gracias por leer!",
-     "\u00A1Enhorabuena!", "Impresi\u00F3n terminada.", "No se pudo imprimir."},
+     "\u00A1Enhorabuena!", "Impresi\u00F3n terminada.", "No se pudo imprimir.",
+     "El lector no abre este enlace:", "El libro se imprimi\u00F3 en el archivo:"},
     {"fr", "Informations", "\u00C9diteur", "\u00C0 propos", "OK", "Continuer", "FIN",
      "Voici votre premier livre dans Quorlin.\n"
      "Les boutons cach\u00E9s apparaissent sous la souris.\n"
      "Ce message ne s\u2019affichera plus.\n"
      "Bonne lecture\u00A0!",
-     "F\u00E9licitations\u00A0!", "Impression termin\u00E9e.", "L\u2019impression a \u00E9chou\u00E9."},
+     "F\u00E9licitations\u00A0!", "Impression termin\u00E9e.", "L\u2019impression a \u00E9chou\u00E9.",
+     "Le lecteur n\u2019ouvre pas ce lien\u00A0:", "Le livre a \u00E9t\u00E9 imprim\u00E9 dans le fichier\u00A0:"},
     {"it", "Informazioni", "Editore", "Info", "OK", "Continua", "FINE",
      "Questo \u00E8 il tuo primo libro in Quorlin.\n"
      "I pulsanti nascosti appaiono sotto il mouse.\n"
      "Questo messaggio non apparir\u00E0 pi\u00F9.\n"
      "Buona lettura!",
-     "Congratulazioni!", "Stampa completata.", "Stampa non riuscita."},
+     "Congratulazioni!", "Stampa completata.", "Stampa non riuscita.",
+     "Il lettore non apre questo collegamento:", "Il libro \u00E8 stato stampato nel file:"},
     {"nl", "Informatie", "Uitgever", "Info", "OK", "Doorgaan", "EINDE",
      "Dit is uw eerste boek in Quorlin.\n"
      "De verborgen knoppen verschijnen onder de muis.\n"
      "Dit bericht verschijnt niet meer.\n"
      "Veel leesplezier!",
-     "Gefeliciteerd!", "Afdrukken voltooid.", "Afdrukken mislukt."},
+     "Gefeliciteerd!", "Afdrukken voltooid.", "Afdrukken mislukt.",
+     "De lezer opent deze koppeling niet:", "Het boek is afgedrukt naar het bestand:"},
     {"pl", "Informacje", "Wydawca", "O programie", "OK", "Dalej", "KONIEC",
      "To jest Twoja pierwsza ksi\u0105\u017Cka w Quorlin.\n"
      "Ukryte przyciski pojawiaj\u0105 si\u0119 pod kursorem.\n"
      "Ten komunikat nie pojawi si\u0119 ponownie.\n"
      "Mi\u0142ej lektury!",
-     "Gratulacje!", "Drukowanie zako\u0144czone.", "Drukowanie nie powiod\u0142o si\u0119."},
+     "Gratulacje!", "Drukowanie zako\u0144czone.", "Drukowanie nie powiod\u0142o si\u0119.",
+     "Czytnik nie otwiera tego odno\u015Bnika:", "Ksi\u0105\u017Ck\u0119 wydrukowano do pliku:"},
     {"pt", "Informa\u00E7\u00E3o", "Editora", "Sobre", "OK", "Continuar", "FIM",
      "Este \u00E9 o seu primeiro livro no Quorlin.\n"
      "Os bot\u00F5es ocultos aparecem sob o cursor.\n"
      "Esta mensagem n\u00E3o voltar\u00E1 a aparecer.\n"
      "Boa leitura!",
-     "Parab\u00E9ns!", "Impress\u00E3o conclu\u00EDda.", "Falha na impress\u00E3o."},
+     "Parab\u00E9ns!", "Impress\u00E3o conclu\u00EDda.", "Falha na impress\u00E3o.",
+     "O leitor n\u00E3o abre esta liga\u00E7\u00E3o:", "O livro foi impresso no ficheiro:"},
     {"ru", "\u0418\u043D\u0444\u043E\u0440\u043C\u0430\u0446\u0438\u044F", "\u0418\u0437\u0434\u0430\u0442\u0435\u043B\u044C",
      "\u041E \u043F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0435", "\u041E\u041A", "\u0414\u0430\u043B\u0435\u0435",
      "\u041A\u041E\u041D\u0415\u0426",
@@ -76,8 +84,46 @@ const TInterfaceWords Interfaces[] = {
      "\u041F\u0440\u0438\u044F\u0442\u043D\u043E\u0433\u043E \u0447\u0442\u0435\u043D\u0438\u044F!",
      "\u041F\u043E\u0437\u0434\u0440\u0430\u0432\u043B\u044F\u0435\u043C!",
      "\u041F\u0435\u0447\u0430\u0442\u044C \u0437\u0430\u0432\u0435\u0440\u0448\u0435\u043D\u0430.",
-     "\u041D\u0435 \u0443\u0434\u0430\u043B\u043E\u0441\u044C \u043D\u0430\u043F\u0435\u0447\u0430\u0442\u0430\u0442\u044C."},
+     "\u041D\u0435 \u0443\u0434\u0430\u043B\u043E\u0441\u044C \u043D\u0430\u043F\u0435\u0447\u0430\u0442\u0430\u0442\u044C.",
+     "\u042D\u0442\u0430 \u0441\u0441\u044B\u043B\u043A\u0430 \u043D\u0435 \u043E\u0442\u043A\u0440\u044B\u0432\u0430\u0435\u0442\u0441\u044F:",
+     "\u041A\u043D\u0438\u0433\u0430 \u043D\u0430\u043F\u0435\u0447\u0430\u0442\u0430\u043D\u0430 \u0432 \u0444\u0430\u0439\u043B:"},
 };
+
+// The find field's words: a hit's place among the hits ("%1 of %2"), no
+// hit, and the notes when the search wraps past the end or the start.
+struct TFindWords {
+  const char *Language, *Count, *None, *WrappedStart, *WrappedEnd;
+};
+
+const TFindWords FindEnglish = {"en", "%1 of %2", "not found", "from the start", "from the end"};
+
+const TFindWords FindWords[] = {
+    {"de", "%1 von %2", "nicht gefunden", "wieder am Anfang", "wieder am Ende"},
+    {"es", "%1 de %2", "no encontrado", "desde el principio", "desde el final"},
+    {"fr", "%1 sur %2", "introuvable", "depuis le d\u00E9but", "depuis la fin"},
+    {"it", "%1 di %2", "non trovato", "dall\u2019inizio", "dalla fine"},
+    {"nl", "%1 van %2", "niet gevonden", "weer vanaf het begin", "weer vanaf het einde"},
+    {"pl", "%1 z %2", "nie znaleziono", "od pocz\u0105tku", "od ko\u0144ca"},
+    {"pt", "%1 de %2", "n\u00E3o encontrado", "desde o in\u00EDcio", "desde o fim"},
+    {"ru", "%1 \u0438\u0437 %2", "\u043D\u0435 \u043D\u0430\u0439\u0434\u0435\u043D\u043E",
+     "\u0441\u043D\u043E\u0432\u0430 \u0441 \u043D\u0430\u0447\u0430\u043B\u0430",
+     "\u0441\u043D\u043E\u0432\u0430 \u0441 \u043A\u043E\u043D\u0446\u0430"},
+};
+
+std::vector<std::string> FindWordsOf(const TBookSettings &s) {
+  const std::string code = PrimaryLanguage(s.Language);
+  for (const TFindWords &w : FindWords) {
+    if (code != w.Language) continue;
+    std::vector<std::string> t = {w.Count, w.None, w.WrappedStart, w.WrappedEnd};
+    try {
+      for (std::string &text : t) text = ToCodePage(text, s.Codepage, s.SettingsFile, 0);
+      return t;
+    } catch (const BuildError &) {
+      break;
+    }
+  }
+  return {FindEnglish.Count, FindEnglish.None, FindEnglish.WrappedStart, FindEnglish.WrappedEnd};
+}
 
 // The interface of the book's language in its code page; English where the
 // language has none here or the code page lacks one of its letters.
@@ -85,7 +131,8 @@ std::vector<std::string> InterfaceOf(const TBookSettings &s) {
   const std::string code = PrimaryLanguage(s.Language);
   auto texts = [](const TInterfaceWords &w) {
     std::vector<std::string> t = {w.Information, w.Publisher, w.About, w.Ok, w.Continue,
-                                  w.TheEnd, w.FirstBook, w.Congratulations, w.Printed, w.NotPrinted};
+                                  w.TheEnd, w.FirstBook, w.Congratulations, w.Printed, w.NotPrinted,
+                                  w.LinkNotOpened, w.PrintedToFile};
     for (std::string &text : t) ReplaceAll("\n", "\r\n", text);
     return t;
   };
@@ -166,7 +213,12 @@ std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s
   const std::vector<std::string> t = InterfaceOf(s);
   // Enter, Y and N choose the one button of a message (Ok or Continue).
   const std::string choices = KeyChoices({t[3], t[4]});
+  const std::vector<std::string> find = FindWordsOf(s);
   std::vector<std::pair<std::string, std::string>> all = {
+      {"reader_findcount", find[0]},
+      {"reader_findnone", find[1]},
+      {"reader_findwrappedstart", find[2]},
+      {"reader_findwrappedend", find[3]},
       {"reader_information", t[0]},
       {"reader_publisher", t[1]},
       {"reader_about", t[2]},
@@ -178,6 +230,8 @@ std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s
       {"printing_printingdocumenttitle", s.Title.empty() ? std::string("Book") : s.Title},
       {"printing_printingcompleted", t[8]},
       {"printing_printingfailed", t[9]},
+      {"reader_linknotopened", t[10]},
+      {"printing_printedtofile", t[11]},
       {"WasPresses_enter", choices},
       {"WasPresses_y", choices},
       {"WasPresses_n", choices},

@@ -114,6 +114,13 @@ public:
   virtual bool ShowMessage(const std::string &text, const std::string &caption) = 0;
   // Hands a link target to the desktop; returns false on failure.
   virtual bool OpenTarget(const std::string &target) = 0;
+  // The desktop's clipboard as UTF-8 text. A display without one keeps the
+  // text for the program itself.
+  virtual void SetClipboardText(const std::string &utf8) { KeptClipboard = utf8; }
+  virtual std::string ClipboardText() { return KeptClipboard; }
+
+private:
+  std::string KeptClipboard;
 };
 
 // A display back end. Each is a library of its own (platform/sdl2,

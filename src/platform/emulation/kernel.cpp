@@ -1,6 +1,7 @@
 // kernel32: the millisecond tick count, sleeping, and the program's module.
 #include "platform/emulation/user_internal.h"
 #include "base/environment.h"
+#include "platform/freetype/codepage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +106,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size) {
 namespace {
 std::mutex GlobalBlocksLock;
 std::unordered_map<void *, std::unique_ptr<unsigned char[]>> GlobalBlocks;
+std::unordered_map<void *, size_t> GlobalSizes;
 } // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
@@ -117,6 +119,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   void *handle = block.get();
   std::lock_guard<std::mutex> hold(GlobalBlocksLock);
   GlobalBlocks.emplace(handle, std::move(block));
+  GlobalSizes[handle] = bytes;
   return handle;
 }
 
@@ -141,5 +144,18 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
     SetLastError(ERROR_INVALID_HANDLE);
     return mem;
   }
+  GlobalSizes.erase(mem);
   return nullptr;
+}
+
+UINT GetACP(void) { return static_cast<UINT>(qplat::ProcessCodePage()); }
+
+SIZE_T GlobalSize(HGLOBAL mem) {
+  std::lock_guard<std::mutex> hold(GlobalBlocksLock);
+  auto it = GlobalSizes.find(mem);
+  if (it == GlobalSizes.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return it->second;
 }

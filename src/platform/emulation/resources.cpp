@@ -21,6 +21,7 @@ struct Archive {
   const uint8_t *Base = nullptr;
   size_t Size = 0;
   appendres::Directory Dir;
+  bool Damaged = false; // an archive is there but cannot be read
 };
 
 Archive &Self() {
@@ -38,7 +39,8 @@ Archive &Self() {
       try {
         if (!appendres::ReadDirectory(a.Base, a.Size, a.Dir)) a.Dir = appendres::Directory{};
       } catch (const EQuorlin &) {
-        a.Dir = appendres::Directory{}; // a damaged archive: the program has no resources
+        a.Dir = appendres::Directory{}; // a damaged archive: no resources, and FindResourceA says why
+        a.Damaged = true;
       }
     }
   }
@@ -69,7 +71,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   Archive &a = Self();
   const appendres::Entry *e = a.Dir.Find(NameOf(type), NameOf(name));
   if (!e) {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    SetLastError(a.Damaged ? ERROR_INVALID_DATA : ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   return reinterpret_cast<HRSRC>(const_cast<appendres::Entry *>(e));

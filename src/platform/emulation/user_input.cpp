@@ -193,3 +193,19 @@ bool NextInputMessage(MSG &out, HWND filter, UINT first, UINT last, bool remove)
 }
 
 } // namespace qplat
+
+using namespace qplat;
+
+// The state of the input read so far: a release still waiting in the
+// display's events counts once the program has read up to it.
+SHORT GetAsyncKeyState(int vk) {
+  const UserState &u = User();
+  bool down = false;
+  switch (vk) {
+  case VK_LBUTTON: down = u.ButtonDown[0]; break;
+  case VK_RBUTTON: down = u.ButtonDown[1]; break;
+  case VK_MBUTTON: down = u.ButtonDown[2]; break;
+  default: down = vk > 0 && vk < 256 && u.KeyDown[vk] != 0; break;
+  }
+  return down ? static_cast<SHORT>(0x8000) : 0;
+}

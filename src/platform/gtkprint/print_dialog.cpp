@@ -2,7 +2,8 @@
 // (CUPS, or "Print to File"), the page range and the copies, and the printer
 // DC draws into a GTK print job. QUORLIN_PRINT_TO_PDF=<file> skips the dialog
 // and prints into that PDF file (QUORLIN_PRINT_PAGE=WIDTHxHEIGHT device
-// pixels at 96 dpi or WIDTHxHEIGHT@DPI, A4 portrait by default; QUORLIN_PRINT_RANGE=FROM-TO).
+// pixels at 96 dpi or WIDTHxHEIGHT@DPI, A4 portrait by default, then optionally
+// :LEFT,TOP,RIGHT,BOTTOM unprintable margins in device pixels; QUORLIN_PRINT_RANGE=FROM-TO).
 #include "platform/win32.h"
 #include "base/environment.h"
 #include "platform/freetype/codepage.h"
@@ -229,6 +230,51 @@ HGLOBAL DeviceModeOf(const PageGeometry &g, const char *device) {
   return mem;
 }
 
+// The device names the dialog hands back: the output is the file a print
+// to file went to, as Windows names a port.
+HGLOBAL DeviceNamesOf(const char *driver, const char *device, const std::string &output) {
+  const std::string texts[] = {driver, device, output};
+  size_t size = sizeof(DEVNAMES);
+  for (const std::string &t : texts) size += t.size() + 1;
+  if (size > 0xFFFF) return nullptr;
+  HGLOBAL mem = GlobalAlloc(GHND, size);
+  auto *names = static_cast<DEVNAMES *>(GlobalLock(mem));
+  if (names == nullptr) return nullptr;
+  char *base = reinterpret_cast<char *>(names);
+  size_t at = sizeof(DEVNAMES);
+  WORD *offsets[] = {&names->wDriverOffset, &names->wDeviceOffset, &names->wOutputOffset};
+  for (int i = 0; i < 3; ++i) {
+    *offsets[i] = static_cast<WORD>(at);
+    std::memcpy(base + at, texts[i].c_str(), texts[i].size() + 1);
+    at += texts[i].size() + 1;
+  }
+  GlobalUnlock(mem);
+  return mem;
+}
+
+// The file a print to file writes, from its settings; empty for a printer.
+std::string OutputFileOf(GtkPrinter *printer, GtkPrintSettings *settings) {
+  if (!gtk_printer_is_virtual(printer)) return "";
+  const gchar *uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+  if (uri == nullptr) return "";
+  std::string path;
+  if (gchar *p = g_filename_from_uri(uri, nullptr, nullptr)) {
+    path = p;
+    g_free(p);
+  }
+  return path;
+}
+
+// Over the middle of the window that asked for it, as Windows places it.
+void PlaceOver(GtkWidget *dialog, HWND owner) {
+  RECT r{};
+  if (owner == nullptr || !GetWindowRect(owner, &r)) return;
+  GtkRequisition natural{};
+  gtk_widget_get_preferred_size(dialog, nullptr, &natural);
+  const int x = (r.left + r.right) / 2 - natural.width / 2, y = (r.top + r.bottom) / 2 - natural.height / 2;
+  gtk_window_move(GTK_WINDOW(dialog), std::max(0, x), std::max(0, y));
+}
+
 BOOL DialogPrint(PRINTDLGA &pd) {
   if (HeadlessChosen() || !GtkLoads() || !GtkUsable()) return FALSE;
   GtkWidget *widget = gtk_print_unix_dialog_new(nullptr, nullptr);
@@ -244,6 +290,7 @@ BOOL DialogPrint(PRINTDLGA &pd) {
   gtk_print_unix_dialog_set_settings(dialog, initial);
   g_object_unref(initial);
   gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
+  PlaceOver(widget, pd.hwndOwner);
 
   gint response = gtk_dialog_run(GTK_DIALOG(widget));
   GtkPrinter *printer = gtk_print_unix_dialog_get_selected_printer(dialog);
@@ -263,7 +310,12 @@ BOOL DialogPrint(PRINTDLGA &pd) {
     } else {
       ok = TRUE;
     }
-    if (ok) pd.hDevMode = DeviceModeOf(g, gtk_printer_get_name(printer));
+    if (ok) {
+      pd.hDevMode = DeviceModeOf(g, gtk_printer_get_name(printer));
+      const std::string file = OutputFileOf(printer, settings);
+      if (!file.empty()) pd.Flags |= PD_PRINTTOFILE;
+      pd.hDevNames = DeviceNamesOf("GTK", gtk_printer_get_name(printer), file);
+    }
   }
   gtk_widget_destroy(widget);
   Pump();
@@ -290,6 +342,8 @@ BOOL FilePrint(PRINTDLGA &pd, const char *path) {
     if (pd.hDC == nullptr) return FALSE;
   }
   pd.hDevMode = DeviceModeOf(g, "PDF");
+  pd.Flags |= PD_PRINTTOFILE;
+  pd.hDevNames = DeviceNamesOf("GTK", "PDF", path);
   return TRUE;
 }
 
@@ -300,6 +354,8 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
   if (pd->nMinPage > pd->nMaxPage) return FALSE;
   pd->hDC = nullptr;
   pd->hDevMode = nullptr;
+  pd->hDevNames = nullptr;
+  pd->Flags &= ~static_cast<DWORD>(PD_PRINTTOFILE);
   const std::string pdf = EnvValue(TEnvVar::PrintToPdf);
   if (!pdf.empty()) return FilePrint(*pd, pdf.c_str());
   return DialogPrint(*pd);

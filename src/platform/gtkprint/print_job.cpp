@@ -238,15 +238,28 @@ bool ParsePageSize(const char *text, PageGeometry &out) {
   if (!ParseInt(p, h)) return false;
   long long dpi = 96;
   if (*p == '@' && !ParseInt(++p, dpi)) return false;
+  // ":LEFT,TOP,RIGHT,BOTTOM": margins the printer cannot print, in device pixels.
+  long long margins[4] = {0, 0, 0, 0};
+  if (*p == ':') {
+    ++p;
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0 && *p++ != ',') return false;
+      if (!ParseInt(p, margins[i]) || margins[i] < 0 || margins[i] > kMaxPageSide) return false;
+    }
+  }
   if (*p != '\0') return false;
   if (w <= 0 || h <= 0 || w > kMaxPageSide || h > kMaxPageSide || w * h > kMaxPagePixels) return false;
   if (dpi < 72 || dpi > 600) return false;
+  const long long printW = w - margins[0] - margins[2], printH = h - margins[1] - margins[3];
+  if (printW <= 0 || printH <= 0) return false;
   out = PageGeometry{};
-  out.Width = static_cast<int>(w);
-  out.Height = static_cast<int>(h);
+  out.Width = static_cast<int>(printW);
+  out.Height = static_cast<int>(printH);
   out.Dpi = static_cast<int>(dpi);
   out.PaperWidthPt = w * 72.0 / dpi;
   out.PaperHeightPt = h * 72.0 / dpi;
+  out.OffsetXPt = margins[0] * 72.0 / dpi;
+  out.OffsetYPt = margins[1] * 72.0 / dpi;
   return true;
 }
 

@@ -153,6 +153,9 @@ DWORD Now() { return Require().Clock; }
 
 void AdvanceTime(DWORD ms) { Require().Clock += ms; }
 
+std::string ClipboardText() { return Require().ClipboardText(); }
+void SetClipboardText(const std::string &utf8) { Require().SetClipboardText(utf8); }
+
 void PostKey(UINT virtualKey, bool down) {
   InputEvent e;
   e.Type = InputEvent::Key;

@@ -70,6 +70,10 @@ std::vector<std::string> OpenedTargets();
 // The cursor last set with SetCursor, and the text of the last MessageBoxA.
 HCURSOR CurrentCursor();
 std::string LastMessageBox();
+// The clipboard's text as the desktop would hold it (UTF-8), and a text put
+// there as another program would.
+std::string ClipboardText();
+void SetClipboardText(const std::string &utf8);
 // From now on MessageBoxA fails (returns 0) as where no system box can be
 // shown, until the next Enable.
 void RefuseMessageBoxes(bool refuse);

@@ -317,6 +317,16 @@ public:
 
   bool OpenTarget(const std::string &target) override { return LaunchOpener(target); }
 
+  // The desktop's clipboard; SDL answers other programs' requests for it
+  // while it pumps events.
+  void SetClipboardText(const std::string &utf8) override { SDL_SetClipboardText(utf8.c_str()); }
+  std::string ClipboardText() override {
+    char *text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+  }
+
 private:
   void MapNow(WindowRec &w, Native &n) {
     n.PendingShow = false;
@@ -362,8 +372,12 @@ private:
     return c;
   }
 
-  static POINT GlobalPointer() {
+  // Asked of the X server through any of our windows: SDL's global state
+  // misses a pointer moved by a warp (automation, remote desktops).
+  POINT GlobalPointer() {
     int x = 0, y = 0;
+    for (const auto &[id, hwnd] : ById)
+      if (X11PointerPosition(SDL_GetWindowFromID(id), x, y)) return POINT{x, y};
     SDL_GetGlobalMouseState(&x, &y);
     return POINT{x, y};
   }

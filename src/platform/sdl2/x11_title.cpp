@@ -44,4 +44,19 @@ void SetWindowTitleUtf8(SDL_Window *window, const std::string &utf8) {
   XFlush(d);
 }
 
+bool X11PointerPosition(SDL_Window *window, int &x, int &y) {
+  if (!window) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Display *d = info.info.x11.display;
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return false;
+  x = rootX;
+  y = rootY;
+  return true;
+}
+
 } // namespace qplat

@@ -92,9 +92,20 @@ typedef PRINTDLGA PRINTDLG;
 #define PD_SELECTION 0x00000001
 #define PD_PAGENUMS 0x00000002
 #define PD_NOSELECTION 0x00000004
+#define PD_PRINTTOFILE 0x00000020
 #define PD_RETURNDC 0x00000100
 
-// The dialog hands back its device mode (a DEVMODEA) in global memory.
+// Driver, device and output (port, or the file a print to file goes to),
+// as offsets in characters from the record's start to their texts.
+typedef struct tagDEVNAMES {
+  WORD wDriverOffset;
+  WORD wDeviceOffset;
+  WORD wOutputOffset;
+  WORD wDefault;
+} DEVNAMES, *LPDEVNAMES;
+
+// The dialog hands back its device mode (a DEVMODEA) and its device names
+// (a DEVNAMES) in global memory.
 BOOL PrintDlgA(LPPRINTDLGA pd);
 
 // Global memory: a block stays at its place, so a lock is its address.
@@ -107,4 +118,8 @@ LPVOID GlobalLock(HGLOBAL mem);
 BOOL GlobalUnlock(HGLOBAL mem);
 // Null when freed; the handle itself when it is not a block of ours.
 HGLOBAL GlobalFree(HGLOBAL mem);
+// The code page of the system's "A" texts.
+UINT GetACP(void);
+// The block's size in bytes; 0 for a handle that is not a block of ours.
+SIZE_T GlobalSize(HGLOBAL mem);
 #define PrintDlg PrintDlgA

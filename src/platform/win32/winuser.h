@@ -189,6 +189,9 @@ typedef struct tagCREATESTRUCTA {
 #define PM_REMOVE 0x0001
 
 // Virtual keys
+#define VK_LBUTTON 0x01
+#define VK_RBUTTON 0x02
+#define VK_MBUTTON 0x04
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
@@ -207,6 +210,7 @@ typedef struct tagCREATESTRUCTA {
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
+#define VK_F3 0x72
 #define VK_F4 0x73
 #define VK_F10 0x79
 #define VK_F11 0x7A
@@ -295,6 +299,8 @@ HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 BOOL GetCursorPos(LPPOINT point);
+// Bit 15 set while the key or mouse button is down now (not as the queue has it).
+SHORT GetAsyncKeyState(int virtualKey);
 BOOL SetCursorPos(int x, int y);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
@@ -314,6 +320,17 @@ int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type);
 #define GetMessage GetMessageA
 #define PeekMessage PeekMessageA
 #define DispatchMessage DispatchMessageA
+// The clipboard. SetClipboardData takes over a GlobalAlloc block; the data
+// reach the desktop's clipboard when the clipboard is closed.
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard(void);
+BOOL EmptyClipboard(void);
+HANDLE SetClipboardData(UINT format, HANDLE mem);
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+
 #define PostMessage PostMessageA
 #define SendMessage SendMessageA
 #define LoadCursor LoadCursorA
