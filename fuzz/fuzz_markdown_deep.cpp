@@ -14,7 +14,7 @@ namespace {
 // Pictures of a size taken from the name's length, without files.
 class TDeepPictures : public TPictureSource {
 public:
-  TPictureInfo Picture(const std::string &path, const TSourcePos &, int32_t) override {
+  TPictureInfo Picture(const std::string &path, const TSourcePos &, int32_t, int32_t) override {
     int32_t side = static_cast<int32_t>(8 + (path.size() * 37) % 300);
     return {1, side, side / 2 + 1};
   }

@@ -66,4 +66,29 @@ if [ "${#missing_wine[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -qq "${missing_wine[@]}"
 fi
 
+# Turkish has no libhyphen dictionary in Debian; TeX's patterns for it are
+# in texlive-lang-european. Rather than that package and its forty
+# dependencies, the one pattern file is taken out of it; the builder
+# converts it to libhyphen's form when a book is built (an installed
+# texlive-lang-european is found as well).
+tex_patterns=/usr/local/share/hyph-utf8/patterns/txt
+if [ ! -f "$tex_patterns/hyph-tr.pat.txt" ] &&
+   [ ! -f /usr/share/texlive/texmf-dist/tex/generic/hyph-utf8/patterns/txt/hyph-tr.pat.txt ]; then
+  echo "setup: taking TeX's Turkish hyphenation patterns out of texlive-lang-european"
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download texlive-lang-european >/dev/null 2>&1) || true
+  deb=$(ls "$work"/texlive-lang-european_*.deb 2>/dev/null | head -n 1)
+  if [ -n "$deb" ]; then
+    $SUDO mkdir -p "$tex_patterns"
+    for lang in tr; do
+      dpkg-deb --fsys-tarfile "$deb" |
+        tar -xO "./usr/share/texlive/texmf-dist/tex/generic/hyph-utf8/patterns/txt/hyph-$lang.pat.txt" |
+        $SUDO tee "$tex_patterns/hyph-$lang.pat.txt" >/dev/null
+    done
+  else
+    echo "setup: texlive-lang-european could not be downloaded; Turkish books will not be hyphenated" >&2
+  fi
+  rm -rf "$work"
+fi
+
 "$here/build-bzip2-mingw.sh"

@@ -2,6 +2,8 @@
 
 #include "app/ReaderClass.h"
 #include "app/clicks.h"
+#include "app/extras.h"
+#include "app/panel.h"
 #include "base/codepages.h"
 #include "base/errors.h"
 #include "bookdata/anchorz.h"
@@ -86,16 +88,31 @@ std::string AccessiblePageText(TBook &book, int32_t index) {
 
 const TAccTree &TReaderAccess::AccessibleTree() {
   if (!Fresh) {
-    Build();
+    // A screen reader's question must never end the reader: it arrives from
+    // the system (a COM call, the bridge's D-Bus request) with nobody above
+    // it to take an error. What cannot be built is said in the document.
+    try {
+      Build();
+    } catch (const std::exception &e) {
+      Tree = TAccTree();
+      TAccNode root;
+      root.Role = TAccRole::Document;
+      root.Name = Reader.Book ? CodePageToUtf8(BookCodePage(Reader.Book->Entries), Reader.Book->Header.TitleText()) : "";
+      root.Value = Fill(Say(TextUnreadable), {e.what()});
+      root.State = AccFocusable | AccFocused;
+      Tree.Add(root, -1);
+    }
     Fresh = true;
   }
-  Tree.Focus = FocusId;
+  Tree.Focus = PanelFocus >= 0 ? PanelFocus : FocusId;
   return Tree;
 }
 
 void TReaderAccess::Build() {
   Tree = TAccTree();
   LinkSpots.clear();
+  PanelRows.clear();
+  PanelFocus = -1;
   TQuorlin &r = Reader;
   if (!r.Book || !r.Frame) {
     TAccNode root;
@@ -140,7 +157,7 @@ void TReaderAccess::Build() {
   auto page = [&](int32_t id, int32_t index, int32_t left, int32_t width) {
     const std::string which = Fill(Say(TextPage), {std::to_string(index + 1), std::to_string(book.PageCount())});
     std::string text = AccessiblePageText(book, index);
-    add(id, TAccRole::Page, text.empty() ? which : text, left, 0, width, H, "", AccReadOnly);
+    add(id, TAccRole::Page, text.empty() ? which : text, left, 0, width, H, "", AccReadOnly | AccFocusable);
     Tree.Nodes.back().Value = which;
   };
   page(AccLeftPage, book.Current, 0, pageWidth);
@@ -230,9 +247,10 @@ void TReaderAccess::Build() {
     link->Width = linkRight - link->Left + 1;
     link->Height = linkBottom - link->Top + 1;
   }
+  AddPanel();
   // Links were gathered in layout pixels.
   for (TAccNode &n : Tree.Nodes)
-    if (n.Role == TAccRole::Link) {
+    if (n.Role == TAccRole::Link && n.Parent != AccPanel) {
       while (!n.Name.empty() && n.Name.back() == ' ') n.Name.pop_back();
       if (n.Name.empty()) n.Name = n.Value;
       n.Left = Scaled(n.Left, s);
@@ -258,6 +276,13 @@ bool TReaderAccess::DoDefaultAction(int32_t id) {
   case AccPreviousPage: r.Book->Previous(); return true;
   default: break;
   }
+  for (const auto &[node, row] : PanelRows)
+    if (node == id && r.Extras && r.Extras->PanelOpen()) {
+      // Chosen as Enter chooses the selected row.
+      r.Extras->Content.Selected = row;
+      r.Extras->Key(VK_RETURN, 0);
+      return true;
+    }
   for (const auto &[node, spot] : LinkSpots)
     if (node == id) {
       r.FollowLink(spot);
@@ -286,12 +311,19 @@ bool TReaderAccess::SetCurrentValue(int32_t id, double value) {
 void TReaderAccess::ViewChanged() {
   Fresh = false;
   // A control that the new view does not have loses the focus to the document.
-  if (FocusId != 0 && !AccessibleTree().Find(FocusId)) FocusId = 0;
+  if (FocusId != 0 && !AccessibleTree().Find(FocusId)) FocusId = AccLeftPage;
   if (!Reader.Handle) return;
   AccessibleNotify(Reader.Handle, TAccEvent::Reordered, 0);
   AccessibleNotify(Reader.Handle, TAccEvent::ValueChange, 0);
   AccessibleNotify(Reader.Handle, TAccEvent::NameChange, AccLeftPage);
+  if (AccessibleTree().Find(AccRightPage)) AccessibleNotify(Reader.Handle, TAccEvent::NameChange, AccRightPage);
   AccessibleNotify(Reader.Handle, TAccEvent::ValueChange, AccSlider);
+  // A panel that opened or a row chosen in it moves the focus.
+  const int32_t focus = AccessibleTree().Focus;
+  if (focus != FocusTold) {
+    FocusTold = focus;
+    AccessibleNotify(Reader.Handle, TAccEvent::Focus, focus);
+  }
 }
 
 std::unique_ptr<TAccSource> NewReaderAccess(TQuorlin &reader) { return std::make_unique<TReaderAccess>(reader); }
@@ -304,9 +336,9 @@ bool FocusKey(TQuorlin &reader, uint32_t vk) {
 
 bool TReaderAccess::FocusKey(uint32_t vk, bool shift) {
   if (vk == VK_TAB) {
-    // The document, then the controls in the order a screen reader lists them.
+    // The pages, then the controls, in the order a screen reader lists them.
     const TAccTree &t = AccessibleTree();
-    std::vector<int32_t> ring = {0};
+    std::vector<int32_t> ring;
     for (int32_t id : t.Root().Children) {
       const TAccNode *n = t.Find(id);
       if (n && (n->State & AccFocusable) && !(n->State & AccUnavailable)) ring.push_back(id);
@@ -317,6 +349,57 @@ bool TReaderAccess::FocusKey(uint32_t vk, bool shift) {
     at = shift ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size();
     return TakeFocus(ring[at]);
   }
-  if ((vk == VK_RETURN || vk == VK_SPACE) && FocusId != 0 && FocusId != AccSlider) return DoDefaultAction(FocusId);
+  if ((vk == VK_RETURN || vk == VK_SPACE) && FocusId >= AccAbout && FocusId != AccSlider) return DoDefaultAction(FocusId);
   return false;
+}
+
+// An open panel is a dialog over the pages: its title, the page field, its
+// rows (the one chosen has the focus; a row's action chooses it) and its notes.
+void TReaderAccess::AddPanel() {
+  TQuorlin &r = Reader;
+  if (!r.Extras || !r.Extras->PanelOpen()) return;
+  const TPanelContent &c = r.Extras->Content;
+  const TPanelLayout l = LayoutPanel(c, r.WindowWidth, r.Book->Header.ViewHeight);
+  const double s = r.Scale;
+  auto utf8 = [this](const std::string &text) { return CodePageToUtf8(CodePage, text); };
+  TAccNode panel;
+  panel.Id = AccPanel;
+  panel.Role = TAccRole::Dialog;
+  panel.Name = utf8(c.Title);
+  panel.Left = Scaled(l.Box.left, s), panel.Top = Scaled(l.Box.top, s);
+  panel.Width = Scaled(l.Box.right - l.Box.left, s), panel.Height = Scaled(l.Box.bottom - l.Box.top, s);
+  Tree.Add(std::move(panel), 0);
+  int32_t id = AccFirstLink + static_cast<int32_t>(LinkSpots.size()) + 1000;
+  auto text = [&](const std::string &name) {
+    if (name.empty()) return;
+    TAccNode n;
+    n.Id = id++;
+    n.Role = TAccRole::Text;
+    n.Name = utf8(name);
+    n.State = AccReadOnly;
+    Tree.Add(std::move(n), AccPanel);
+  };
+  if (c.HasField) text(c.Field.empty() ? std::string("_") : c.Field);
+  for (size_t i = 0; i < c.Rows.size(); i++) {
+    const TPanelRow &row = c.Rows[i];
+    TAccNode n;
+    n.Id = id++;
+    n.Role = c.Selectable ? TAccRole::Link : TAccRole::Text;
+    n.Name = utf8(row.Right.empty() ? row.Text : row.Text + ", " + row.Right);
+    n.DefaultAction = c.Selectable ? Say(TextJump) : "";
+    n.State = c.Selectable ? AccFocusable : AccReadOnly;
+    const int32_t shown = static_cast<int32_t>(i) - c.FirstShown;
+    if (shown >= 0 && shown < l.VisibleRows) {
+      n.Left = Scaled(l.List.left, s), n.Top = Scaled(l.List.top + shown * PanelRowHeight, s);
+      n.Width = Scaled(l.List.right - l.List.left, s), n.Height = Scaled(PanelRowHeight, s);
+    }
+    if (c.Selectable && static_cast<int32_t>(i) == c.Selected) {
+      n.State |= AccFocused;
+      PanelFocus = n.Id;
+    }
+    PanelRows.emplace_back(n.Id, static_cast<int32_t>(i));
+    Tree.Add(std::move(n), AccPanel);
+  }
+  text(c.Note);
+  text(c.Footer);
 }

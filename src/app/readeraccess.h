@@ -28,7 +28,8 @@ enum : int32_t {
   AccNextPage,
   AccPreviousPage,
   AccSlider,
-  AccFirstLink, // links from here on, in drawing order
+  AccPanel,     // an open panel of the extras (contents, bookmarks, go to page, keys)
+  AccFirstLink, // links from here on, in drawing order, then the panel's rows
 };
 
 class TReaderAccess final : public TAccSource {
@@ -50,8 +51,14 @@ private:
   TQuorlin &Reader;
   TAccTree Tree;
   bool Fresh = false;
-  int32_t FocusId = 0;
+  // The focus rests on the left page shown: screen readers read the focused
+  // page out when it gets the focus and again when a turn changes its text.
+  int32_t FocusId = AccLeftPage;
   std::vector<std::pair<int32_t, int32_t>> LinkSpots; // link node, hit-map value
+  std::vector<std::pair<int32_t, int32_t>> PanelRows; // row node, row
+  int32_t PanelFocus = -1; // the selected row's node while a panel is open
+  int32_t FocusTold = -1;  // the focus screen readers were told of last
+  void AddPanel();
 };
 
 // "Pages 5–6 of 46" (a spread) or "Page 5 of 46", in UTF-8, from the book's

@@ -79,11 +79,23 @@ std::string Build(const std::string &sourceDir, TDiagnostics &problems, TBuildSu
   doc.TextFiles.insert(files.begin(), files.end());
   for (const std::string &f : files) {
     std::string shown = s.SourceDir + "/" + f;
+    const size_t first = doc.Blocks.size();
     try {
       CheckInsideBookFolder(s.SourceDir, f, shown, 0);
       ParseMarkdown(ReadSourceFile(shown, shown, MaxMarkdownBytes), shown, DirOf(f), s.Codepage, doc, problems);
     } catch (const BuildError &e) {
       problems.Error(e);
+    }
+    // Every text starts a new page, as a chapter does: one that does not
+    // open with a level-1 heading too (a break before it, which a break of
+    // its own at its start leaves as it was).
+    if (s.ChapterNewPage && first > 0 && first < doc.Blocks.size() &&
+        !(doc.Blocks[first].Kind == TBlock::Heading && doc.Blocks[first].Level == 1) &&
+        doc.Blocks[first].Kind != TBlock::PageBreak) {
+      TBlock br;
+      br.Kind = TBlock::PageBreak;
+      br.Pos = doc.Blocks[first].Pos;
+      doc.Blocks.insert(doc.Blocks.begin() + static_cast<long>(first), br);
     }
   }
   FinishDocument(doc, s.NotesHeading);

@@ -286,3 +286,11 @@ int CodePageOfLanguage(std::string_view language) {
     if (primary == page.Language) return page.CodePage;
   return 1252;
 }
+
+bool IsRightToLeftLanguage(std::string_view language) {
+  static const char *const rightToLeft[] = {"ar", "fa", "he", "iw", "ps", "ur", "yi", "dv", "syr", "ckb", "ug"};
+  const std::string primary = PrimaryLanguage(language);
+  for (const char *l : rightToLeft)
+    if (primary == l) return true;
+  return false;
+}

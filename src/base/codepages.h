@@ -27,6 +27,9 @@ std::string CodePageToUtf8(int codepage, std::string_view bytes);
 // A language tag's primary subtag in lower case: what comes before any '-',
 // '_', '.' or '@' ("ru-RU", "ru_RU.UTF-8" and "RU" all give "ru").
 std::string PrimaryLanguage(std::string_view language);
+// Whether the language is written right to left (Arabic, Hebrew, Persian,
+// Urdu, Yiddish ...), which books are not laid out in.
+bool IsRightToLeftLanguage(std::string_view language);
 // The code page of a language, from its primary subtag: 1251 for the
 // Cyrillic languages, 1250 Central European, 1253 Greek, 1254 Turkish and
 // Azeri, 1257 Baltic; 1252 for every other.

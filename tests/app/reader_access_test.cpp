@@ -129,21 +129,24 @@ TEST_F(ReaderAccessTest, LinksOfAPageAreFollowedByTheirAction) {
   EXPECT_EQ(r.Book->Current, 3);
 }
 
-TEST_F(ReaderAccessTest, TheFocusMovesToAControlAndBackToTheDocument) {
+TEST_F(ReaderAccessTest, TheFocusRestsOnThePageAndMovesToAControl) {
   TQuorlin &r = Open();
   r.Book->GoTo(5);
-  EXPECT_TRUE(Tree().Root().State & AccFocused);
+  EXPECT_EQ(Tree().Focus, AccLeftPage) << "screen readers read the focused page out";
+  EXPECT_TRUE(Node(AccLeftPage).State & AccFocused);
+  EXPECT_FALSE(Tree().Root().State & AccFocused);
+  EXPECT_TRUE(r.Access->TakeFocus(AccRightPage));
+  // A single page has no right page: the focus goes back to the left one.
+  r.Book->GoTo(0);
+  EXPECT_EQ(Tree().Focus, AccLeftPage);
   EXPECT_TRUE(r.Access->TakeFocus(AccNextPage));
-  EXPECT_EQ(Tree().Focus, AccNextPage);
   EXPECT_TRUE(Node(AccNextPage).State & AccFocused);
-  EXPECT_FALSE(r.Access->TakeFocus(AccLeftPage)) << "a page takes no focus";
-  // A view without the focused control gives the focus back to the document.
-  EXPECT_TRUE(r.Access->TakeFocus(AccRightPage) == false);
   r.Book->GoTo(19);
   EXPECT_EQ(Tree().Focus, AccNextPage) << "the last view still has the next corner";
   EXPECT_TRUE(r.Access->TakeFocus(AccPreviousPage));
   r.Book->GoTo(0);
   EXPECT_TRUE(Node(AccPreviousPage).State & AccUnavailable) << "nothing before the cover";
+  EXPECT_FALSE(r.Access->TakeFocus(12345));
 }
 
 TEST_F(ReaderAccessTest, TheEndMessageIsADialogWithItsTextAndButton) {
@@ -229,7 +232,7 @@ TEST_F(ReaderAccessTest, TabMovesTheFocusThroughTheControlsOnlyWithTheExtraKeys)
     TQuorlin &r = Open();
     r.Book->GoTo(5);
     Key(VK_TAB);
-    EXPECT_EQ(Tree().Focus, 0) << "the plain reader: Tab does nothing";
+    EXPECT_EQ(Tree().Focus, AccLeftPage) << "the plain reader: Tab does nothing";
     Reader.reset();
   }
   TBookContent b = readertest::MakeBook({});
@@ -240,6 +243,8 @@ TEST_F(ReaderAccessTest, TabMovesTheFocusThroughTheControlsOnlyWithTheExtraKeys)
   Pump();
   TQuorlin &r = *Reader.get();
   r.Book->GoTo(5);
+  Key(VK_TAB);
+  EXPECT_EQ(Tree().Focus, AccRightPage);
   Key(VK_TAB);
   EXPECT_EQ(Tree().Focus, AccAbout);
   Key(VK_TAB);
@@ -256,9 +261,51 @@ TEST_F(ReaderAccessTest, TabMovesTheFocusThroughTheControlsOnlyWithTheExtraKeys)
   EXPECT_EQ(r.Book->Current, 3) << "Enter pressed the focused previous-page button";
   Key(VK_TAB);
   Key(VK_TAB);
-  EXPECT_EQ(Tree().Focus, 0) << "round to the document";
+  EXPECT_EQ(Tree().Focus, AccLeftPage) << "round to the first page";
   Key(VK_RETURN);
-  EXPECT_EQ(r.Book->Current, 5) << "on the document Enter turns the page as ever";
+  EXPECT_EQ(r.Book->Current, 5) << "on a page Enter turns the page as ever";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReaderAccessTest, AnOpenPanelIsADialogWithItsRows) {
+  TBookContent b = readertest::MakeBook({});
+  b.Entries.push_back({"reader_features", "help goto"});
+  SetBookSourceOverride(WriteBook(b));
+  Reader = TWinPtr<TQuorlin>(new TQuorlin());
+  Reader->Show();
+  Pump();
+  TQuorlin &r = *Reader.get();
+  r.Book->GoTo(5);
+  EXPECT_EQ(Tree().Find(AccPanel), nullptr);
+  Key(VK_F1);
+  ASSERT_TRUE(r.Extras->PanelOpen());
+  const TAccNode &panel = Node(AccPanel);
+  EXPECT_EQ(panel.Role, TAccRole::Dialog);
+  EXPECT_FALSE(panel.Name.empty());
+  ASSERT_GT(panel.Children.size(), 3u);
+  bool listsDown = false;
+  for (int32_t c : panel.Children) listsDown = listsDown || Node(c).Name.find("Down") != std::string::npos;
+  EXPECT_TRUE(listsDown) << "the key list names the keys";
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(r.Extras->PanelOpen());
+  EXPECT_EQ(Tree().Find(AccPanel), nullptr);
+  EXPECT_EQ(Tree().Focus, AccLeftPage);
+
+  // The page field shows what is typed; Enter goes there.
+  Send(WM_KEYDOWN, VK_CONTROL);
+  Key('G');
+  Send(WM_KEYUP, VK_CONTROL);
+  ASSERT_TRUE(r.Extras->PanelOpen());
+  Key('9');
+  bool field = false;
+  for (int32_t c : Node(AccPanel).Children) field = field || Node(c).Name == "9";
+  EXPECT_TRUE(field);
+  Key(VK_RETURN);
+  EXPECT_FALSE(r.Extras->PanelOpen());
+  EXPECT_NE(r.Book->Current, 5);
 }
 
 } // namespace

@@ -104,6 +104,19 @@ TEST_F(ReaderFindTest, TypingFindsWithoutCaseOrAccentsAndGoesToHits) {
   Key(VK_F3);
   EXPECT_EQ(r.Book->Current, 7); // 8 is on the same spread
   EXPECT_EQ(r.FindBar->StatusText(), "3 of 3");
+  {
+    // Both pages of the spread carry a mark: the hit gone to on the right.
+    const hl::Pixels shot = Shot();
+    int left = 0, right = 0;
+    for (int y = 0; y < shot.Height; y++)
+      for (int x = 0; x < shot.Width; x++) {
+        const uint32_t p = shot.Data[size_t(y) * shot.Width + x] & 0xFFFFFF;
+        if (x < shot.Width / 2 && p == MarkHit) left++;
+        if (x >= shot.Width / 2 && p == MarkCurrent) right++;
+      }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+  }
   // Past the last hit the search wraps with a note.
   Key(VK_RETURN);
   EXPECT_EQ(r.Book->Current, 1);

@@ -90,7 +90,9 @@ std::vector<TMember> Book(const std::string &one, const std::string &two, const 
           {"OEBPS/content.opf", Opf(language)},
           {"OEBPS/nav.xhtml", Nav},
           {"OEBPS/style.css", ".centre { text-align: center } p.first { text-indent: 0 } "
-                              ".chapter { page-break-before: always } span.it { font-style: italic }"},
+                              ".chapter { page-break-before: always } span.it { font-style: italic } "
+                              "p.it { font-style: italic } .epigraph { font-style: italic } dt { font-weight: bold } "
+                              ".sc { font-variant: small-caps }"},
           {"OEBPS/text/one.xhtml", Xhtml(one)},
           {"OEBPS/text/two.xhtml", Xhtml(two)}};
 }
@@ -160,6 +162,14 @@ TEST(EpubContent, ConstructsBecomeTheBuildersMarkdown) {
        "note</p></aside><aside epub:type=\"footnote\" id=\"n2\"><p><a href=\"two.xhtml#r2\">[2]</a> another, "
        "see <a href=\"#two\">x</a></p></aside>",
        "[^2]\n\n[^1]: the note\n\n[^2]: another, see [x](#two.two)"},
+      {"italic paragraph by class", "<p class=\"it\">slanted words</p>", "*slanted words*"},
+      {"italic paragraph by style", "<p style=\"font-style:italic\">slanted</p>", "*slanted*"},
+      {"bold block by style", "<div style=\"font-weight:bold\"><p>heavy</p></div>", "**heavy**"},
+      {"epigraph class", "<blockquote class=\"epigraph\"><p>quoted</p></blockquote>", "> *quoted*"},
+      {"definition list", "<dl><dt>Term</dt><dd>The meaning.</dd><dd><p>More.</p></dd></dl>",
+       "**Term**\n\n> The meaning.\n\n> More."},
+      {"strong inside dt", "<dl><dt><strong>Term</strong></dt><dd>d</dd></dl>", "**Term**"},
+      {"small caps", "<p><span class=\"sc\">Small Caps</span> text</p>", "SMALL CAPS text"},
       {"centred by class", "<p class=\"centre\">mid</p>", "<!-- center -->\nmid"},
       {"no indent", "<p class=\"first\">flush</p>", "<!-- noindent -->\nflush"},
       {"title page lines", "<section epub:type=\"titlepage\"><h1>T</h1><p>author</p><p>date</p></section><p>body</p>",
@@ -545,6 +555,16 @@ TEST(EpubPackage, NavigationInTheSpineIsTheContentsPage) {
   size_t first = all.find("<a id=\"two.hidden\">");
   EXPECT_NE(first, std::string::npos) << all;
   EXPECT_EQ(all.find("<a id=\"two.hidden\">", first + 1), std::string::npos) << all;
+}
+
+// A book in a language written right to left is refused, not set left to right.
+TEST(EpubDamage, RightToLeftBooksAreRefused) {
+  for (const char *language : {"he", "ar-EG", "fa"})
+    EXPECT_NE(ErrorOf(Book("<p>x</p>", "<p id=\"two\">y</p>", language)).find("is written right to left, which the "
+                                                                             "builder does not lay out"),
+              std::string::npos)
+        << language;
+  EXPECT_EQ(ErrorOf(Book("<p>x</p>", "<p id=\"two\">y</p>", "de")), "(no error)");
 }
 
 TEST(EpubDamage, EachIsOneClearMessage) {

@@ -257,6 +257,51 @@ TEST(BuildMarkdown, CodeLinesWrapVisiblyAndFitWhenAsked) {
   EXPECT_EQ(LineText(*lines[1]).back(), '\xAC') << "80 characters do not fit at 8 points: the line wraps";
 }
 
+// A picture taller than the page with a caption is scaled so that both
+// share one page; a text that does not open with a level-1 heading starts
+// a page of its own, as every text does.
+TEST(BuildMarkdown, CaptionsStayWithTheirPicturesAndTextsStartPages) {
+  TempDir src, out;
+  std::filesystem::copy_file(DataDir() + "/books/tall.png", src.File("tall.png"));
+  WriteText(src.File("book.txt"), "title = T\n");
+  WriteText(src.File("a.md"), "# A\n\nText.\n\n![t](tall.png \"The caption of a tall picture\")\n");
+  WriteText(src.File("b.md"), "No heading here, yet a page of its own.\n");
+  std::string err;
+  ASSERT_EQ(Build(src.Path(), out.File("b.bin"), nullptr, &err), 0) << err;
+  EXPECT_NE(err.find("larger than the page with its caption"), std::string::npos) << err;
+  TOpenBook b(out.File("b.bin"));
+  ExpectEveryLineFits(b);
+  int pictureAt = -1, captionAt = -1, textAt = -1;
+  for (int32_t p = 1; p < b.Book.PageCount(); ++p)
+    for (auto &l : b.Page(p).Lines) {
+      if (!l->Items.empty() && StyleKind(l->Items.front()->Style) == skImage && l->Height > 100) pictureAt = p;
+      if (LineText(*l).find("The caption") != std::string::npos) captionAt = p;
+      if (LineText(*l).find("No heading here") != std::string::npos) {
+        textAt = p;
+        EXPECT_EQ(l.get(), b.Page(p).Lines.front().get()) << "the text opens its page";
+      }
+    }
+  EXPECT_GT(pictureAt, 0);
+  EXPECT_EQ(captionAt, pictureAt);
+  EXPECT_GT(textAt, pictureAt);
+
+  // A picture taller than the text in a line takes no more room than its height.
+  std::filesystem::copy_file(DataDir() + "/books/icon48.png", src.File("icon.png"));
+  WriteText(src.File("a.md"), "# A\n\nA line of text that runs on for a while before the icon ![i](icon.png) comes, and "
+                              "then the text goes on for a few more lines after it.\n");
+  std::filesystem::remove(src.File("b.md"));
+  ASSERT_EQ(Build(src.Path(), out.File("c.bin"), nullptr, &err), 0) << err;
+  TOpenBook c(out.File("c.bin"));
+  bool seen = false;
+  for (auto &l : c.Page(1).Lines)
+    for (auto &it : l->Items)
+      if (StyleKind(it->Style) == skImage) {
+        seen = true;
+        EXPECT_EQ(l->Height, 48) << LineText(*l);
+      }
+  EXPECT_TRUE(seen);
+}
+
 // A table: columns as wide as their content allows, the text wrapping
 // inside a cell, alignment per column, the cells of a line on one baseline.
 TEST(BuildMarkdown, TablesLaidOutAsTables) {

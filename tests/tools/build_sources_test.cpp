@@ -150,6 +150,14 @@ TEST(BuildSettings, FaultsNameTheLine) {
       {"language = ../x\n", "is not a language like en_US"},
       {"hyphenation = maybe!\n", "is not yes, no, or a language like en_US"},
       {"heading_font = Tahoma\n", "font \"Tahoma\" has no metric-compatible stand-in"},
+      // Right-to-left text is refused, never set left to right without a word.
+      {"title = x\ncodepage = 1255\n", "book.txt:2: code page 1255 (Hebrew) is for text written right to left, which "
+                                        "the builder does not lay out"},
+      {"codepage = 1256\n", "book.txt:1: code page 1256 (Arabic) is for text written right to left"},
+      {"title = x\nlanguage = ar_EG\n", "book.txt:2: language \"ar_EG\" is written right to left"},
+      {"language = he\n", "book.txt:1: language \"he\" is written right to left"},
+      {"max_stretch = -1\n", "book.txt:1: setting \"max_stretch\": -1 is outside"},
+      {"code_size = 99\n", "book.txt:1: setting \"code_size\": 99 is outside"},
   };
   for (auto &c : cases) {
     std::string got = ErrorOf([&] { ParseBookSettings(c.Text, "d", "book.txt"); });
@@ -169,6 +177,23 @@ TEST(BuildHyphenate, LiangPatterns) {
   EXPECT_EQ(lig.Show("abc"), "abc");
 }
 
+// TeX's patterns become a libhyphen dictionary: each pattern takes in the
+// numbers of those inside it, comments are dropped; Turkish, which has only
+// TeX's patterns in Debian, hyphenates by its syllables.
+TEST(BuildHyphenate, TexPatternsConverted) {
+  EXPECT_EQ(TexPatternsToDictionary("% comment 1x\n1na\nn2at hen5at\n"),
+            "UTF-8\nLEFTHYPHENMIN 2\nRIGHTHYPHENMIN 2\n1na\n1n2at\nhe1n5at\n");
+  THyphenator liang(TexPatternsToDictionary("hy3ph he2n hena4 hen5at 1na n2at 1tio 2io o2n"), 1252, true);
+  EXPECT_EQ(liang.Show("hyphenation"), "hy-phen-ation");
+  if (TexPatternsPath("tr").empty()) GTEST_SKIP() << "no TeX patterns for Turkish (scripts/setup.sh takes them)";
+  THyphenator tr("tr_TR", 1254);
+  // "kolayca", "değiştirecektir", "öğrenmek" in code page 1254.
+  EXPECT_EQ(tr.Show("kolayca"), "ko-layca") << "never two letters alone at the end";
+  EXPECT_EQ(tr.Show("de\xF0i\xFEtirecektir"), "de-\xF0i\xFE-ti-re-cek-tir");
+  EXPECT_EQ(tr.Show("\xF6\xF0renmek"), "\xF6\xF0-ren-mek");
+  EXPECT_EQ(HyphenationPackage("tr"), "texlive-lang-european");
+}
+
 TEST(BuildHyphenate, SystemDictionary) {
   if (!std::filesystem::exists("/usr/share/hyphen/hyph_en_US.dic")) GTEST_SKIP() << "hyphen-en-us is not installed";
   THyphenator h("en_US", 1252);
@@ -179,7 +204,7 @@ TEST(BuildHyphenate, SystemDictionary) {
   // The hint names only packages Debian has.
   for (auto [language, package] : std::vector<std::pair<const char *, const char *>>{
            {"de_AT", "hyphen-de"}, {"en", "hyphen-en-us"}, {"en_GB", "hyphen-en-gb"}, {"pt_BR", "hyphen-pt-br"},
-           {"pt", "hyphen-pt-pt"}, {"nb_NO", "hyphen-no"}, {"ru_RU", "hyphen-ru"}, {"tr_TR", ""}, {"he", ""}})
+           {"pt", "hyphen-pt-pt"}, {"nb_NO", "hyphen-no"}, {"ru_RU", "hyphen-ru"}, {"he", ""}, {"xx", ""}})
     EXPECT_EQ(HyphenationPackage(language), package) << language;
   EXPECT_NE(ErrorOf([] { THyphenator("../etc", 1252); }).find("is not a language name"), std::string::npos);
   // A language without a region finds the dictionary of its own country.

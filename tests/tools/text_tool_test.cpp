@@ -1,7 +1,9 @@
 // quorlin-book text and find on German and Russian books the tool builds:
 // the text reads as the source (added hyphens gone, paragraphs apart), and
 // find matches without case and accents, hyphenated words whole.
+#include "base/codepages.h"
 #include "bookdata/booktext.h"
+#include "bookdata/localetexts.h"
 #include "built_book.h"
 #include "render/pagetext.h"
 #include "testsupport.h"
@@ -119,6 +121,10 @@ TEST_F(TextToolTest, RussianTextFoldsCyrillicCaseAndYo) {
   // ё as е.
   EXPECT_NE(Run("find " + ShellQuote(book) + " --json 'ежик шел'").find("\"count\": 1"), std::string::npos);
   EXPECT_NE(Run("find " + ShellQuote(book) + " --json ЁЖИК").find("\"count\": 2"), std::string::npos);
+  // The find field's words in the book's language and code page.
+  TOpenBook b(book);
+  EXPECT_EQ(CodePageToUtf8(1251, Translate("FindCount")), "%1 из %2");
+  EXPECT_EQ(CodePageToUtf8(1251, Translate("FindNone")), "не найдено");
 }
 
 TEST_F(TextToolTest, TextOfPagesAndErrors) {

@@ -461,6 +461,18 @@ TBookSettings ParseBookSettings(const std::string &text, const std::string &sour
   }
   headerText("notes_heading", s.NotesHeading, notes);
 
+  // Right-to-left text would be set left to right, its words in the wrong
+  // order: refused, never set so silently.
+  if (IsRightToLeftLanguage(s.Language))
+    problems.Error(file, LineOf(text, "language"),
+                     "language \"" + s.Language + "\" is written right to left, which the builder does not lay out; "
+                     "the book would read left to right");
+  if (s.Codepage == 1255 || s.Codepage == 1256)
+    problems.Error(file, LineOf(text, "codepage"),
+                   "code page " + std::to_string(s.Codepage) + (s.Codepage == 1255 ? " (Hebrew)" : " (Arabic)") +
+                       " is for text written right to left, which the builder does not lay out; the book would read "
+                       "left to right");
+
   // Geometry: the column either given or derived from the margins.
   bool geometryBad = false;
   auto fail = [&](const std::string &name, const std::string &what) {

@@ -39,8 +39,7 @@ TSpacing MeasureSpacing(TBook &book) {
       if (characters == 0) continue;
       ++s.Lines;
       // Hyphenated: the line's last two characters are a letter and "-"
-      // (the marks after them, an added hyphen's 150 and a paragraph's end,
-      // are not drawn and not counted).
+      // (the marks the reader does not draw left aside).
       size_t n = line.Items.size();
       while (n > 0 && (!IsCharacter(*line.Items[n - 1]) || line.Items[n - 1]->Code == CodeInvisible)) --n;
       bool hyphen = n >= 2 && IsCharacter(*line.Items[n - 1]) && line.Items[n - 1]->Code == '-' &&
@@ -61,7 +60,7 @@ TSpacing MeasureSpacing(TBook &book) {
         s.WorstPage = p;
         s.WorstLine.clear();
         for (auto &it : line.Items)
-          if (IsCharacter(*it) && it->Code < 256) s.WorstLine.push_back(static_cast<char>(it->Code));
+          if (IsCharacter(*it) && it->Code < 256 && it->Code != CodeInvisible) s.WorstLine.push_back(static_cast<char>(it->Code));
       }
     }
   }

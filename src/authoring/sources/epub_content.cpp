@@ -2,10 +2,14 @@
 
 #include "authoring/sources/epub_emphasis.h"
 #include "authoring/sources/epub_package.h"
+#include "base/codepages.h"
 #include "base/text.h"
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
 
 namespace {
 
@@ -191,7 +195,7 @@ std::string EscapeMarkdown(const std::string &text) {
 }
 
 struct TContentConverter::TCtx {
-  bool Italic = false, Bold = false, Strike = false;
+  bool Italic = false, Bold = false, Strike = false, SmallCaps = false;
   bool InLink = false, InHeading = false, InTable = false, InNotes = false;
   int Align = -1;
   int Indent = -1;
@@ -294,6 +298,25 @@ bool TContentConverter::IsLinkBack(const xmlNode *a) const {
   return RefPlaces.count(member + "#" + href.substr(hash + 1)) > 0;
 }
 
+// Letters in capitals, as the C.UTF-8 locale knows them (Latin, Greek,
+// Cyrillic); anything else as it stands.
+static std::string UpperCase(const std::string &utf8) {
+  static const locale_t letters = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    len = std::min(len, utf8.size() - i);
+    char32_t cp = len == 1 ? c : static_cast<char32_t>(c & (0x7F >> len));
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    char32_t up = letters ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), letters)) : cp;
+    if (up == cp || cp == 0xDF) out.append(utf8, i, len); // ß has no one-letter capital here
+    else AppendUtf8(out, up);
+    i += len;
+  }
+  return out;
+}
+
 std::string TContentConverter::Here(const xmlNode *n) const {
   return Doc->Path + (n && n->line > 0 ? ":" + std::to_string(n->line) : std::string());
 }
@@ -335,6 +358,7 @@ TContentConverter::TContentConverter::TCtx TContentConverter::ContextFor(const x
   // text: none of them takes a first-line indent.
   if (HasWord(AttrOf(n, "epub:type"), "titlepage") || AttrOf(n, "role") == "doc-titlepage") c.Indent = 0;
   if (st.Indent >= 0) c.Indent = st.Indent;
+  if (st.SmallCaps >= 0) c.SmallCaps = st.SmallCaps == 1;
   if (name == "em" || name == "i" || name == "cite" || name == "dfn" || name == "var") c.Italic = !outer.Italic;
   if (name == "strong" || name == "b") c.Bold = true;
   if (name == "s" || name == "del" || name == "strike") c.Strike = true;
@@ -500,6 +524,12 @@ std::string TContentConverter::Inline(const xmlNode *n, const TCtx &ctx, int dep
       }
     }
     if (space) s.push_back(' ');
+    if (ctx.SmallCaps) {
+      // The reader has no small capitals: capitals of the text's size.
+      if (!SmallCapsWarned) Log.WarnHere("small capitals are set as capitals of the text's size");
+      SmallCapsWarned = true;
+      s = UpperCase(s);
+    }
     return EscapeMarkdown(Text.Filter(s));
   }
   if (n->type != XML_ELEMENT_NODE) return "";
@@ -560,6 +590,11 @@ void TContentConverter::Paragraph(std::string text, const TCtx &ctx, std::vector
   if (text.empty()) return;
   // A picture alone stays a picture block; the anchors go before it.
   std::string anchors = TakePending();
+  // Italic or bold given to the block itself (by its class, its style or an
+  // element around it) marks the whole paragraph, as it would a span.
+  if (ctx.Strike) text = Wrap(text, emphasis::OpenStrike, emphasis::CloseStrike);
+  if (ctx.Bold) text = Wrap(text, emphasis::OpenBold, emphasis::CloseBold);
+  if (ctx.Italic) text = Wrap(text, emphasis::OpenItalic, emphasis::CloseItalic);
   const std::string marked = text;
   text = emphasis::Resolve(marked);
   bool lonePicture = text.rfind("![", 0) == 0 && text.find("](") != std::string::npos && text.back() == ')' &&
@@ -838,7 +873,8 @@ void TContentConverter::Block(const xmlNode *n, const TCtx &outer, std::vector<s
   TCtx ctx = ContextFor(n, outer);
   PendAnchor(n);
   if (IsNotesContainer(n)) ctx.InNotes = true;
-  if (name == "blockquote") {
+  if (name == "blockquote" || name == "dd") {
+    // A definition is indented under its term, as a quotation is.
     TCtx q = ctx;
     q.Room = ctx.Room - 48;
     std::vector<std::string> inner;
@@ -886,6 +922,7 @@ std::string TContentConverter::Convert(TContentDoc &doc, bool first) {
   NoteOrder.clear();
   NoteLabels.clear();
   MathWarned = false;
+  SmallCapsWarned = false;
   PendingBreak = false;
   auto start = Anchors.find({doc.Path, ""});
   if (start != Anchors.end() && !Placed.count(start->second)) Pending.push_back(start->second);

@@ -78,6 +78,7 @@ private:
   std::vector<std::string> NoteOrder;            // member#id in order of first reference
   std::map<std::string, std::string> NoteLabels; // member#id -> label
   bool MathWarned = false;
+  bool SmallCapsWarned = false;
   const std::vector<std::string> *Top = nullptr; // the document's own blocks
   std::vector<int> TopLines;                     // the source line of each of them
   std::vector<TLineOrigin> LastOrigins;          // of the last document converted

@@ -42,6 +42,7 @@ void TCssStyle::Merge(const TCssStyle &o) {
   if (o.Italic >= 0) Italic = o.Italic;
   if (o.Bold >= 0) Bold = o.Bold;
   if (o.Indent >= 0) Indent = o.Indent;
+  if (o.SmallCaps >= 0) SmallCaps = o.SmallCaps;
   if (o.BreakBefore) BreakBefore = true;
 }
 
@@ -70,6 +71,10 @@ TCssStyle ParseCssDeclarations(const std::string &text) {
       if (value == "bold" || value == "bolder") s.Bold = 1;
       else if (value == "normal" || value == "lighter") s.Bold = 0;
       else if (!value.empty() && value[0] >= '1' && value[0] <= '9') s.Bold = std::atoi(value.c_str()) >= 600 ? 1 : 0;
+    } else if (name == "font-variant" || name == "font-variant-caps") {
+      if (value.find("small-caps") != std::string::npos || value.find("all-small-caps") != std::string::npos)
+        s.SmallCaps = 1;
+      else if (value == "normal") s.SmallCaps = 0;
     } else if (name == "text-indent") {
       // Any zero ("0", "0em", "0.0px") means no indent.
       bool zero = !value.empty();

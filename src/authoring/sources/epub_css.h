@@ -13,6 +13,7 @@ struct TCssStyle {
   int Italic = -1;    // -1 unset, 0 normal, 1 italic
   int Bold = -1;      // -1 unset, 0 normal, 1 bold
   int Indent = -1;    // -1 unset, 0 no first-line indent, 1 indented
+  int SmallCaps = -1; // -1 unset, 0 normal, 1 small capitals
   bool BreakBefore = false;
 
   // Properties set in other override this one's.

@@ -153,6 +153,11 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
   auto put = [&](const std::string &name, const std::string &value) {
     if (!value.empty() && !userNames.count(name)) gen.push_back({name, value});
   };
+  // Right-to-left text would come out left to right: refused, never so silently.
+  if (IsRightToLeftLanguage(pkg.Language) && !userNames.count("language"))
+    throw EpubError("the book's language \"" + pkg.Language +
+                    "\" is written right to left, which the builder does not lay out; the book would read left to "
+                    "right");
   int codepage = CodePageOfLanguage(pkg.Language);
   if (!KnownCodePage(codepage)) {
     log.Warn("the book's language \"" + pkg.Language + "\" wants code page " + std::to_string(codepage) +

@@ -1,4 +1,5 @@
 #include "authoring/sources/epub_text.h"
+#include "authoring/typesetting/build_hyphenate.h"
 
 #include "authoring/common/build_codepage.h"
 
@@ -73,6 +74,8 @@ std::string HyphenationForLanguage(const std::string &language) {
     struct stat st;
     if (stat(("/usr/share/hyphen/hyph_" + name + ".dic").c_str(), &st) == 0) return name;
   }
+  // TeX's patterns, converted when the book is built (Turkish).
+  if (!TexPatternsPath(primary).empty()) return primary;
   return "";
 }
 

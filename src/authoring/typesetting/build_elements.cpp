@@ -104,14 +104,18 @@ std::vector<uint8_t> TTextElements::HyphenPoints(const std::string &bytes) const
       // A capitalised word beside another, both short, is taken for a name
       // ("Rod Vagg, Mikeal Rogers"): broken only where nothing else will do.
       auto capital = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); };
+      // The word beside, past a space or a comma and a space: capitalised
+      // and short (k steps through size_t; past the start it wraps and stops).
       auto neighbourIsName = [&](size_t from, int step) {
         size_t k = from;
         int gap = 0;
         while (k < bytes.size() && (bytes[k] == ' ' || bytes[k] == ',') && gap < 3) k += step, ++gap;
-        if (gap == 0 || k >= bytes.size() || !capital(static_cast<unsigned char>(bytes[k]))) return false;
-        size_t len = 0;
-        while (k < bytes.size() && letterOrShy(k)) k += step, ++len;
-        return len <= 12;
+        if (gap == 0 || k >= bytes.size() || !letterOrShy(k)) return false;
+        size_t first = k, len = 0;
+        while (k < bytes.size() && letterOrShy(k)) first = k, k += step, ++len;
+        if (step < 0) k = first; // back at the word's first letter
+        else k = from + gap;
+        return len <= 12 && capital(static_cast<unsigned char>(bytes[k]));
       };
       const bool name = capital(static_cast<unsigned char>(bytes[i])) && j - i <= 12 &&
                         ((i > 0 && neighbourIsName(i - 1, -1)) || neighbourIsName(j, 1));

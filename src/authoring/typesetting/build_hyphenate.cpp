@@ -1,6 +1,7 @@
 #include "authoring/typesetting/build_hyphenate.h"
 
 #include "authoring/common/build_common.h"
+#include "authoring/common/build_settings.h"
 
 #include "base/codepages.h"
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #if QUORLIN_HAVE_HYPHEN
 #include <hyphen.h>
@@ -69,6 +71,103 @@ static std::unique_ptr<THyphenator::TDict> LoadDict(FILE *file, const std::strin
   return dict;
 }
 
+// Where TeX's patterns of a language stand: as texlive-lang-european
+// installs them, or as scripts/setup.sh takes them out of that package.
+std::string TexPatternsPath(const std::string &language) {
+  std::string lang;
+  for (char c : language) {
+    if (c == '_' || c == '-') break;
+    lang.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  if (lang.empty()) return "";
+  for (const char *dir : {"/usr/share/texlive/texmf-dist/tex/generic/hyph-utf8/patterns/txt/",
+                          "/usr/local/share/hyph-utf8/patterns/txt/"}) {
+    std::string path = std::string(dir) + "hyph-" + lang + ".pat.txt";
+    if (std::filesystem::exists(path)) return path;
+  }
+  return "";
+}
+
+// TeX's patterns ("2e2cek." one a line or apart by spaces, UTF-8) as a
+// libhyphen dictionary. libhyphen's machine reads a pattern's numbers only
+// where they are written, so each pattern takes in the numbers of every
+// pattern inside it, as libhyphen's substrings.pl does.
+std::string TexPatternsToDictionary(const std::string &patterns, int leftMin, int rightMin) {
+  struct TPattern {
+    std::vector<std::string> Letters; // UTF-8 characters, "." for a word's edge
+    std::vector<int> Digits;          // Letters.size() + 1 places
+  };
+  std::vector<TPattern> all;
+  std::map<std::string, size_t> byLetters;
+  // "%" starts a comment to the end of its line.
+  std::string text;
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    if (patterns[i] == '%') {
+      while (i < patterns.size() && patterns[i] != '\n') ++i;
+      text.push_back('\n');
+      continue;
+    }
+    text.push_back(patterns[i]);
+  }
+  const std::string &source = text;
+  size_t at = 0;
+  while (at < source.size()) {
+    size_t end = source.find_first_of(" \t\r\n", at);
+    if (end == std::string::npos) end = source.size();
+    std::string word = source.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    TPattern p;
+    p.Digits.push_back(0);
+    for (size_t i = 0; i < word.size();) {
+      unsigned char c = static_cast<unsigned char>(word[i]);
+      if (c >= '0' && c <= '9') {
+        p.Digits.back() = c - '0';
+        ++i;
+        continue;
+      }
+      size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+      p.Letters.push_back(word.substr(i, len));
+      p.Digits.push_back(0);
+      i += len;
+    }
+    if (p.Letters.empty()) continue;
+    std::string key;
+    for (auto &l : p.Letters) key += l;
+    auto known = byLetters.find(key);
+    if (known != byLetters.end()) {
+      for (size_t k = 0; k < p.Digits.size(); ++k)
+        all[known->second].Digits[k] = std::max(all[known->second].Digits[k], p.Digits[k]);
+      continue;
+    }
+    byLetters[key] = all.size();
+    all.push_back(std::move(p));
+  }
+  std::string out = "UTF-8\nLEFTHYPHENMIN " + std::to_string(leftMin) + "\nRIGHTHYPHENMIN " + std::to_string(rightMin) + "\n";
+  for (TPattern &p : all) {
+    std::vector<int> digits = p.Digits;
+    const size_t n = p.Letters.size();
+    for (size_t a = 0; a < n; ++a) {
+      std::string key;
+      for (size_t b = a; b < n; ++b) {
+        key += p.Letters[b];
+        if (a == 0 && b + 1 == n) continue; // itself
+        auto inner = byLetters.find(key);
+        if (inner == byLetters.end()) continue;
+        const std::vector<int> &d = all[inner->second].Digits;
+        for (size_t k = 0; k < d.size(); ++k) digits[a + k] = std::max(digits[a + k], d[k]);
+      }
+    }
+    for (size_t k = 0; k < n; ++k) {
+      if (digits[k]) out += std::to_string(digits[k]);
+      out += p.Letters[k];
+    }
+    if (digits[n]) out += std::to_string(digits[n]);
+    out += "\n";
+  }
+  return out;
+}
+
 // The Debian package of libhyphen's patterns for a language, "" when
 // there is none: the names as Debian has them.
 std::string HyphenationPackage(const std::string &language) {
@@ -82,6 +181,7 @@ std::string HyphenationPackage(const std::string &language) {
   if (lang == "en") return region == "gb" || region == "au" || region == "za" ? "hyphen-en-gb" : "hyphen-en-us";
   if (lang == "pt") return region == "br" ? "hyphen-pt-br" : "hyphen-pt-pt";
   if (lang == "nb" || lang == "nn") return "hyphen-no";
+  if (lang == "tr") return "texlive-lang-european"; // TeX's patterns, converted when a book is built
   static const char *const plain[] = {"af", "as", "be", "bg", "bn", "ca", "cs", "da", "de", "el", "es", "fr",
                                       "gl", "gu", "hi", "hr", "hu", "id", "is", "it", "kn", "lt", "lv", "ml",
                                       "mn", "mr", "nl", "no", "or", "pa", "pl", "ro", "ru", "sk", "sl", "sr",
@@ -104,6 +204,16 @@ THyphenator::THyphenator(const std::string &language, int codepage) : Codepage(c
   }
   FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) {
+    // No libhyphen dictionary: TeX's patterns of the language (Turkish has
+    // only those in Debian), converted here.
+    std::string tex = TexPatternsPath(language);
+    if (!tex.empty()) {
+      std::string dictionary = TexPatternsToDictionary(ReadSourceFile(tex, tex, 4u << 20));
+      FILE *memory = fmemopen(dictionary.data(), dictionary.size(), "rb");
+      if (!memory) throw BuildError(tex + ": cannot be read");
+      Dict = LoadDict(memory, tex);
+      return;
+    }
     std::string pkg = HyphenationPackage(language);
     throw BuildError(path + ": no hyphenation patterns for " + language +
                      (pkg.empty() ? std::string(" (Debian has no package of them; set hyphenation = no)")

@@ -38,3 +38,10 @@ bool IsWordLetter(unsigned char c, int codepage);
 // The Debian package that carries libhyphen's patterns for a language
 // ("de_AT": hyphen-de), "" when Debian has none.
 std::string HyphenationPackage(const std::string &language);
+
+// TeX's hyphenation patterns of a language where a system has them, "" when
+// it has none.
+std::string TexPatternsPath(const std::string &language);
+// TeX's patterns as the text of a libhyphen dictionary (UTF-8), each pattern
+// filled with the numbers of the patterns inside it.
+std::string TexPatternsToDictionary(const std::string &patterns, int leftMin = 2, int rightMin = 2);

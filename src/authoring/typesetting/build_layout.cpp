@@ -408,7 +408,19 @@ private:
   }
 
   void PictureBlock(const TBlock &b) {
-    TPictureInfo pic = P.Picture(b.Path, b.Pos);
+    // A picture with a caption fits one page together with it.
+    std::vector<TRawLine> caption;
+    int32_t captionHeight = 0;
+    const TTextRole captionRole = CaptionRole();
+    if (!b.Inlines.empty()) {
+      std::vector<TElement> els;
+      InlineElements(els, b.Inlines, captionRole, false);
+      AddFinish(els);
+      caption = BreakIntoLines(els, {Column()}, false, b.Pos, true);
+      for (const TRawLine &r : caption) captionHeight += r.Ascent + r.Descent + Leading(r, captionRole.Size);
+      captionHeight += 4; // between the picture and its caption
+    }
+    TPictureInfo pic = P.Picture(b.Path, b.Pos, 0, captionHeight > 0 ? PageRoom() - captionHeight : 0);
     if (pic.Width > Column())
       throw BuildError(b.Pos.File, b.Pos.Line,
                        "picture " + b.Path + " is " + std::to_string(pic.Width) + " pixels wide; the column has " +
@@ -434,12 +446,7 @@ private:
     f.KeepWithNext = true;
     f.Extra = 4;
     Emit(std::move(f));
-    TTextRole role = CaptionRole();
-    std::vector<TElement> els;
-    InlineElements(els, b.Inlines, role, false);
-    AddFinish(els);
-    auto lines = BreakIntoLines(els, {Column()}, false, b.Pos, true);
-    EmitParagraphLines(lines, AlignCentre, 0, 0, role.Size, FontPixels(S.BodySize) / 2, b.Pos, true);
+    EmitParagraphLines(caption, AlignCentre, 0, 0, captionRole.Size, FontPixels(S.BodySize) / 2, b.Pos, true);
     Flow.back().KeepWithNext = false;
   }
 

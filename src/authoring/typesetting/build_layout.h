@@ -26,7 +26,10 @@ public:
   virtual ~TPictureSource() = default;
   // The picture as it fits the column (or, with maxWidth, a narrower place:
   // a list item, a quotation, a table's cell), scaled down when larger.
-  virtual TPictureInfo Picture(const std::string &path, const TSourcePos &pos, int32_t maxWidth = 0) = 0;
+  // maxWidth, maxHeight: the room it has, when less than the column and the
+  // page (a table cell; a picture with its caption).
+  virtual TPictureInfo Picture(const std::string &path, const TSourcePos &pos, int32_t maxWidth = 0,
+                               int32_t maxHeight = 0) = 0;
   // The same picture standing `ascent` pixels above the baseline (a picture
   // taller than the text of its line is centred on the text).
   virtual TPictureInfo Raised(const TPictureInfo &pic, int32_t ascent) = 0;

@@ -217,12 +217,15 @@ int32_t TPictureTable::AddFile(const std::string &relPath, const TSourcePos &pos
   return static_cast<int32_t>(Stored.size() - 1);
 }
 
-TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &pos, int32_t maxWidth) {
+TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &pos, int32_t maxWidth,
+                                    int32_t maxHeight) {
   const int32_t column = S.ColumnWidth();
   const int32_t width = maxWidth > 0 && maxWidth < column ? maxWidth : column;
-  // The picture as it fits the column; a narrower place gets its own copy
-  // only when the picture is wider than that place.
-  if (width < column) {
+  const int32_t page = S.ViewHeight - S.BottomBand - S.TopMargin;
+  const int32_t height = maxHeight > 0 && maxHeight < page ? std::max<int32_t>(16, maxHeight) : page;
+  // The picture as it fits the column and the page; a narrower or lower
+  // place gets its own copy only when the picture is too large for it.
+  if (width < column || height < page) {
     auto natural = Natural.find(path);
     if (natural == Natural.end()) {
       // Its size first, so that a picture too wide for its place is scaled
@@ -235,17 +238,25 @@ TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &p
       } catch (const BuildError &) {
       }
     }
-    if (natural != Natural.end() && natural->second.first <= width) return Picture(path, pos, 0);
+    if (natural != Natural.end()) {
+      const double w = natural->second.first, h = natural->second.second;
+      const double shown = h * std::min({1.0, column / w, page / h}); // its height in the usual copy
+      const bool narrowEnough = width >= column || w <= width;
+      const bool lowEnough = height >= page || shown <= height + 0.5;
+      if (narrowEnough && lowEnough) return Picture(path, pos, 0, 0);
+    }
   }
-  auto it = ByPath.find({path, width});
+  auto it = ByPath.find({path, width, height});
   int32_t index;
   if (it != ByPath.end()) {
     index = it->second;
   } else {
     try {
       // Pictures of the text fit their place and the page.
-      TPictureFit fit{width, S.ViewHeight - S.BottomBand - S.TopMargin,
-                      width == column ? "the text column" : "its place in the column"};
+      TPictureFit fit{width, height,
+                      height < page  ? "the page with its caption"
+                      : width == column ? "the text column"
+                                        : "its place in the column"};
       index = AddFile(path, pos, -1, false, false, fit);
     } catch (const BuildError &e) {
       if (!Problems) throw;
@@ -258,7 +269,7 @@ TPictureInfo TPictureTable::Picture(const std::string &path, const TSourcePos &p
       PutU8(record, 0);
       index = AddRecord(record + PlainPictureForm(empty), 1, 1);
     }
-    ByPath[{path, width}] = index;
+    ByPath[{path, width, height}] = index;
   }
   if (index > 0xFFFF) throw BuildError(pos.File, pos.Line, "more than 65536 pictures");
   return {index, Sizes[index].first, Sizes[index].second};

@@ -56,7 +56,8 @@ public:
   int32_t AddFile(const std::string &relPath, const TSourcePos &pos, int32_t ascent, bool keyed, bool opaque,
                   const TPictureFit &fit = {});
 
-  TPictureInfo Picture(const std::string &path, const TSourcePos &pos, int32_t maxWidth = 0) override;
+  TPictureInfo Picture(const std::string &path, const TSourcePos &pos, int32_t maxWidth = 0,
+                       int32_t maxHeight = 0) override;
   TPictureInfo Raised(const TPictureInfo &pic, int32_t ascent) override;
   TPictureInfo Rule(int32_t width, int32_t height, uint32_t colour) override;
 
@@ -71,7 +72,7 @@ private:
   std::vector<std::string> Stored;
   std::vector<std::string> FormOf;
   std::vector<std::pair<int32_t, int32_t>> Sizes;
-  std::map<std::pair<std::string, int32_t>, int32_t> ByPath; // by path and the width it fits
+  std::map<std::tuple<std::string, int32_t, int32_t>, int32_t> ByPath; // by path and the width and height it fits
   std::map<std::string, std::pair<int32_t, int32_t>> Natural; // the pictures' own sizes, by path
   std::map<std::pair<int32_t, int32_t>, int32_t> RaisedByIndex;
   std::map<std::tuple<int32_t, int32_t, uint32_t>, int32_t> Rules;

@@ -370,15 +370,17 @@ GType TypeWith(unsigned set) {
   info.instance_size = sizeof(QuorlinNode);
   const std::string name = "QuorlinNode" + std::to_string(set);
   const GType type = g_type_register_static(ATK_TYPE_OBJECT, name.c_str(), &info, GTypeFlags(0));
-  auto add = [type](GType iface, GInterfaceInitFunc init) {
-    GInterfaceInfo i{init, nullptr, nullptr};
+  // Through void (*)(void), as G_CALLBACK does: each init takes its own
+  // interface type where GLib's signature says gpointer.
+  auto add = [type](GType iface, void (*init)(void)) {
+    GInterfaceInfo i{reinterpret_cast<GInterfaceInitFunc>(init), nullptr, nullptr};
     g_type_add_interface_static(type, iface, &i);
   };
-  add(ATK_TYPE_COMPONENT, reinterpret_cast<GInterfaceInitFunc>(ComponentInit));
-  if (set & WithAction) add(ATK_TYPE_ACTION, reinterpret_cast<GInterfaceInitFunc>(ActionInit));
-  if (set & WithText) add(ATK_TYPE_TEXT, reinterpret_cast<GInterfaceInitFunc>(TextInit));
-  if (set & WithValue) add(ATK_TYPE_VALUE, reinterpret_cast<GInterfaceInitFunc>(ValueInit));
-  if (set & WithWindow) add(ATK_TYPE_WINDOW, reinterpret_cast<GInterfaceInitFunc>(WindowInit));
+  add(ATK_TYPE_COMPONENT, reinterpret_cast<void (*)(void)>(ComponentInit));
+  if (set & WithAction) add(ATK_TYPE_ACTION, reinterpret_cast<void (*)(void)>(ActionInit));
+  if (set & WithText) add(ATK_TYPE_TEXT, reinterpret_cast<void (*)(void)>(TextInit));
+  if (set & WithValue) add(ATK_TYPE_VALUE, reinterpret_cast<void (*)(void)>(ValueInit));
+  if (set & WithWindow) add(ATK_TYPE_WINDOW, reinterpret_cast<void (*)(void)>(WindowInit));
   types[set] = type;
   return type;
 }
@@ -462,7 +464,12 @@ AtkObject *UtilRoot() { return Application; }
 const gchar *UtilToolkit() { return "Quorlin"; }
 const gchar *UtilVersion() { return "1"; }
 
+AtkUtilClass *Util = nullptr;
+
 void Serve() {
+  // GTK, loaded for the print dialog, sets its own root while its dialog
+  // runs; back in the reader's loops the reader's windows are the root again.
+  if (Util && Util->get_root != UtilRoot) Util->get_root = UtilRoot;
   for (int i = 0; i < 64 && qplat::access::Iterate(nullptr, FALSE); i++) {
   }
 }
@@ -473,6 +480,7 @@ void Load() {
     return;
   }
   auto *util = static_cast<AtkUtilClass *>(g_type_class_ref(ATK_TYPE_UTIL));
+  Util = util;
   util->get_root = UtilRoot;
   util->get_toolkit_name = UtilToolkit;
   util->get_toolkit_version = UtilVersion;

@@ -9,6 +9,7 @@
 #include <oleacc.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -172,9 +173,10 @@ public:
     if (!s) return RPC_E_DISCONNECTED;
     const TAccTree &t = s->AccessibleTree();
     if (GetFocus() != Window && GetActiveWindow() != Window) return S_FALSE;
-    focus->vt = VT_I4;
-    focus->lVal = t.Focus > 0 && t.Find(t.Focus) ? t.Focus : CHILDID_SELF;
-    if (focus->lVal != CHILDID_SELF && Id != 0) {
+    if (t.Focus == Id || !t.Find(t.Focus)) {
+      focus->vt = VT_I4;
+      focus->lVal = CHILDID_SELF;
+    } else {
       focus->vt = VT_DISPATCH;
       focus->pdispVal = new TNodeAccessible(Window, t.Focus);
     }
@@ -256,9 +258,9 @@ private:
     TAccSource *s = SourceOf(Window);
     return s ? s->AccessibleTree().Find(Id) : nullptr;
   }
-  // CHILDID_SELF is the node; a number is its child of that position
-  // (1 first), or, asked of the root, the node of that id anywhere (event
-  // child ids are node ids, and the root's own children have ids 1 to n).
+  // CHILDID_SELF is the node; a positive number its child of that position
+  // (1 first); a negative one the node of that id anywhere (the child ids of
+  // events below the root's own children, see ChildIdOf).
   const TAccNode *Target(const VARIANT &child) const {
     TAccSource *s = SourceOf(Window);
     if (!s) return nullptr;
@@ -269,7 +271,7 @@ private:
     const long c = child.lVal;
     if (c == CHILDID_SELF) return self;
     if (c > 0 && static_cast<size_t>(c) <= self->Children.size()) return t.Find(self->Children[c - 1]);
-    if (self->Parent < 0 && c > 0) return t.Find(c);
+    if (c < 0) return t.Find(-c);
     return nullptr;
   }
   HRESULT Gone() const { return SourceOf(Window) && Self() ? E_INVALIDARG : RPC_E_DISCONNECTED; }
@@ -320,9 +322,22 @@ bool AccessibleAnswer(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
   return true;
 }
 
+// The child id an event names a node by, as the root's get_accChild reads
+// it: the position among the root's children, or minus the node's id deeper down.
+static LONG ChildIdOf(TAccSource &source, int32_t node) {
+  if (node == 0) return CHILDID_SELF;
+  const TAccTree &t = source.AccessibleTree();
+  if (t.Empty()) return -node;
+  const std::vector<int32_t> &top = t.Root().Children;
+  for (size_t i = 0; i < top.size(); i++)
+    if (top[i] == node) return static_cast<LONG>(i + 1);
+  return -node;
+}
+
 void AccessibleNotify(HWND window, TAccEvent event, int32_t node) {
-  if (!SourceOf(window)) return;
-  const LONG child = node == 0 ? CHILDID_SELF : node;
+  TAccSource *source = SourceOf(window);
+  if (!source) return;
+  const LONG child = ChildIdOf(*source, node);
   DWORD e = EVENT_OBJECT_NAMECHANGE;
   switch (event) {
   case TAccEvent::NameChange: e = EVENT_OBJECT_NAMECHANGE; break;
