@@ -160,6 +160,9 @@ QUORLIN_LAZY(Zip, zip_int64_t, zip_fread, (zip_file_t * file, void *buffer, zip_
 QUORLIN_LAZY(Zip, int, zip_fclose, (zip_file_t * file), (file))
 QUORLIN_LAZY(Zip, const char *, zip_strerror, (zip_t * archive), (archive))
 QUORLIN_LAZY(Zip, const char *, zip_file_strerror, (zip_file_t * file), (file))
+QUORLIN_LAZY(Zip, void, zip_stat_init, (zip_stat_t * st), (st))
+QUORLIN_LAZY(Zip, int, zip_stat_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_stat_t *st),
+             (archive, index, flags, st))
 QUORLIN_LAZY(Zip, void, zip_error_init, (zip_error_t * error), (error))
 QUORLIN_LAZY(Zip, void, zip_error_fini, (zip_error_t * error), (error))
 QUORLIN_LAZY(Zip, const char *, zip_error_strerror, (zip_error_t * error), (error))

@@ -359,8 +359,13 @@ struct TWalker {
     int ordinal = std::atoi(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "0");
     int number = NoteBase + ordinal;
     std::string num = std::to_string(number);
-    if (NoteRefs.insert(number).second) AddAnchor(out, n, "fnref-" + num);
     TContext c = ctx;
+    // Past the limit the note is not set (its definition says why): no link.
+    if (number > MaxFootnotes) {
+      AddText(out, n, "[" + num + "]", c);
+      return;
+    }
+    if (NoteRefs.insert(number).second) AddAnchor(out, n, "fnref-" + num);
     c.Link = "#fn-" + num;
     c.Format &= static_cast<uint8_t>(~FmtUrl);
     AddText(out, n, "[" + num + "]", c);
@@ -722,6 +727,12 @@ struct TWalker {
     b.Indent = state.Indent;
     b.Quote = state.Quote;
     const uint16_t columns = cmark_gfm_extensions_get_table_columns(table);
+    // Refused before its cells are read: no page could hold it.
+    if (columns > MaxTableColumns) {
+      Error(table, "a table of " + std::to_string(columns) + " columns cannot be set: a page holds at most " +
+                       std::to_string(MaxTableColumns) + " columns");
+      return;
+    }
     const uint8_t *align = cmark_gfm_extensions_get_table_alignments(table);
     for (uint16_t c = 0; c < columns; ++c) {
       uint8_t a = align ? align[c] : 0;
@@ -880,6 +891,14 @@ struct TWalker {
       ++ordinal;
       int number = NoteBase + ordinal;
       defined.insert(Line(n));
+      // Each note is two links, each link target a style of the book's
+      // 65536: the notes past the limit are refused before any is set.
+      if (number > MaxFootnotes) {
+        if (number == MaxFootnotes + 1 || ordinal == 1)
+          Error(n, "footnote " + std::to_string(number) + " is one too many: a book may have at most " +
+                       std::to_string(MaxFootnotes) + " footnotes (each takes two of its 65536 styles)");
+        continue;
+      }
       std::string num = std::to_string(number);
       std::vector<TBlock> saved;
       saved.swap(Doc.Blocks);
@@ -961,6 +980,49 @@ void CheckCharacters(const std::string &text, int codepage, const std::string &f
     start = end + 1;
     ++line;
   }
+}
+
+// The cells of a table's delimiter row ("| --- | :-: |"), or 0 when the
+// line is none.
+size_t DelimiterCells(const std::string &text, size_t start, size_t end) {
+  size_t cells = 0;
+  bool dash = false, any = false;
+  for (size_t i = start; i < end; ++i) {
+    const char c = text[i];
+    if (c == '-') dash = any = true;
+    else if (c == '|') cells += dash, dash = false;
+    else if (c != ':' && c != ' ' && c != '\t' && c != '\r') return 0;
+  }
+  return any ? cells + dash : 0;
+}
+
+// A table wider than any page is refused before the Markdown library reads
+// it: a few megabytes of "|x" make it millions of nodes and gigabytes. Its
+// delimiter row is blanked (the line count stays), so the rest is read as
+// plain text.
+std::string WithoutWideTables(const std::string &text, const std::string &file, TDiagnostics &problems) {
+  std::string out;
+  int line = 1;
+  for (size_t start = 0, previous = 0; start < text.size(); ++line) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const size_t cells = DelimiterCells(text, start, end);
+    if (cells > size_t(MaxTableColumns) && line > 1) {
+      // The header above has as many cells, or it is no table.
+      const size_t bars = size_t(std::count(text.begin() + static_cast<std::ptrdiff_t>(previous),
+                                            text.begin() + static_cast<std::ptrdiff_t>(start), '|'));
+      if (bars >= size_t(MaxTableColumns)) {
+        problems.Error(file, line - 1,
+                       "a table of " + std::to_string(cells) + " columns cannot be set: a page holds at most " +
+                           std::to_string(MaxTableColumns) + " columns");
+        if (out.empty()) out = text;
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(start), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+      }
+    }
+    previous = start;
+    start = end + 1;
+  }
+  return out;
 }
 
 // Escapes marked before parsing go back into every node but text, where
@@ -1055,7 +1117,9 @@ void ParseMarkdown(const std::string &text, const std::string &file, const std::
     return;
   }
   CheckCharacters(text, codepage, file, problems);
-  const std::string marked = mdtext::MarkEscapes(text);
+  // A table wider than any page never reaches the library.
+  const std::string narrowed = WithoutWideTables(text, file, problems);
+  const std::string marked = mdtext::MarkEscapes(narrowed.empty() ? text : narrowed);
   std::unique_ptr<cmark_node, TNodeFree> root = Parse(marked, file, true);
   UnmarkNodes(root.get());
   TWalker w(file, dir, codepage, doc, problems);

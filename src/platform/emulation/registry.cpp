@@ -15,6 +15,9 @@
 #include "platform/win32.h"
 #include "base/environment.h"
 
+#include "base/errors.h"
+#include "base/regularfile.h"
+
 #ifdef QUORLIN_TEST_SEAMS
 #include "platform/emulation/registry_seams.h"
 #endif
@@ -207,35 +210,16 @@ std::string Format(const Store &s) {
 
 LoadResult Load(const std::string &path, Store &out) {
   out.Keys.clear();
-  // Not blocking, so that a FIFO in the store's place cannot hang the reader;
-  // a FIFO, a device or a directory there is passed over as a damaged store.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return LoadResult::Missing;
-    return errno == EISDIR ? LoadResult::Damaged : LoadResult::Unreadable;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return LoadResult::Damaged;
-  }
+  // A FIFO, a device or a directory in the store's place is passed over as
+  // a damaged store, without waiting on it; so is one too large to be ours.
   std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return LoadResult::Unreadable;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (text.size() > MaxFileSize) {
-      close(fd);
-      return LoadResult::Damaged;
-    }
+  try {
+    text = ReadRegularFile(path, MaxFileSize);
+  } catch (const EIOError &e) {
+    if (e.Code == ENOENT || e.Code == ENOTDIR) return LoadResult::Missing;
+    if (e.Code == EISDIR || e.Code == EINVAL || e.Code == EFBIG) return LoadResult::Damaged;
+    return LoadResult::Unreadable;
   }
-  close(fd);
   if (!Parse(text, out)) {
     out.Keys.clear();
     return LoadResult::Damaged;

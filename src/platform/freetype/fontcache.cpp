@@ -28,9 +28,14 @@
 #endif
 #endif
 #ifdef QUORLIN_LSAN
-// fontconfig loses a block while it parses its configuration files; that
-// is not ours to free, and it must not fail sanitizer runs.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig loses a block while it parses its configuration files, and
+// libhyphen four bytes while it loads some pattern files (hnj_hyphen_free
+// does not reach them); neither is ours to free, and they must not fail
+// sanitizer runs.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libhyphen.so\n"; }
+// Without the table of suppressions used at exit: tests read the tool's
+// standard error line by line.
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace qplat::fonts {
