@@ -3,6 +3,8 @@
 // unpack to.
 #pragma once
 
+#include "base/errors.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,9 +14,9 @@
 #include <vector>
 
 // A fault that ends reading the EPUB: one line naming what is wrong.
-class EpubError : public std::runtime_error {
+class EpubError : public EQuorlin {
 public:
-  using std::runtime_error::runtime_error;
+  using EQuorlin::EQuorlin;
 };
 
 // The book as a whole unpacks past its cap: no member may be read any more,

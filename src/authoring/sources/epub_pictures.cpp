@@ -1,9 +1,9 @@
 #include "authoring/sources/epub_pictures.h"
 
+#include "authoring/pictures/jpeg_error.h"
 #include "authoring/pictures/pngio.h"
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -60,19 +60,6 @@ TRgba DecodePng(const std::string &bytes) {
   return out;
 }
 
-struct TJpegError {
-  jpeg_error_mgr Mgr;
-  jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX];
-};
-
-void JpegExit(j_common_ptr cinfo) {
-  auto *err = reinterpret_cast<TJpegError *>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->Message);
-  longjmp(err->Jump, 1);
-}
-void JpegSilence(j_common_ptr, int) {}
-
 struct TJpegDecompress {
   jpeg_decompress_struct Info;
   bool Made = false;
@@ -85,9 +72,7 @@ struct TJpegDecompress {
 // nothing; returns an empty message on success.
 std::string JpegRun(TJpegDecompress &d, TJpegError &err, const std::string &bytes, TRgba &out,
                     std::vector<uint8_t> &row, bool &tooBig, int64_t &w, int64_t &h) {
-  d.Info.err = jpeg_std_error(&err.Mgr);
-  err.Mgr.error_exit = JpegExit;
-  err.Mgr.emit_message = JpegSilence;
+  UseJpegError(d.Info, err);
   if (setjmp(err.Jump)) return err.Message[0] ? err.Message : "damaged JPEG data";
   jpeg_create_decompress(&d.Info);
   d.Made = true;
@@ -119,7 +104,6 @@ std::string JpegRun(TJpegDecompress &d, TJpegError &err, const std::string &byte
 TRgba DecodeJpeg(const std::string &bytes) {
   TJpegDecompress d;
   TJpegError err;
-  err.Message[0] = 0;
   TRgba out;
   std::vector<uint8_t> row;
   bool tooBig = false;

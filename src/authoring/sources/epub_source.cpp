@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "base/regularfile.h"
 #include "base/tempnames.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -96,9 +97,7 @@ bool IsEpubPath(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (path.size() > 5) {
-    std::string ext = path.substr(path.size() - 5);
-    for (char &c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ext == ".epub") return true;
+    if (AsciiLower(path.substr(path.size() - 5)) == ".epub") return true;
   }
   // Another name: an EPUB when it is a zip.
   try {

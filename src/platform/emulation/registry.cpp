@@ -13,6 +13,7 @@
 // old file whole. A file that does not parse reads as empty; the next write
 // moves it aside to "<file>.bad" instead of overwriting it.
 #include "platform/win32.h"
+#include "base/environment.h"
 
 #include "base/errors.h"
 #include "base/regularfile.h"
@@ -74,7 +75,7 @@ std::string Fold(const std::string &s) {
 bool SameName(const std::string &a, const std::string &b) { return a.size() == b.size() && Fold(a) == Fold(b); }
 
 std::string StorePath() {
-  if (const char *p = std::getenv("QUORLIN_REGISTRY"); p && *p) return p;
+  if (EnvSet(TEnvVar::Registry)) return EnvValue(TEnvVar::Registry);
   std::string base;
   if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') base = x;
   else if (const char *h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
