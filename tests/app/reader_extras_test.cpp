@@ -7,7 +7,6 @@
 #include "reader_fixture.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -360,8 +359,8 @@ TEST_F(ReaderExtrasTest, ADoubleClickOnTheMarginSwitchesFullScreen) {
 
 TEST_F(ReaderExtrasTest, CtrlPPrintsAsThePrintButtonDoesAndOnlyWithTheButton) {
   const std::string pdf = Home.File("keys.pdf");
-  setenv("QUORLIN_PRINT_TO_PDF", pdf.c_str(), 1);
-  setenv("QUORLIN_PRINT_RANGE", "1-2", 1);
+  testsupport::TScopedEnv toPdf("QUORLIN_PRINT_TO_PDF", pdf);
+  testsupport::TScopedEnv range("QUORLIN_PRINT_RANGE", "1-2");
   for (uint8_t button : {1, 0}) {
     SCOPED_TRACE(int(button));
     std::remove(pdf.c_str());
@@ -377,8 +376,6 @@ TEST_F(ReaderExtrasTest, CtrlPPrintsAsThePrintButtonDoesAndOnlyWithTheButton) {
     EXPECT_EQ(r.Book->Current, 0);
     Reader.reset();
   }
-  unsetenv("QUORLIN_PRINT_TO_PDF");
-  unsetenv("QUORLIN_PRINT_RANGE");
 }
 
 TEST_F(ReaderExtrasTest, ABookWithoutTheEntryIgnoresEveryExtraKey) {
