@@ -787,10 +787,12 @@ bool TQuorlin::HandleExtra(TMessage &m) {
     if (m.WParam == SIZE_MINIMIZED) SleepMinimised();
     else WakeRestored();
     return true;
+  case WM_SYSKEYDOWN:
+    return KeyWhileIconic(m);
   case WM_LBUTTONDBLCLK:
     // A double click on the margin switches full screen, where the book
     // lets it; elsewhere it is a second press.
-    if (Extras && Extras->Features.Has(TFeature::FullScreen) && !Extras->PanelOpen() &&
+    if (!MessageBoxOpen() && Extras && Extras->Features.Has(TFeature::FullScreen) && !Extras->PanelOpen() &&
         OnPageMargin(static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam)))) {
       int x = static_cast<int16_t>(LOWORD(m.LParam)), y = static_cast<int16_t>(HIWORD(m.LParam));
       MapPoint(x, y);
@@ -800,8 +802,6 @@ bool TQuorlin::HandleExtra(TMessage &m) {
       }
     }
     return false;
-  case WM_SYSKEYDOWN:
-    return KeyWhileIconic(m);
   case WM_DPICHANGED: {
     if (FullScreen) return true; // the full screen keeps its own scale
     // Another screen: drawn anew at its scale, at the place the system
@@ -1162,7 +1162,7 @@ int ShowBookError(const std::string &why) {
     try {
       CreateInterfaceFont();
       LoadUiImages();
-      ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(why), "Quorlin", {"OK"});
+      ShowMessageBox("The book cannot be shown.\r\n" + WrapForBox(why), "Quorlin", {"OK"}, true);
     } catch (const std::exception &) {
       // The text is on stderr already.
     }

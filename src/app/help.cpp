@@ -123,7 +123,7 @@ private:
 } // namespace
 
 THelpWin::THelpWin(const std::string &text, int32_t lastButton, const std::vector<std::string> &captions,
-                   const std::string &caption)
+                   const std::string &caption, bool onTaskBar)
     : Caption(caption), Access(std::make_unique<TBoxAccess>(*this)) {
   Create();
   HotButton = -1;
@@ -148,7 +148,7 @@ THelpWin::THelpWin(const std::string &text, int32_t lastButton, const std::vecto
   Text = text;
   SetTitle(caption);
   SetStyle(0);
-  SetExStyle(WS_EX_TOOLWINDOW);
+  SetExStyle(onTaskBar ? 0 : WS_EX_TOOLWINDOW);
   Scale = InterfaceScale();
   if (Scale != 1.0) {
     // The message picture resized once; text and buttons are drawn at the scale.
@@ -283,13 +283,14 @@ void THelpWin::BeforeDestroy() {
   if (Scaled) SelectUiFont(Scaled->Dc, SavedScaledFont, "", 0);
 }
 
-int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions) {
+int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions,
+                       bool onTaskBar) {
   HWND previous = GetActiveWindow();
   if (OpenBoxes) return -1;
   int32_t result = -1;
   {
     TOpenBox open;
-    TWinPtr<THelpWin> box(new THelpWin(text, CheckedCast<int32_t>(captions.size()) - 1, captions, caption));
+    TWinPtr<THelpWin> box(new THelpWin(text, CheckedCast<int32_t>(captions.size()) - 1, captions, caption, onTaskBar));
     OpenBox = box.get();
     OpenBoxAlive = box->LifeToken();
     // Screen readers read a box that opens out, as the system's own.

@@ -23,8 +23,10 @@ class THelpWin : public TWin {
 public:
   // lastButton is the index of the last button, -1 for none; captions must
   // hold at least lastButton + 1 texts. The window is shown at once.
+  // onTaskBar: the box has a task-bar entry (the program's only window);
+  // boxes over the reader have none.
   THelpWin(const std::string &text, int32_t lastButton, const std::vector<std::string> &captions,
-           const std::string &caption);
+           const std::string &caption, bool onTaskBar = false);
 
   // Draws the text and the buttons into the message surface.
   void DrawMessage();
@@ -61,7 +63,8 @@ private:
 // Shows a modal box with one button per caption and returns the chosen
 // button's index (-1 after a key that chose none). While a box is open it
 // shows nothing and returns -1 at once.
-int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions);
+int32_t ShowMessageBox(const std::string &text, const std::string &caption, const std::vector<std::string> &captions,
+                       bool onTaskBar = false);
 
 // Shows text without buttons and returns at once; the caller pumps it with
 // ProcessPending and later closes and frees it.

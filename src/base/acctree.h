@@ -10,14 +10,13 @@
 
 enum class TAccRole : uint8_t { Document, Dialog, Page, Text, Link, Button, Slider };
 
-enum : uint32_t {
-  AccFocusable = 1,
-  AccFocused = 2,
-  AccInvisible = 4,   // drawn only under the mouse (the hidden controls)
-  AccUnavailable = 8, // shown but does nothing now
-  AccReadOnly = 16,
-  AccDefault = 32, // the button Enter chooses
-};
+// State flags, plain numbers so that they combine with 0 in expressions.
+inline constexpr uint32_t AccFocusable = 1;
+inline constexpr uint32_t AccFocused = 2;
+inline constexpr uint32_t AccInvisible = 4;   // drawn only under the mouse (the hidden controls)
+inline constexpr uint32_t AccUnavailable = 8; // shown but does nothing now
+inline constexpr uint32_t AccReadOnly = 16;
+inline constexpr uint32_t AccDefault = 32; // the button Enter chooses
 
 struct TAccNode {
   int32_t Id = 0; // stable while the view stays; 0 is the root

@@ -603,18 +603,22 @@ TEST_F(ReaderSession, WithoutASystemBoxTheErrorShowsInTheReadersOwnWindow) {
   hl::RefuseMessageBoxes(true); // a bare X server without the box's fonts
   SetBookSourceOverride(WriteBook(MakeBook({})).substr(0, 800));
   std::string text;
-  bool shown = false;
+  bool shown = false, onTaskBar = false;
   hl::SetIdleHook([&] {
     hl::AdvanceTime(20);
     if (THelpWin *box = ActiveBox()) {
       text = box->Text;
       shown = IsWindowVisible(box->Handle) != 0;
+      // The program's only window: it has its task-bar entry, unlike the
+      // boxes over the reader.
+      onTaskBar = (GetWindowLongA(box->Handle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0;
       PressKey(VK_RETURN);
     }
     return true;
   });
   EXPECT_EQ(RunReader(), 1);
   EXPECT_TRUE(shown);
+  EXPECT_TRUE(onTaskBar);
   EXPECT_EQ(text.rfind("The book cannot be shown.\r\n", 0), 0u) << text;
   EXPECT_GT(text.size(), std::string("The book cannot be shown.\r\n").size()) << "names the error";
   size_t lines = 1, longest = 0, from = 0;

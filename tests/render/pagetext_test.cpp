@@ -307,7 +307,9 @@ TEST_P(PageTextBoxTest, BoxesHoldTheInkOfTheirGlyphs) {
         covered[size_t(y) * target.Width + x] = true;
         if (y >= t && y < btm && x >= l && x < r) ink += (target.PixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF;
       }
-    if (text.Text[c] != U' ') EXPECT_GT(ink, 0) << "no ink in the box of character " << c << " at scale " << scale;
+    if (text.Text[c] != U' ') {
+      EXPECT_GT(ink, 0) << "no ink in the box of character " << c << " at scale " << scale;
+    }
   }
   int stray = 0;
   for (int32_t y = 0; y < target.Height; y++)

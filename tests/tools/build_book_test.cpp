@@ -257,9 +257,15 @@ TEST_F(BuildBookTest, InterfaceTextsInTheBooksLanguage) {
     const std::string language = std::string(c.Language).substr(0, 2);
     EXPECT_EQ(shown("AccessNextPage") == "Next page", english) << shown("AccessNextPage");
     EXPECT_NE(shown("AccessPages").find("%1"), std::string::npos);
-    if (language == "en") EXPECT_EQ(shown("AccessPages"), "Pages %1\u2013%2 of %3");
-    if (language == "de" && !english) EXPECT_EQ(shown("AccessPages"), "Seiten %1\u2013%2 von %3");
-    if (language == "ru" && !english) EXPECT_EQ(shown("AccessPage"), "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430 %1 \u0438\u0437 %2");
+    if (language == "en") {
+      EXPECT_EQ(shown("AccessPages"), "Pages %1\u2013%2 of %3");
+    }
+    if (language == "de" && !english) {
+      EXPECT_EQ(shown("AccessPages"), "Seiten %1\u2013%2 von %3");
+    }
+    if (language == "ru" && !english) {
+      EXPECT_EQ(shown("AccessPage"), "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430 %1 \u0438\u0437 %2");
+    }
     // Enter, Y and N choose either button by its caption.
     const std::string choices = Translate("Ok") + ":" + Translate("Continue") + ":";
     for (const char *key : {"Enter", "Y", "N"}) EXPECT_EQ(Translate(key, "WasPresses"), ToUpperAscii(choices));

@@ -369,15 +369,17 @@ GType TypeWith(unsigned set) {
   info.instance_size = sizeof(QuorlinNode);
   const std::string name = "QuorlinNode" + std::to_string(set);
   const GType type = g_type_register_static(ATK_TYPE_OBJECT, name.c_str(), &info, GTypeFlags(0));
-  auto add = [type](GType iface, GInterfaceInitFunc init) {
-    GInterfaceInfo i{init, nullptr, nullptr};
+  // Through void (*)(void), as G_CALLBACK does: each init takes its own
+  // interface type where GLib's signature says gpointer.
+  auto add = [type](GType iface, void (*init)(void)) {
+    GInterfaceInfo i{reinterpret_cast<GInterfaceInitFunc>(init), nullptr, nullptr};
     g_type_add_interface_static(type, iface, &i);
   };
-  add(ATK_TYPE_COMPONENT, reinterpret_cast<GInterfaceInitFunc>(ComponentInit));
-  if (set & WithAction) add(ATK_TYPE_ACTION, reinterpret_cast<GInterfaceInitFunc>(ActionInit));
-  if (set & WithText) add(ATK_TYPE_TEXT, reinterpret_cast<GInterfaceInitFunc>(TextInit));
-  if (set & WithValue) add(ATK_TYPE_VALUE, reinterpret_cast<GInterfaceInitFunc>(ValueInit));
-  if (set & WithWindow) add(ATK_TYPE_WINDOW, reinterpret_cast<GInterfaceInitFunc>(WindowInit));
+  add(ATK_TYPE_COMPONENT, reinterpret_cast<void (*)(void)>(ComponentInit));
+  if (set & WithAction) add(ATK_TYPE_ACTION, reinterpret_cast<void (*)(void)>(ActionInit));
+  if (set & WithText) add(ATK_TYPE_TEXT, reinterpret_cast<void (*)(void)>(TextInit));
+  if (set & WithValue) add(ATK_TYPE_VALUE, reinterpret_cast<void (*)(void)>(ValueInit));
+  if (set & WithWindow) add(ATK_TYPE_WINDOW, reinterpret_cast<void (*)(void)>(WindowInit));
   types[set] = type;
   return type;
 }
