@@ -1099,7 +1099,9 @@ TEST(EpubTool, WhatAKilledRunLeftIsClearedAndImportAppearsWhole) {
                                   ShellQuote(dir.File("big")),
                               &out, &err);
     EXPECT_NE(rc, 0);
-    if (*signal) EXPECT_NE(err.find("cannot be written: File too large"), std::string::npos) << err;
+    if (*signal) {
+      EXPECT_NE(err.find("cannot be written: File too large"), std::string::npos) << err;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.File("big")));
   }
   ASSERT_EQ(RunCommand(Tool() + " import " + ShellQuote(epub) + " -o " + ShellQuote(dir.File("big")), &out, &err), 0) << err;
