@@ -13,8 +13,9 @@ TReaderFeatures Of(std::initializer_list<TFeature> list) {
 }
 
 TEST(ReaderFeatures, StoredFormIsRead) {
+  const std::string longWord(100000, 'x');
   struct {
-    const char *Value;
+    std::string Value;
     TReaderFeatures Expected;
   } cases[] = {
       {"", TReaderFeatures()},
@@ -30,9 +31,9 @@ TEST(ReaderFeatures, StoredFormIsRead) {
       {"all none", TReaderFeatures()},
       {"none find", Of({TFeature::Find})},
       {",,,", TReaderFeatures()},
-      {std::string(100000, 'x').c_str(), TReaderFeatures()},
+      {longWord, TReaderFeatures()},
   };
-  for (const auto &c : cases) EXPECT_EQ(ParseReaderFeatures(c.Value).Bits, c.Expected.Bits) << '"' << c.Value << '"';
+  for (const auto &c : cases) EXPECT_EQ(ParseReaderFeatures(c.Value).Bits, c.Expected.Bits) << '"' << c.Value.substr(0, 60) << '"';
 }
 
 TEST(ReaderFeatures, WrittenFormReadsBack) {

@@ -73,9 +73,10 @@ TEST(PrintLibraries, TheReaderStartsWithoutThem) {
   std::set<std::string> needed;
   std::istringstream lines(out);
   for (std::string l; std::getline(lines, l);)
-    if (l.rfind("libasan", 0) != 0 && l.rfind("libubsan", 0) != 0) needed.insert(l);
+    // The sanitizers' runtimes and the loader come and go with the build's options.
+    if (l.rfind("libasan", 0) != 0 && l.rfind("libubsan", 0) != 0 && l.rfind("ld-linux", 0) != 0) needed.insert(l);
   // A new dependency of the reader shows here first: add it when it is meant.
-  const std::set<std::string> expected = {"ld-linux-x86-64.so.2", "libSDL2-2.0.so.0", "libX11.so.6", "libbz2.so.1.0",
+  const std::set<std::string> expected = {"libSDL2-2.0.so.0", "libX11.so.6", "libbz2.so.1.0",
                                           "libc.so.6",        "libfontconfig.so.1", "libfreetype.so.6",
                                           "libgcc_s.so.1",    "libm.so.6",      "libstdc++.so.6"};
   std::string listed;

@@ -236,4 +236,40 @@ TEST(HostileSources, LongTextCostsMemoryInProportion) {
   }
 }
 
+// Limits of a book named with their place before the work is done: a table
+// wider than any page (its cells never read, the text after it still
+// checked) and footnotes past the most a book's styles can link.
+TEST(HostileSources, WideTablesAndTooManyFootnotesAreRefusedWhereTheyStand) {
+  TempDir src;
+  std::string table = "# Wide\n\n|";
+  for (int c = 0; c < 10000; ++c) table += "c|";
+  table += "\n|";
+  for (int c = 0; c < 10000; ++c) table += "-|";
+  table += "\n";
+  for (int r = 0; r < 300; ++r) {
+    table += "|";
+    for (int c = 0; c < 10000; ++c) table += "x|";
+    table += "\n";
+  }
+  table += "\nAfter the table, [a link](#nowhere).\n";
+  Write(src.File("a.md"), table);
+  std::string notes = "# Notes\n\n", defs;
+  for (int i = 1; i <= 30001; ++i) {
+    notes += "w[^" + std::to_string(i) + "] ";
+    defs += "[^" + std::to_string(i) + "]: note\n";
+  }
+  Write(src.File("b.md"), notes + "\n\n" + defs);
+  Write(src.File("book.txt"), "title = Limits\ntext = a.md, b.md\n");
+  std::string err;
+  EXPECT_EQ(RunLimited("build " + ShellQuote(src.Path()) + " -o " + ShellQuote(src.File("out.bin")), &err), 1) << err;
+  EXPECT_NE(err.find("a.md:3: error: a table of 10000 columns cannot be set: a page holds at most 308 columns"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("a.md:306: error: link to anchor \"#nowhere\", which the book does not have"), std::string::npos) << err;
+  EXPECT_NE(err.find("b.md:30005: error: footnote 30001 is one too many: a book may have at most 30000 footnotes"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(src.File("out.bin")));
+}
+
 } // namespace

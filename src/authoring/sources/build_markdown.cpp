@@ -997,9 +997,10 @@ size_t DelimiterCells(const std::string &text, size_t start, size_t end) {
 }
 
 // A table wider than any page is refused before the Markdown library reads
-// it: a few megabytes of "|x" make it millions of nodes and gigabytes. Its
-// delimiter row is blanked (the line count stays), so the rest is read as
-// plain text.
+// it: a few megabytes of "|x" make it millions of nodes and gigabytes. The
+// table (its header, delimiter row and the rows after them up to a line
+// without "|") is blanked, the line count kept, and the build goes on
+// without it.
 std::string WithoutWideTables(const std::string &text, const std::string &file, TDiagnostics &problems) {
   std::string out;
   int line = 1;
@@ -1016,7 +1017,19 @@ std::string WithoutWideTables(const std::string &text, const std::string &file, 
                        "a table of " + std::to_string(cells) + " columns cannot be set: a page holds at most " +
                            std::to_string(MaxTableColumns) + " columns");
         if (out.empty()) out = text;
-        std::fill(out.begin() + static_cast<std::ptrdiff_t>(start), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+        size_t stop = end;
+        for (size_t row = end + 1; row < text.size();) {
+          size_t rowEnd = text.find('\n', row);
+          if (rowEnd == std::string::npos) rowEnd = text.size();
+          if (text.find('|', row) >= rowEnd) break;
+          stop = rowEnd;
+          row = rowEnd + 1;
+        }
+        for (size_t i = previous; i < stop; ++i)
+          if (out[i] != '\n') out[i] = ' ';
+        line += int(std::count(text.begin() + static_cast<std::ptrdiff_t>(end),
+                               text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+        end = stop;
       }
     }
     previous = start;

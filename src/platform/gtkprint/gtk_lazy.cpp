@@ -25,14 +25,15 @@
 namespace {
 
 struct TPrintLibrary {
+  explicit TPrintLibrary(const char *soname) : Soname(soname) {}
   const char *Soname;
   std::once_flag Once;
   void *Handle = nullptr;
   std::string Why; // the loader's reason when it failed
 };
 
-TPrintLibrary Cairo{QUORLIN_CAIRO_SONAME};
-TPrintLibrary Gtk{QUORLIN_GTK_SONAME};
+TPrintLibrary Cairo(QUORLIN_CAIRO_SONAME);
+TPrintLibrary Gtk(QUORLIN_GTK_SONAME);
 
 void *Open(TPrintLibrary &lib) {
   std::call_once(lib.Once, [&lib] {
