@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -55,7 +56,7 @@ const std::string &KjvBook() {
     const std::string base = std::string(dir ? dir : "/tmp") + "/quorlin-bench-kjv";
     const std::string book = base + "/kjv.bin";
     if (std::ifstream(book).good()) return book;
-    std::system(("mkdir -p '" + base + "/src'").c_str());
+    std::filesystem::create_directories(base + "/src");
     const std::string md = KjvMarkdown();
     if (md.size() < 1000000) return std::string();
     std::ofstream(base + "/src/kjv.md") << md;

@@ -1,7 +1,7 @@
 // Rendering a spread full of justified text with pictures: cold (pages
 // decoded from their records and measured), warm (drawn again), and one
 // full-surface copy for scale. Report warm / copy.
-#include "../tests/render/text_spread.h"
+#include "../tests/support/text_spread.h"
 
 #include "bookdata/bookclass.h"
 #include "bookdata/loading.h"

@@ -3,7 +3,7 @@
 // error, or nothing, never a crash.
 #include "base/appendres.h"
 #include "base/errors.h"
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,9 +12,11 @@
 namespace {
 
 // A picture within the coefficient cap may rightly need gigabytes of working
-// storage; the fuzzer's memory limit keeps it to smaller ones. Larger headers
-// still go through the header check, which is where they are refused.
-constexpr uint64_t FuzzMaxCoefficients = uint64_t{1} << 22;
+// storage and seconds to decode; the fuzzer keeps to pictures of up to 64 K
+// pixels, which reach every step and kernel (even and odd sides, strips,
+// all levels) thousands of times a second. Larger headers still go through
+// the header check, which is where they are refused.
+constexpr uint64_t FuzzMaxCoefficients = uint64_t{1} << 16;
 
 } // namespace
 

@@ -13,10 +13,10 @@
 namespace {
 
 // An HWL picture of a few bytes may be as large as the view bound allows and
-// then rightly needs gigabytes of working storage; the fuzzer's memory limit
-// keeps to blocks whose HWL pictures are smaller (the decoder's own target
-// covers the rest).
-constexpr uint64_t FuzzMaxHwlPixels = uint64_t{1} << 22;
+// then rightly needs gigabytes of working storage and seconds to decode; the
+// fuzzer keeps to blocks whose HWL pictures are small (the decoder's own
+// target covers the rest), so that it runs thousands of blocks a second.
+constexpr uint64_t FuzzMaxHwlPixels = uint64_t{1} << 16;
 
 
 bool HasLargeHwl(const uint8_t *data, size_t size) {

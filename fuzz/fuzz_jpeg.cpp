@@ -2,6 +2,7 @@
 // size its header gives (turned as its Exif data says) or an error, never a
 // crash or a hang.
 #include "authoring/pictures/jpegio.h"
+#include "base/errors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,9 @@
-// Large Markdown sources (up to 1 MB), where nesting runs deep: block
-// quotes, lists, emphasis and links inside one another, into the document
-// model and laid out. Faults must be BuildErrors or listed problems, never
-// crashes or hangs.
+// Markdown sources where nesting runs deep: block quotes, lists, emphasis
+// and links inside one another, into the document model and laid out.
+// Faults must be BuildErrors or listed problems, never crashes or hangs.
+// Inputs of up to 8 KB (thousands of levels) are parsed, those of up to
+// 1 KB also laid out: the fuzzer runs thousands a second, where whole books
+// ran a few (size is the hostile-sources tests' matter).
 #include "authoring/sources/build_markdown.h"
 #include "authoring/typesetting/build_layout.h"
 #include "authoring/common/build_settings.h"
@@ -25,7 +27,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0 || size > 1000000) return 0;
+  if (size == 0 || size > 8192) return 0;
   std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
   try {
     TBookSettings s = ParseBookSettings("", "book", "book.txt");
@@ -34,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TDiagnostics problems;
     ParseMarkdown(text, "t.md", "", s.Codepage, doc, problems);
     FinishDocument(doc, "Notes");
-    // Laying out a whole large book is the slow part; every eighth input.
-    if ((data[0] & 0x1C) == 0) {
-      TMeasurer measurer(s.ViewWidth, s.ViewHeight);
+    // Laying out is the slow part: small inputs only.
+    if (size <= 1024) {
+      TMeasurer measurer(8, 8); // measures only: a small surface costs nothing per input
       TDeepPictures pictures;
       LayOutBook(doc, s, measurer, pictures, (data[0] & 1) != 0, &problems);
     }

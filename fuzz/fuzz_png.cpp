@@ -2,6 +2,7 @@
 // whole picture in colour and in grey. A picture or an error, never a crash;
 // the probe and the decoder agree on the size.
 #include "authoring/pictures/pngio.h"
+#include "base/errors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,61 +1,80 @@
 #!/usr/bin/env bash
-# Fails when an include in src/ runs against the layers (a lower layer
-# including a higher one, portable code reaching past platform/win32.h) or
-# when modules include each other in a cycle. The layers, bottom up, are the
-# CMake targets of src/CMakeLists.txt; docs/architecture.md describes them.
+# Fails when an include in src/ or tools/ runs against the layers (a lower
+# layer including a higher one, portable code reaching past
+# platform/win32.h, a NAME_internal.h included from outside its folder) or
+# when modules include each other in a cycle. The
+# layers are those of src/layers.txt, which CMake reads too;
+# docs/architecture.md describes them.
+#
+# check-layers.sh [TOP]: checks the tree at TOP (default: this one).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root/src"
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+cd "$root"
 
-# Every quoted include as "file included", one a line (headers made in the
-# build tree, such as keytable.h, are not in src/ and are passed over).
+# Every quoted include that names a file of the tree, as "file included",
+# both relative to the top. An include is looked for next to the file that
+# includes it, then under src/ (the include root of every target); headers
+# made in the build tree, such as keytable.h, are passed over.
 includes() {
-  find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sed 's|^\./||' | sort | while read -r f; do
+  find src tools -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sort | while read -r f; do
+    dir="$(dirname "$f")"
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f" | while read -r inc; do
-      if [ -f "$inc" ]; then echo "$f $inc"; fi
+      if [ -f "$dir/$inc" ]; then
+        echo "$f $(realpath -m --relative-to=. "$dir/$inc")"
+      elif [ -f "src/$inc" ]; then
+        echo "$f src/$inc"
+      fi
     done
   done
 }
 
 includes | awk '
-# The layer of a file: its rank and its name. Folders give a default; the
-# modules the lower layers take out of a folder are listed.
-function layer(path,   stem) {
-  stem = path; sub(/\.[a-z]+$/, "", stem); sub(/_data$/, "", stem)
-  if (stem ~ /^base\//) return "0 base"
-  if (stem == "platform/win32" || stem ~ /^platform\/win32\// || stem == "platform/accessible") return "1 win32"
-  if (stem ~ /^platform\/freetype\//) return "2 freetype"
-  if (stem ~ /^platform\/emulation\//) return "3 emulation"
-  if (stem ~ /^platform\/(headless|sdl2|gtkprint|atspi|msaa)\//) return "4 backend"
-  if (stem ~ /^bookdata\/(myclasses|anchorz|container|features|outline|peresource|peresource_internal)$/) return "5 storage"
-  if (stem ~ /^animation\/hwl(_[a-z0-9]+)?$/) return "6 hwl"
-  if (stem == "render/pageimage") return "8 book"
-  if (stem ~ /^render\//) return "7 render"
-  if (stem ~ /^bookdata\//) return "8 book"
-  if (stem ~ /^animation\//) return "9 pageturn"
-  if (stem ~ /^app\//) return "10 app"
-  if (stem ~ /^authoring\/output\//) return "11 authoring_output"
-  if (stem ~ /^authoring\/pictures\//) return "12 authoring_pictures"
-  if (stem ~ /^authoring\/common\//) return "13 authoring_common"
-  if (stem ~ /^authoring\/typesetting\//) return "14 authoring_typesetting"
-  if (stem ~ /^authoring\/sources\//) return "15 authoring_sources"
-  if (stem ~ /^authoring\/[^\/]+$/) return "16 authoring"
-  return "-1 unknown"
+# src/layers.txt: LAYER TARGET ENTRY..., continuation lines, allow FROM TO.
+FNR == NR {
+  sub(/#.*/, "")
+  if ($0 ~ /^[[:space:]]*$/) next
+  if ($1 == "allow") { allowed[$2, $3] = 1; next }
+  first = 1
+  if ($0 ~ /^[^[:space:]]/) { layers++; lname[layers] = $1; first = 3 }
+  for (i = first; i <= NF; i++) { entries++; entry[entries] = $i; entrylayer[entries] = layers }
+  next
 }
-function rank(l) { split(l, p, " "); return p[1] + 0 }
-function lname(l) { split(l, p, " "); return p[2] }
-# A module is a header and its source; name_internal.h belongs to name.
-function module(path,   m) { m = path; sub(/\.[a-z]+$/, "", m); sub(/_internal$/, "", m); sub(/_data$/, "", m); return m }
-function portable(path) { return path !~ /^platform\// }
+
+# A file'\''s module: its path without the extension and without _internal or _data.
+function module(path,   m) { m = path; sub(/\.[a-z]+$/, "", m); sub(/_(internal|data)$/, "", m); return m }
+# The rank of the layer of a file (0 when none): its most precise entry wins.
+function layer(path,   best, score, i, e, s, re) {
+  best = 0; score = -1
+  for (i = 1; i <= entries; i++) {
+    e = entry[i]
+    if (e ~ /\/$/) {
+      if (substr(path, 1, length(e)) != e) continue
+      s = length(e)
+    } else {
+      re = e; gsub(/\*/, "[a-z0-9_]*", re)
+      if (module(path) !~ ("^" re "$")) continue
+      s = 100000 + length(e)
+    }
+    if (s > score) { score = s; best = entrylayer[i] }
+  }
+  return best
+}
+function portable(path) { return path !~ /^src\/platform\// }
+function folder(path,   f) { f = path; sub(/\/[^\/]*$/, "/", f); return f }
 
 {
   from = $1; to = $2
   lf = layer(from); lt = layer(to)
-  if (rank(lf) < 0) { printf "layer check: %s belongs to no layer (scripts/check-layers.sh)\n", from; bad = 1; next }
-  if (rank(lt) > rank(lf)) {
-    printf "layer check: %s (%s) includes %s (%s), a higher layer\n", from, lname(lf), to, lname(lt); bad = 1
+  if (lf == 0) { printf "layer check: %s belongs to no layer (src/layers.txt)\n", from; bad = 1; next }
+  if (lt == 0) { printf "layer check: %s belongs to no layer (src/layers.txt)\n", to; bad = 1; next }
+  if ((from, to) in allowed) { used[from, to] = 1; next }
+  if (lt > lf) {
+    printf "layer check: %s (%s) includes %s (%s), a higher layer\n", from, lname[lf], to, lname[lt]; bad = 1
   }
-  if (portable(from) && to ~ /^platform\// && to != "platform/win32.h") {
+  if (to ~ /_internal\.h$/ && folder(from) != folder(to)) {
+    printf "layer check: %s includes %s, which is internal to %s\n", from, to, folder(to); bad = 1
+  }
+  if (portable(from) && to ~ /^src\/platform\// && to != "src/platform/win32.h") {
     printf "layer check: %s includes %s; portable code includes only platform/win32.h\n", from, to; bad = 1
   }
   a = module(from); b = module(to)
@@ -63,7 +82,7 @@ function portable(path) { return path !~ /^platform\// }
 }
 
 # Depth-first search; a module met again while still on the path closes a cycle.
-function visit(n,   k, list, i, m, c) {
+function visit(n,   k, list, i, m, c, j) {
   state[n] = 1; path[++depth] = n
   k = split(out[n], list, " ")
   for (i = 1; i <= k; i++) {
@@ -78,9 +97,13 @@ function visit(n,   k, list, i, m, c) {
 }
 
 END {
+  for (k in allowed) if (!(k in used)) {
+    split(k, p, SUBSEP)
+    printf "layer check: src/layers.txt allows %s to include %s, which it no longer does\n", p[1], p[2]; bad = 1
+  }
   for (n in nodes) state[n] = 0
   for (n in nodes) if (state[n] == 0) visit(n)
   if (bad) exit 1
-  print "layer check: the includes of src/ follow the layers, no module cycles"
+  print "layer check: the includes of src/ and tools/ follow the layers, no module cycles"
 }
-'
+' src/layers.txt -

@@ -207,6 +207,16 @@ void TFindBar::Next(bool backward) {
 std::string TFindBar::StatusText() const {
   if (!NoteText.empty()) return NoteText;
   if (!Running) return "";
+  // Pages the search could not read are said, after what it found.
+  if (Running->Done() && Running->Damaged > 0) {
+    std::string damaged = Translate("FindDamaged");
+    if (damaged.empty()) damaged = "%1 pages unreadable";
+    return Found() + ", " + Replace(damaged, "%1", std::to_string(Running->Damaged));
+  }
+  return Found();
+}
+
+std::string TFindBar::Found() const {
   const size_t n = Running->HitCount();
   if (n == 0) {
     if (!Running->Done()) return "\x85"; // the ellipsis of every Windows code page

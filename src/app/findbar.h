@@ -58,6 +58,7 @@ private:
   void GoToHit(size_t k);
   void SearchSlice();
   void Note(const char *name, const char *fallback);
+  std::string Found() const; // "3 of 17", "not found"
 
   TFindHost Host;
   bool Open = false;

@@ -3,8 +3,13 @@
 #include "authoring/common/build_common.h"
 #include "authoring/common/build_settings.h"
 
+#include "base/tempnames.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -12,10 +17,21 @@ namespace {
 class TWorkFolder {
 public:
   TWorkFolder(const TSourceFolder &folder, const std::string &prefix) {
-    std::string pattern = prefix + ".src-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw BuildError(prefix, 0, "no working folder can be made next to it");
-    Path = pattern;
-    WriteSourceFolder(folder, Path);
+    // What a killed build left behind goes first.
+    RemoveStaleTemporaries(prefix);
+    for (int attempt = 0; Path.empty(); ++attempt) {
+      std::string name = TemporaryNameFor(prefix);
+      if (mkdir(name.c_str(), 0700) == 0) Path = name;
+      else if (errno != EEXIST || attempt >= 100)
+        throw BuildError(prefix, 0, std::string("no working folder can be made next to it: ") + std::strerror(errno));
+    }
+    try {
+      WriteSourceFiles(folder, Path);
+    } catch (...) {
+      std::error_code ec;
+      std::filesystem::remove_all(Path, ec);
+      throw;
+    }
   }
   ~TWorkFolder() {
     std::error_code ec;

@@ -10,7 +10,16 @@
 #include <utility>
 #include <vector>
 
-// Base of every error the program raises itself.
+// Base of every error the programs raise themselves: the reader's kinds
+// below, and the book maker's and its tool's, each declared where it is
+// raised:
+//   BuildError      a fault in a book's sources, "file:line: what"
+//                   (authoring/common/build_common.h);
+//   EpubError       an EPUB that cannot be read (authoring/sources/epub_archive.h);
+//   EMissingLibrary a library the book maker loads on first use is missing
+//                   (authoring/common/lazylibs.cpp);
+//   UsageError      a tool command line that makes no sense (tools/quorlin-book/command.h).
+// What is not an EQuorlin (std::bad_alloc ...) is the system's, not the input's.
 class EQuorlin : public std::runtime_error {
 public:
   explicit EQuorlin(const std::string &what) : std::runtime_error(what) {}

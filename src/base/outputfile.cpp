@@ -2,13 +2,12 @@
 #include "base/outputfile.h"
 
 #include "base/errors.h"
+#include "base/tempnames.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -23,32 +22,8 @@
 
 namespace {
 
-#ifdef _WIN32
-int ProcessId() { return _getpid(); }
-#else
-int ProcessId() { return static_cast<int>(getpid()); }
-#endif
-
 [[noreturn]] void Refuse(const std::string &path, const std::string &why, int code) {
   throw EIOError("cannot write " + path + ": " + why, code);
-}
-
-// Six letters or digits, different on every call and in every process. The
-// name only has to be unlikely: creating it exclusively makes it safe.
-std::string UniqueSuffix() {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random([] {
-    std::random_device device;
-    const uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    int local = 0;
-    std::seed_seq seed{device(), device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32),
-                       static_cast<unsigned>(ProcessId()),
-                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(&local))};
-    return std::mt19937_64(seed);
-  }());
-  std::string s(6, 'x');
-  for (char &c : s) c = letters[random() % (sizeof letters - 1)];
-  return s;
 }
 
 #ifdef _WIN32
@@ -154,8 +129,10 @@ TOutputFile::TOutputFile(const std::string &path, bool executable) : Path(path) 
     // Beside the target, so the rename stays within one file system; the
     // umask gives the mode, as for any new file.
     const int mode = executable ? 0777 : 0666;
+    // What a killed run left beside this target goes first.
+    RemoveStaleTemporaries(Target);
     for (int attempt = 0; fd < 0; ++attempt) {
-      Temp = Target + "." + UniqueSuffix();
+      Temp = TemporaryNameFor(Target);
       fd = open(Temp.c_str(), CreateNew, mode);
       if (fd < 0) {
         const int code = errno;

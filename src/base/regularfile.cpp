@@ -4,6 +4,7 @@
 #include "base/errors.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -90,7 +91,10 @@ std::FILE *OpenRegularFile(const std::string &path, const char *mode) {
   return f;
 }
 
-std::string ReadRegularFile(const std::string &path) {
+namespace {
+
+// Opened to read, its size from the status; errors name the path.
+std::unique_ptr<std::FILE, TCloseFile> OpenToRead(const std::string &path, int64_t &size) {
   std::unique_ptr<std::FILE, TCloseFile> f;
   try {
     f.reset(OpenRegularFile(path, "rb"));
@@ -100,8 +104,34 @@ std::string ReadRegularFile(const std::string &path) {
   }
   TStat st;
   if (StatOf(fileno(f.get()), st) != 0) throw EIOError("cannot read " + path, errno);
+  size = static_cast<int64_t>(st.st_size);
+  return f;
+}
+
+std::string SizeLimitText(int64_t bytes) {
+  if (bytes >= MaxReadFileSize) return "2 GiB";
+  if (bytes >= (int64_t(1) << 20) && bytes % (int64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+std::string ReadRegularFileHead(const std::string &path, size_t n) {
+  int64_t size = 0;
+  auto f = OpenToRead(path, size);
+  std::string bytes(std::min<uint64_t>(n, static_cast<uint64_t>(size)), '\0');
+  const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f.get());
+  if (std::ferror(f.get())) throw EIOError("cannot read " + path, errno ? errno : EIO);
+  bytes.resize(got);
+  return bytes;
+}
+
+std::string ReadRegularFile(const std::string &path, int64_t maxBytes) {
+  int64_t size = 0;
+  auto f = OpenToRead(path, size);
+  if (maxBytes < MaxReadFileSize && size > maxBytes) Refuse(path, "is larger than " + SizeLimitText(maxBytes), EFBIG);
   // The size the status gave bounds the read, even if the file grows meanwhile.
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  std::string bytes(static_cast<size_t>(size), '\0');
   errno = 0;
   const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f.get());
   if (std::ferror(f.get())) throw EIOError("cannot read " + path, errno ? errno : EIO);

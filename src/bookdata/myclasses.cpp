@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "base/regularfile.h"
 #include "platform/win32.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -405,26 +406,9 @@ std::string CurrentValue(const ttable &table) {
 // ---------------------------------------------------------------------------
 // Text helpers
 
-std::string ToLowerAscii(const std::string &text) {
-  std::string s = text;
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string ToUpperAscii(const std::string &text) {
-  std::string s = text;
-  for (char &c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string TrimSpaces(const std::string &text) {
-  size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ') b++;
-  while (e > b && text[e - 1] == ' ') e--;
-  return text.substr(b, e - b);
-}
+std::string ToLowerAscii(const std::string &text) { return AsciiLower(text); }
+std::string ToUpperAscii(const std::string &text) { return AsciiUpper(text); }
+std::string TrimSpaces(const std::string &text) { return TrimBlanks(text, " "); }
 
 std::string SplitAt(std::string &text, const std::string &separator) {
   int32_t at = FindFrom(text, 0, separator);

@@ -4,6 +4,7 @@
 #include "bookdata/myclasses.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 std::vector<std::unique_ptr<TStyle>> PresetStyles() {
@@ -69,8 +70,45 @@ bool TStyle::Equals(const TStyle &other) const {
 
 int32_t StyleCount() { return static_cast<int32_t>(Styles().size()); }
 
+namespace {
+
+// The table's positions by what makes two styles equal (TStyle::Equals), the
+// first of equal ones kept: a book of many link targets has tens of
+// thousands of styles, and walking the table for each made loading and
+// building them quadratic.
+struct TStyleIndex {
+  std::unordered_map<std::string, int32_t> First;
+  size_t Upto = 0; // positions below are in First
+};
+
+TStyleIndex &Index() {
+  static TStyleIndex index;
+  return index;
+}
+
+std::string KeyOf(const TStyle &style) {
+  std::string key = style.Link;
+  key.push_back('\0');
+  key.push_back(static_cast<char>(style.Kind));
+  if (style.Kind == skImage) return key;
+  const int32_t fields[] = {style.Font.NameSum, style.Font.Flags, style.Font.Size, static_cast<int32_t>(style.Font.Color)};
+  key.append(reinterpret_cast<const char *>(fields), sizeof fields);
+  return key;
+}
+
+} // namespace
+
 int32_t FindStyle(const TStyle &style) {
   auto &table = Styles();
+  TStyleIndex &index = Index();
+  if (index.Upto > table.size()) index = TStyleIndex(); // the table was cut back
+  for (; index.Upto < table.size(); ++index.Upto)
+    index.First.emplace(KeyOf(*table[index.Upto]), static_cast<int32_t>(index.Upto));
+  auto it = index.First.find(KeyOf(style));
+  if (it != index.First.end() && table[static_cast<size_t>(it->second)]->Equals(style)) return it->second;
+  if (it == index.First.end()) return -1;
+  // An entry changed in place since it was indexed: the table is walked and indexed afresh.
+  index = TStyleIndex();
   for (size_t i = 0; i < table.size(); i++)
     if (table[i]->Equals(style)) return static_cast<int32_t>(i);
   return -1;
@@ -94,6 +132,7 @@ void ResetStyles() {
   auto &table = Styles();
   table.resize(PresetCount);
   for (auto &style : table) style->Ascent = style->Descent = -1;
+  Index() = TStyleIndex();
 }
 
 void LoadStyles(TFile &stream) {

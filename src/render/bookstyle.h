@@ -98,6 +98,8 @@ inline TStyle &StyleAt(int32_t position) {
 }
 inline uint8_t StyleKind(int32_t position) { return StyleAt(position).Kind; }
 int32_t StyleCount();
+// The first style of the table equal to style, or -1; through an index of
+// the table, so a style in the table is not changed in place.
 int32_t FindStyle(const TStyle &style);
 int32_t AddStyle(const TStyle &style);
 int32_t FindOrAddStyle(const TStyle &style);

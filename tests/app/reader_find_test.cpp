@@ -26,13 +26,19 @@ std::vector<std::string> FindPages() {
 
 class ReaderFindTest : public ReaderFixture {
 protected:
-  TQuorlin &OpenWith(const std::string &features, double scale = 0) {
+  TQuorlin &OpenWith(const std::string &features, double scale = 0, int damagedPage = -1) {
     TBookContent b = MakeBook({});
     b.Pages.clear();
     for (const std::string &text : FindPages()) b.Pages.push_back(PageOf(text));
     if (!features.empty()) b.Entries.push_back({"reader_features", features});
     if (scale > 0) setenv("QUORLIN_SCALE", std::to_string(scale).c_str(), 1);
-    SetBookSourceOverride(WriteBook(b));
+    std::string bytes = WriteBook(b);
+    if (damagedPage >= 0) {
+      std::vector<uint8_t> v(bytes.begin(), bytes.end());
+      EXPECT_TRUE(testsupport::DamagePageRecord(v, damagedPage));
+      bytes.assign(v.begin(), v.end());
+    }
+    SetBookSourceOverride(bytes);
     Reader = TWinPtr<TQuorlin>(new TQuorlin());
     unsetenv("QUORLIN_SCALE");
     Reader->Show();
@@ -149,6 +155,16 @@ TEST_F(ReaderFindTest, TypingFindsWithoutCaseOrAccentsAndGoesToHits) {
   Type("zz");
   FinishSearch();
   EXPECT_EQ(r.FindBar->StatusText(), "not found");
+}
+
+TEST_F(ReaderFindTest, APageThatCannotBeReadIsPassedOverAndSaid) {
+  TQuorlin &r = OpenWith("find", 0, 12);
+  Chord(VK_CONTROL, 'F');
+  Type("strasse");
+  FinishSearch();
+  EXPECT_EQ(r.FindBar->Search()->HitCount(), 3u);
+  EXPECT_EQ(r.FindBar->Search()->Damaged, 1);
+  EXPECT_EQ(r.FindBar->StatusText(), "1 of 3, 1 pages unreadable");
 }
 
 TEST_F(ReaderFindTest, HitsAreMarkedOverTheirGlyphsAtTheScreensScale) {

@@ -15,26 +15,7 @@ namespace {
 
 using namespace readertest;
 
-// Sets an environment variable for the life of the object.
-class TEnv {
-public:
-  TEnv(const char *name, const std::string &value) : Name(name) {
-    if (const char *old = std::getenv(name)) {
-      Had = true;
-      Old = old;
-    }
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnv() {
-    if (Had) setenv(Name, Old.c_str(), 1);
-    else unsetenv(Name);
-  }
-
-private:
-  const char *Name;
-  bool Had = false;
-  std::string Old;
-};
+using TEnv = testsupport::TScopedEnv;
 
 struct TPdf {
   int Pages = 0;

@@ -2,6 +2,7 @@
 // headless display, WM_DPICHANGED): the window's size, clicks divided by
 // the scale, the highlight, the page turn and the message box, each drawn
 // at the scale and checked against the same thing at 1 x.
+#include "picture_metrics.h"
 #include "reader_fixture.h"
 
 #include "animation/pageturn.h"
@@ -15,21 +16,9 @@ namespace {
 
 using namespace readertest;
 
-class TScaleEnv {
-public:
-  explicit TScaleEnv(const char *value) {
-    if (const char *old = std::getenv("QUORLIN_SCALE")) Old = old, Had = true;
-    if (value) setenv("QUORLIN_SCALE", value, 1);
-    else unsetenv("QUORLIN_SCALE");
-  }
-  ~TScaleEnv() {
-    if (Had) setenv("QUORLIN_SCALE", Old.c_str(), 1);
-    else unsetenv("QUORLIN_SCALE");
-  }
-
-private:
-  bool Had = false;
-  std::string Old;
+// QUORLIN_SCALE for one scope.
+struct TScaleEnv : testsupport::TScopedEnv {
+  explicit TScaleEnv(const char *value) : TScopedEnv("QUORLIN_SCALE", value) {}
 };
 
 TXif PictureOf(const hl::Pixels &p) {
@@ -39,36 +28,7 @@ TXif PictureOf(const hl::Pixels &p) {
   return out;
 }
 
-int Channel(uint32_t p, int c) { return int((p >> (16 - 8 * c)) & 0xFF); }
-
-// The largest difference of the mean of a channel over blocks of 8 x 8.
-int WorstBlockDifference(const TXif &a, const TXif &b, POINT *at) {
-  constexpr int Block = 8;
-  int worst = 0;
-  for (int32_t by = 0; by + Block <= a.Height; by += Block)
-    for (int32_t bx = 0; bx + Block <= a.Width; bx += Block)
-      for (int c = 0; c < 3; c++) {
-        int sa = 0, sb = 0;
-        for (int y = by; y < by + Block; y++)
-          for (int x = bx; x < bx + Block; x++) sa += Channel(a.PixelAt(x, y), c), sb += Channel(b.PixelAt(x, y), c);
-        const int d = std::abs(sa - sb) / (Block * Block);
-        if (d > worst) worst = d, *at = {bx, by};
-      }
-  return worst;
-}
-
-// Edge energy: the mean squared difference of neighbouring pixels.
-double EdgeEnergy(const TXif &view) {
-  double sum = 0;
-  for (int32_t y = 0; y + 1 < view.Height; y++)
-    for (int32_t x = 0; x + 1 < view.Width; x++)
-      for (int c = 0; c < 3; c++) {
-        const int p = Channel(view.PixelAt(x, y), c);
-        const int dx = Channel(view.PixelAt(x + 1, y), c) - p, dy = Channel(view.PixelAt(x, y + 1), c) - p;
-        sum += dx * dx + dy * dy;
-      }
-  return sum / (double(view.Width) * view.Height);
-}
+using testsupport::EdgeEnergy;
 
 // What the screen shows at scale s, brought back to the size of the 1 x
 // picture, is that picture within a small tolerance.
@@ -76,7 +36,7 @@ void ExpectSameAtOneTimes(const hl::Pixels &scaled, const hl::Pixels &one, doubl
   ASSERT_EQ(scaled.Width, std::lround(one.Width * s)) << what;
   ASSERT_EQ(scaled.Height, std::lround(one.Height * s)) << what;
   POINT at{};
-  const int worst = WorstBlockDifference(ResizedPicture(PictureOf(scaled), one.Width, one.Height), PictureOf(one), &at);
+  const int worst = testsupport::WorstBlockDifference(ResizedPicture(PictureOf(scaled), one.Width, one.Height), PictureOf(one), 8, &at.x, &at.y);
   EXPECT_LE(worst, 28) << what << " at " << s << " x: block at (" << at.x << ", " << at.y << ")";
 }
 

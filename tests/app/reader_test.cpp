@@ -5,6 +5,7 @@
 #include "app/uitexts.h"
 #include "reader_fixture.h"
 
+#include <optional>
 #include <cstdlib>
 #include <string>
 
@@ -611,16 +612,17 @@ protected:
   void SetUp() override {
     ReaderTest::SetUp();
     Pdf = Home.File("out.pdf");
-    setenv("QUORLIN_PRINT_TO_PDF", Pdf.c_str(), 1);
-    setenv("QUORLIN_PRINT_PAGE", "480x660", 1);
-    unsetenv("QUORLIN_PRINT_RANGE");
+    ToPdf.emplace("QUORLIN_PRINT_TO_PDF", Pdf);
+    Page.emplace("QUORLIN_PRINT_PAGE", "480x660");
+    Range.emplace("QUORLIN_PRINT_RANGE", nullptr);
   }
   void TearDown() override {
-    unsetenv("QUORLIN_PRINT_TO_PDF");
-    unsetenv("QUORLIN_PRINT_PAGE");
-    unsetenv("QUORLIN_PRINT_RANGE");
+    ToPdf.reset();
+    Page.reset();
+    Range.reset();
     ReaderTest::TearDown();
   }
+  std::optional<testsupport::TScopedEnv> ToPdf, Page, Range;
   int PdfPages() {
     std::string out;
     if (testsupport::RunCommand("pdfinfo '" + Pdf + "'", &out) != 0) return -1;

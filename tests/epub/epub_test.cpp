@@ -13,14 +13,18 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <gif_lib.h>
 #include <png.h>
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -47,6 +51,74 @@ std::string MakeZip(const std::vector<TMember> &members) {
   auto b = ReadFileBytes(path);
   return std::string(b.begin(), b.end());
 }
+
+
+// A zip written byte by byte, for archives libzip would never make: central
+// records that point into one member's data, sizes that lie.
+class TRawZip {
+public:
+  struct TStored {
+    uint64_t Offset = 0, CompSize = 0;
+    uint32_t Crc = 0;
+    uint16_t Method = 0;
+  };
+  // A member's local header and data; declared is the size the records claim.
+  TStored Add(const std::string &name, const std::string &data, bool deflate, uint64_t declared = UINT64_MAX) {
+    return AddStored(name, deflate ? Deflated(data) : data, CrcOf(data), deflate,
+                     declared == UINT64_MAX ? data.size() : declared);
+  }
+  TStored AddStored(const std::string &name, const std::string &stored, uint32_t crc, bool deflated, uint64_t size) {
+    TStored s{Bytes.size(), stored.size(), crc, uint16_t(deflated ? 8 : 0)};
+    Put32(0x04034b50), Put16(20), Put16(0), Put16(s.Method), Put32(0), Put32(s.Crc), Put32(uint32_t(s.CompSize)),
+        Put32(uint32_t(size)), Put16(uint16_t(name.size())), Put16(0);
+    Bytes += name + stored;
+    Point(name, s, size);
+    return s;
+  }
+  // One more central record for data stored already.
+  void Point(const std::string &name, const TStored &s, uint64_t size) {
+    std::string r;
+    auto p16 = [&](uint32_t v) { r.push_back(char(v)), r.push_back(char(v >> 8)); };
+    auto p32 = [&](uint32_t v) { p16(v & 0xFFFF), p16(v >> 16); };
+    p32(0x02014b50), p16(20), p16(20), p16(0), p16(s.Method), p32(0), p32(s.Crc), p32(uint32_t(s.CompSize)),
+        p32(uint32_t(size)), p16(uint16_t(name.size())), p16(0), p16(0), p16(0), p16(0), p32(0), p32(uint32_t(s.Offset));
+    Central += r + name;
+    ++Count;
+  }
+  std::string Finish() {
+    const uint64_t at = Bytes.size();
+    Bytes += Central;
+    Put32(0x06054b50), Put16(0), Put16(0), Put16(uint16_t(Count)), Put16(uint16_t(Count)), Put32(uint32_t(Central.size())),
+        Put32(uint32_t(at)), Put16(0);
+    return Bytes;
+  }
+  static uint32_t CrcOf(const std::string &data) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size())));
+  }
+  // The members of a book, each deflated but the mimetype.
+  void AddAll(const std::vector<TMember> &members) {
+    for (auto &m : members) Add(m.Name, m.Bytes, m.Name != "mimetype");
+  }
+  static std::string Deflated(const std::string &data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  }
+
+private:
+  void Put16(uint32_t v) { Bytes.push_back(char(v)), Bytes.push_back(char(v >> 8)); }
+  void Put32(uint32_t v) { Put16(v & 0xFFFF), Put16(v >> 16); }
+  std::string Bytes, Central;
+  size_t Count = 0;
+};
 
 const char *Container = R"(<?xml version="1.0"?>
 <container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
@@ -382,6 +454,77 @@ TEST(EpubContent, EmphasisOfEveryNeighbourPairReadsAsMeant) {
   ExpectEmphasisKept(paragraphs);
 }
 
+// A GIF written by giflib: a canvas, one frame at an offset with a
+// transparent colour, interlaced or not.
+std::string Gif(int canvasW, int canvasH, int left, int top, int w, int h, bool interlace, int transparent) {
+  std::string out;
+  int error = 0;
+  GifFileType *gif = EGifOpen(&out, [](GifFileType *g, const GifByteType *b, int n) {
+    static_cast<std::string *>(g->UserData)->append(reinterpret_cast<const char *>(b), size_t(n));
+    return n;
+  }, &error);
+  EXPECT_NE(gif, nullptr);
+  GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+  ColorMapObject *map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(gif, true);
+  EXPECT_EQ(EGifPutScreenDesc(gif, canvasW, canvasH, 2, 3, map), GIF_OK);
+  if (transparent >= 0) {
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = transparent;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext), GIF_OK);
+  }
+  EXPECT_EQ(EGifPutImageDesc(gif, left, top, w, h, interlace, nullptr), GIF_OK);
+  // Stored in the interlaced order when asked: each row holds its row number's colour.
+  std::vector<int> rows;
+  if (interlace) {
+    const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    for (int p = 0; p < 4; ++p)
+      for (int y = start[p]; y < h; y += step[p]) rows.push_back(y);
+  } else {
+    for (int y = 0; y < h; ++y) rows.push_back(y);
+  }
+  for (int y : rows) {
+    std::vector<GifPixelType> line(size_t(w), GifPixelType(y % 3));
+    EXPECT_EQ(EGifPutLine(gif, line.data(), w), GIF_OK);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+TEST(EpubContent, GifFramesLandOnTheirCanvas) {
+  for (bool interlace : {false, true}) {
+    SCOPED_TRACE(interlace);
+    // A 12 x 10 frame at (3, 2) on a 20 x 16 canvas; colour 1 is transparent.
+    TConvertedPicture pic = ConvertPicture(Gif(20, 16, 3, 2, 12, 10, interlace, 1), 100, 100);
+    ASSERT_EQ(pic.Refused, "");
+    TPngImage back = ReadPngFromMemory(pic.Png, false);
+    ASSERT_EQ(back.Width, 20);
+    ASSERT_EQ(back.Height, 16);
+    ASSERT_FALSE(back.Alpha.empty());
+    auto at = [&](int x, int y) { return std::make_pair(back.Pixels[size_t(y) * 20 + x], int(back.Alpha[size_t(y) * 20 + x])); };
+    EXPECT_EQ(at(0, 0).second, 0);                           // outside the frame
+    EXPECT_EQ(at(3, 2), std::make_pair(0xFF0000u, 255));     // frame row 0: red
+    EXPECT_EQ(at(4, 3).second, 0);                           // frame row 1: the transparent colour
+    EXPECT_EQ(at(14, 4), std::make_pair(0x0000FFu, 255));    // frame row 2: blue
+    EXPECT_EQ(at(5, 2 + 9), std::make_pair(0xFF0000u, 255)); // frame row 9: red
+    EXPECT_EQ(at(15, 5).second, 0);                          // right of the frame
+  }
+  // A frame that claims more pixels than any picture may have is refused
+  // before its rows are taken, whatever the canvas says.
+  std::string huge = Gif(20, 16, 0, 0, 4, 4, false, -1);
+  const size_t desc = huge.find(',');
+  ASSERT_NE(desc, std::string::npos);
+  for (size_t i : {desc + 5, desc + 7}) huge[i] = char(0x30), huge[i + 1] = char(0x75); // 30000
+  TConvertedPicture refused = ConvertPicture(huge, 100, 100);
+  EXPECT_EQ(refused.Refused, "is enormous (30000 x 30000 pixels)");
+  // No picture at all.
+  std::string none = huge.substr(0, desc) + ";";
+  EXPECT_EQ(ConvertPicture(none, 100, 100).Refused, "cannot be read (it has no picture)");
+}
+
 TEST(EpubContent, PicturesAreConvertedScaledOrRefused) {
   // A 2000 x 100 PNG made by libpng: scaled to the column.
   std::vector<uint8_t> rgb(2000 * 100 * 3, 200);
@@ -620,7 +763,7 @@ TEST(EpubDamage, BombsAndEscapingPathsAreStopped) {
   auto bomb = Book("<p>x</p>", "<p id=\"two\">y</p>");
   bomb[5].Bytes = Xhtml("<p>" + std::string(TEpubArchive::MemberCap + 1024, ' ') + "</p>");
   TSourceFolder f = ReadEpub(MakeZip(bomb));
-  EXPECT_NE(AllWarnings(f).find("unpacks to more than 64 MiB"), std::string::npos) << AllWarnings(f);
+  EXPECT_NE(AllWarnings(f).find("unpacks to more than 16 MiB"), std::string::npos) << AllWarnings(f);
   // A package that is the bomb ends the run.
   auto bomb2 = Book("<p>x</p>", "<p id=\"two\">y</p>");
   bomb2[2].Bytes = std::string(TEpubArchive::MemberCap + 10, '<');
@@ -637,6 +780,101 @@ TEST(EpubDamage, BombsAndEscapingPathsAreStopped) {
   EXPECT_NE(w.find("member \"/abs.xhtml\" lies outside the book"), std::string::npos) << w;
   EXPECT_NE(w.find("manifest item \"e\" (../../x.xhtml) lies outside the book"), std::string::npos) << w;
   for (auto &file : g.Files) EXPECT_EQ(file.first.find(".."), std::string::npos) << file.first;
+}
+
+TEST(EpubDamage, SharedDataIsNeverUnpackedTwice) {
+  // Three hundred records point at one member's 100 MiB of data.
+  TRawZip raw;
+  raw.AddAll(Book("<p>x</p>", "<p id=\"two\">y</p>"));
+  TRawZip::TStored big = raw.Add("OEBPS/big.png", std::string(100u << 20, '\0'), true);
+  for (int i = 0; i < 300; ++i) raw.Point("OEBPS/big-" + std::to_string(i) + ".png", big, 100u << 20);
+  const std::string zip = raw.Finish();
+  TEpubLog log;
+  TEpubArchive archive(zip, log);
+  ASSERT_EQ(log.Warnings.size(), 1u);
+  EXPECT_EQ(log.Warnings[0], "300 members store their data inside another member's; they are not read");
+  int refused = 0;
+  for (const std::string &name : archive.Names()) {
+    if (name.rfind("OEBPS/big", 0) != 0) continue;
+    try {
+      archive.Read(name);
+      ADD_FAILURE() << name << " was read";
+    } catch (const EpubError &e) {
+      const std::string what = e.what();
+      if (name == "OEBPS/big.png") EXPECT_EQ(what, "\"OEBPS/big.png\" unpacks to more than 64 MiB");
+      else if (what == "\"" + name + "\" stores its data inside \"OEBPS/big.png\"'s, which no honest zip does") ++refused;
+      else ADD_FAILURE() << what;
+    }
+  }
+  EXPECT_EQ(refused, 300);
+  // The declared size is past the cap: nothing at all was unpacked for them.
+  EXPECT_EQ(archive.UnpackedBytes(), 0u);
+  // The honest members still read.
+  EXPECT_NE(archive.Read("OEBPS/text/one.xhtml").find("<p>x</p>"), std::string::npos);
+}
+
+TEST(EpubDamage, EveryUnpackedByteCountsToTheBook) {
+  // Ten pictures that each claim 1 KiB and unpack to 65 MiB: each fails at
+  // the member cap, and together they pass the book's total, which ends it.
+  std::string one;
+  for (int i = 0; i < 10; ++i) one += "<img src=\"../p" + std::to_string(i) + ".png\"/>";
+  TRawZip raw;
+  raw.AddAll(Book("<p>" + one + "x</p>", "<p id=\"two\">y</p>"));
+  const std::string data(65u << 20, '\0'), stored = TRawZip::Deflated(data);
+  const uint32_t crc = TRawZip::CrcOf(data);
+  for (int i = 0; i < 10; ++i) raw.AddStored("OEBPS/p" + std::to_string(i) + ".png", stored, crc, true, 1024);
+  const std::string zip = raw.Finish();
+  std::string error = "(no error)";
+  try {
+    ReadEpub(zip);
+  } catch (const EpubError &e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "the book unpacks to more than 512 MiB");
+
+  TEpubLog log;
+  TEpubArchive archive(zip, log);
+  for (int i = 0; i < 10; ++i) {
+    std::string what;
+    bool total = false;
+    try {
+      archive.Read("OEBPS/p" + std::to_string(i) + ".png");
+    } catch (const EpubTotalError &e) {
+      what = e.what(), total = true;
+    } catch (const EpubError &e) {
+      what = e.what();
+    }
+    // 64 MiB and one read's worth each: the eighth reaches the total.
+    if (i < 7) EXPECT_EQ(what, "\"OEBPS/p" + std::to_string(i) + ".png\" unpacks to more than 64 MiB") << i;
+    else EXPECT_TRUE(total) << i << ": " << what;
+  }
+  EXPECT_LE(archive.UnpackedBytes(), TEpubArchive::TotalCap + (1u << 16));
+  // Past the total not even a small member is read.
+  EXPECT_THROW(archive.Read("mimetype"), EpubTotalError);
+}
+
+TEST(EpubDamage, AnUnreadableSpineSaysWhy) {
+  // Both chapters claim 2 KiB and unpack to 20 MiB, past what a source may hold.
+  auto members = Book("<p>x</p>", "<p>y</p>");
+  TRawZip raw;
+  for (auto &m : members) {
+    if (m.Name.find("/text/") != std::string::npos) m.Bytes = Xhtml("<p>" + std::string(20u << 20, 'a') + "</p>");
+    raw.Add(m.Name, m.Bytes, m.Name != "mimetype", m.Name.find("/text/") != std::string::npos ? 2048 : UINT64_MAX);
+  }
+  std::string error = "(no error)";
+  try {
+    ReadEpub(raw.Finish());
+  } catch (const EpubError &e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "no document of the spine has any text: \"OEBPS/text/one.xhtml\" unpacks to more than 16 MiB");
+  // Told truthfully, such a chapter is refused before anything is unpacked.
+  TRawZip honest;
+  honest.AddAll(members);
+  TEpubLog log;
+  TEpubArchive archive(honest.Finish(), log);
+  EXPECT_THROW(archive.Read("OEBPS/text/one.xhtml", 16u << 20), EpubError);
+  EXPECT_EQ(archive.UnpackedBytes(), 0u);
 }
 
 TEST(EpubArchive, ResolvesReferencesInsideTheBook) {
@@ -808,6 +1046,67 @@ TEST(EpubTool, DamageIsOneLineAndNoBook) {
   std::ofstream(good, std::ios::binary) << zip;
   EXPECT_EQ(RunCommand(Tool() + " import " + ShellQuote(good) + " -o " + ShellQuote(dir.Path()), &out, &err), 1);
   EXPECT_NE(err.find("is not empty"), std::string::npos) << err;
+}
+
+// A process number no process has: a child that has ended and been reaped.
+int GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<int>(child);
+}
+
+TEST(EpubTool, WhatAKilledRunLeftIsClearedAndImportAppearsWhole) {
+  TempDir dir;
+  std::string epub = dir.File("good.epub");
+  std::ofstream(epub, std::ios::binary) << MakeZip(Book("<p>x</p>", "<p id=\"two\">y</p>"));
+  const std::string gone = std::to_string(GonePid()), alive = std::to_string(getpid());
+  std::filesystem::create_directories(dir.File("tmp"));
+  // Leftovers of a killed build, import and write, and those of a run still going.
+  const std::vector<std::string> stale = {"tmp/quorlin-build.tmp-quorlin-" + gone + "-abcdef",
+                                          "src.tmp-quorlin-" + gone + "-abcdef", "out.bin.tmp-quorlin-" + gone + "-abcdef"};
+  const std::vector<std::string> kept = {"tmp/quorlin-build.tmp-quorlin-" + alive + "-abcdef",
+                                         "src.tmp-quorlin-" + alive + "-abcdef", "out.bin.tmp-quorlin-" + alive + "-abcdef",
+                                         "out.bin.XYZ123"};
+  for (size_t i = 0; i < 2; ++i) std::filesystem::create_directories(dir.File(stale[i] + "/images"));
+  std::ofstream(dir.File(stale[2]), std::ios::binary) << "half a book";
+  for (auto &name : kept) std::ofstream(dir.File(name), std::ios::binary) << "in use";
+  std::string out, err;
+  ASSERT_EQ(RunCommand("TMPDIR=" + ShellQuote(dir.File("tmp")) + " " + Tool() + " build " + ShellQuote(epub) + " -o " +
+                           ShellQuote(dir.File("out.bin")),
+                       &out, &err),
+            0)
+      << err;
+  ASSERT_EQ(RunCommand(Tool() + " import " + ShellQuote(epub) + " -o " + ShellQuote(dir.File("src")), &out, &err), 0) << err;
+  for (auto &name : stale) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  for (auto &name : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+  // Nothing of this run is left: no working folder, no temporary file.
+  for (auto &e : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".tmp-quorlin-") == std::string::npos || name.find(alive) != std::string::npos) continue;
+    ADD_FAILURE() << "left behind: " << e.path();
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.File("src/book.txt")));
+
+  // An import stopped by a file-size limit, killed by it or told why, leaves
+  // no folder of the name asked for (and a killed one's folder goes next time).
+  std::ofstream(epub, std::ios::binary) << MakeZip(Book("<p>" + std::string(20000, 'x') + "</p>", "<p id=\"two\">y</p>"));
+  for (const char *signal : {"", "trap '' XFSZ; "}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(dir.File("big"));
+    const int rc = RunCommand(std::string(signal) + "ulimit -f 8; " + Tool() + " import " + ShellQuote(epub) + " -o " +
+                                  ShellQuote(dir.File("big")),
+                              &out, &err);
+    EXPECT_NE(rc, 0);
+    if (*signal) {
+      EXPECT_NE(err.find("cannot be written: File too large"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("big")));
+  }
+  ASSERT_EQ(RunCommand(Tool() + " import " + ShellQuote(epub) + " -o " + ShellQuote(dir.File("big")), &out, &err), 0) << err;
+  for (auto &e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find("big.tmp-quorlin-"), std::string::npos) << e.path();
 }
 
 // The tool loads the authoring libraries when a command first needs one: it

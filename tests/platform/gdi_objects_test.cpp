@@ -1,6 +1,7 @@
 // GDI objects, device contexts and block copies of the graphics layer.
 #include "platform/win32.h"
 #include "platform/emulation/dc_internal.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -225,8 +226,6 @@ TEST(GdiObjects, DeviceCapsAndModes) {
   EXPECT_EQ(GetDeviceCaps(nullptr, HORZRES), 0);
   {
     // QUORLIN_SCALE before the display's own dpi; a text that is no scale of 1 to 4 is passed over.
-    const char *old = std::getenv("QUORLIN_SCALE");
-    const std::string saved = old ? old : "";
     const struct {
       const char *Text;
       int Dpi;
@@ -234,13 +233,11 @@ TEST(GdiObjects, DeviceCapsAndModes) {
                  {"0.5", 120}, {"5", 120}, {"2x", 120}, {"", 120}, {"nan", 120}};
     qplat::SetScreenDpi(120);
     for (const auto &c : cases) {
-      setenv("QUORLIN_SCALE", c.Text, 1);
+      testsupport::TScopedEnv scale("QUORLIN_SCALE", c.Text);
       EXPECT_EQ(GetDeviceCaps(v.Dc, LOGPIXELSX), c.Dpi) << "'" << c.Text << "'";
       EXPECT_EQ(GetDeviceCaps(v.Dc, LOGPIXELSY), c.Dpi) << "'" << c.Text << "'";
     }
     qplat::SetScreenDpi(96);
-    if (old) setenv("QUORLIN_SCALE", saved.c_str(), 1);
-    else unsetenv("QUORLIN_SCALE");
   }
 
   EXPECT_EQ(GetTextColor(v.Dc), 0u);

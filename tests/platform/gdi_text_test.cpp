@@ -1,6 +1,7 @@
 // Fonts and text of the graphics layer: GDI's metrics for the Windows fonts
 // (as measured under Wine's GDI), placement with advance arrays, background
 // modes, colours, lines, clipping and code pages.
+#include "testsupport.h"
 #include "platform/win32.h"
 #include "platform/emulation/gdi_internal.h"
 #include "platform/freetype/codepage.h"
@@ -546,25 +547,15 @@ TEST(GdiCodePage, Tables) {
 // otherwise), and restores them and the cached process code page.
 struct CodePageEnv {
   explicit CodePageEnv(const char *value, const char *lang = "C.UTF-8", const char *ctype = nullptr,
-                       const char *all = nullptr) {
-    const std::pair<const char *, const char *> wanted[] = {
-        {"QUORLIN_CODEPAGE", value}, {"LANG", lang}, {"LC_CTYPE", ctype}, {"LC_ALL", all}};
-    for (auto [name, v] : wanted) {
-      const char *old = std::getenv(name);
-      Saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (v) setenv(name, v, 1);
-      else unsetenv(name);
-    }
+                       const char *all = nullptr)
+      : CodePage("QUORLIN_CODEPAGE", value), Lang("LANG", lang), CType("LC_CTYPE", ctype), All("LC_ALL", all) {
     qplat::ResetProcessCodePage();
   }
-  ~CodePageEnv() {
-    for (const auto &[name, v] : Saved) {
-      if (v) setenv(name, v->c_str(), 1);
-      else unsetenv(name);
-    }
-    qplat::ResetProcessCodePage();
-  }
-  std::vector<std::pair<const char *, std::optional<std::string>>> Saved;
+  // Destroyed last, once the variables are back.
+  struct TReset {
+    ~TReset() { qplat::ResetProcessCodePage(); }
+  } Reset;
+  testsupport::TScopedEnv CodePage, Lang, CType, All;
 };
 
 TEST(GdiCodePage, ProcessCodePageFromEnvironment) {

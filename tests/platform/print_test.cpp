@@ -121,20 +121,7 @@ struct Solid {
   uint32_t *Pixels;
 };
 
-// Sets (or clears, with nullptr) an environment variable for one scope.
-struct Env {
-  Env(const char *name, const char *value) : Name(name) {
-    if (const char *old = std::getenv(name)) Saved = old, Had = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~Env() {
-    if (Had) setenv(Name.c_str(), Saved.c_str(), 1);
-    else unsetenv(Name.c_str());
-  }
-  std::string Name, Saved;
-  bool Had = false;
-};
+using Env = testsupport::TScopedEnv;
 
 PRINTDLGA Dialog(WORD current, WORD last) {
   PRINTDLGA pd{};

@@ -3,7 +3,7 @@
 // files read from it.
 #include "base/appendres.h"
 #include "base/errors.h"
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 #include "platform/headless/headless.h"
 #include "platform/win32.h"
 #include "testsupport.h"

@@ -1,6 +1,6 @@
 // Handing link targets to the desktop's opener: one argument, never through
 // a shell, detached; and recorded instead on the headless display.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 #include "platform/headless/headless.h"
 #include "platform/win32.h"
 #include "testsupport.h"
@@ -96,6 +96,34 @@ TEST(ShellChild, OpensTheTargetItIsGiven) {
   if (!target) GTEST_SKIP() << "runs only when started by the test below";
   HINSTANCE r = ShellExecuteA(nullptr, "open", target, "new", "", SW_SHOW);
   EXPECT_GT(reinterpret_cast<uintptr_t>(r), 32u);
+}
+
+// A fresh copy again, on the display QUORLIN_DISPLAY names: the headless one
+// records the target and no opener runs.
+TEST(ShellHeadlessChild, RecordsOnTheHeadlessDisplay) {
+  if (!std::getenv("QUORLIN_SHELL_HEADLESS_CHILD")) GTEST_SKIP() << "runs only when started by the test below";
+  HINSTANCE r = ShellExecuteA(nullptr, "open", "http://example.com/", "new", "", SW_SHOW);
+  EXPECT_GT(reinterpret_cast<uintptr_t>(r), 32u);
+  EXPECT_EQ(hl::OpenedTargets(), std::vector<std::string>{"http://example.com/"});
+}
+
+TEST_F(Shell, HeadlessInAnySpellingOpensNothing) {
+  for (const char *spelling : {"headless", "Headless", " HEADLESS "}) {
+    SCOPED_TRACE(spelling);
+    testsupport::TScopedEnv display("QUORLIN_DISPLAY", spelling);
+    testsupport::TScopedEnv child("QUORLIN_SHELL_HEADLESS_CHILD", "1");
+    std::string out, err;
+    int rc = testsupport::RunCommand(testsupport::ShellQuote(qplat::SelfPath()) +
+                                         " --gtest_filter=ShellHeadlessChild.RecordsOnTheHeadlessDisplay --gtest_color=no",
+                                     &out, &err);
+    EXPECT_EQ(rc, 0) << out << err;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+  }
+  // The opener runs detached: give one that was started the time to report.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  struct stat st;
+  EXPECT_NE(stat(Out.c_str(), &st), 0) << "an opener ran: " << Slurp(Out);
 }
 
 TEST_F(Shell, ShellExecuteHandsTheTargetOverAsOneArgument) {

@@ -1,6 +1,6 @@
 // The SDL2 display on a real X server (Xvfb): windows show their pixels at
 // their positions, moves reach the screen, and X input arrives as messages.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 #include "platform/win32.h"
 #include "testsupport.h"
 

@@ -162,6 +162,36 @@ TEST_F(StyleTableTest, StyleBlockAddsOnlyDistinctRecords) {
   EXPECT_EQ(StyleCount(), 5);
 }
 
+// Lookups go through an index: the first of equal styles is found, as the
+// table's order gives it, among tens of thousands, and after a reset.
+TEST_F(StyleTableTest, FindFindsTheFirstEqualStyleAmongMany) {
+  const int32_t presets = StyleCount();
+  std::vector<int32_t> at;
+  for (int i = 0; i < 40000; ++i) {
+    TStyle s = CharStyle(11, 0, 0, "#note-" + std::to_string(i));
+    at.push_back(FindOrAddStyle(s));
+  }
+  EXPECT_EQ(StyleCount(), presets + 40000);
+  for (int i : {0, 1, 20000, 39999}) {
+    TStyle s = CharStyle(11, 0, 0, "#note-" + std::to_string(i));
+    EXPECT_EQ(FindStyle(s), at[size_t(i)]) << i;
+    // Another font is another style; an image ignores the font.
+    s.Font.Size = 12;
+    EXPECT_EQ(FindStyle(s), -1);
+  }
+  TStyle image = PictureStyle(skImage, "#note-7");
+  const int32_t first = AddStyle(image);
+  image.Font.SetName("Courier New");
+  EXPECT_EQ(FindStyle(image), first);
+  EXPECT_EQ(AddStyle(image), first + 1);
+  EXPECT_EQ(FindStyle(image), first); // the first of the two
+  TStyle changed = CharStyle(11, 0, 0, "#note-5");
+  EXPECT_EQ(FindStyle(changed), at[5]);
+  ResetStyles();
+  EXPECT_EQ(FindStyle(changed), -1);
+  EXPECT_EQ(FindOrAddStyle(changed), presets);
+}
+
 TEST_F(StyleTableTest, DamagedStyleBlocksAreErrors) {
   std::string good = Block({CharStyle(10, 0, 0, "#link")});
   struct Case {

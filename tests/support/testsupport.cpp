@@ -83,6 +83,17 @@ std::string XvfbRun(int width, int height) {
   return "xvfb-run -a -s '-screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x24 -noreset' ";
 }
 
+TScopedEnv::TScopedEnv(const char *name, const char *value) : Name(name) {
+  if (const char *old = std::getenv(name)) Saved = old, Had = true;
+  if (value) setenv(name, value, 1);
+  else unsetenv(name);
+}
+
+TScopedEnv::~TScopedEnv() {
+  if (Had) setenv(Name.c_str(), Saved.c_str(), 1);
+  else unsetenv(Name.c_str());
+}
+
 std::string ShellQuote(const std::string &s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

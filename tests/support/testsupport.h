@@ -36,6 +36,23 @@ void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 // no such page.
 bool DamagePageRecord(std::vector<uint8_t> &book, int page);
 
+// Sets an environment variable (or clears it, given nullptr) for the life of
+// the object and then puts back what was there: the one way the tests change
+// the environment of their own process (src/base/environment.h lists the
+// QUORLIN_* variables).
+class TScopedEnv {
+public:
+  TScopedEnv(const char *name, const char *value);
+  TScopedEnv(const char *name, const std::string &value) : TScopedEnv(name, value.c_str()) {}
+  ~TScopedEnv();
+  TScopedEnv(const TScopedEnv &) = delete;
+  TScopedEnv &operator=(const TScopedEnv &) = delete;
+
+private:
+  std::string Name, Saved;
+  bool Had = false;
+};
+
 // A text as one single-quoted shell word.
 std::string ShellQuote(const std::string &s);
 

@@ -100,6 +100,30 @@ TEST(HostileSources, BuildRefusesWhatLeavesTheFolderOrIsNoFile) {
          fs::create_directory(d.File("book.txt"));
        },
        "book.txt: error: is a directory"},
+      {"picture is a FIFO",
+       [](const TempDir &d) {
+         Write(d.File("t.md"), "Words.\n\n![p](p.png)\n");
+         mkfifo(d.File("p.png").c_str(), 0600);
+       },
+       "t.md:3: error: picture is not a regular file"},
+      {"picture is a folder",
+       [](const TempDir &d) {
+         Write(d.File("t.md"), "![p](p.png)\n");
+         fs::create_directory(d.File("p.png"));
+       },
+       "t.md:1: error: picture is a directory"},
+      {"cover is a FIFO",
+       [](const TempDir &d) {
+         Write(d.File("t.md"), "x\n");
+         Write(d.File("book.txt"), "cover = c.png\n");
+         mkfifo(d.File("c.png").c_str(), 0600);
+       },
+       "is not a regular file"},
+      {"picture sides whose product overflows", [](const TempDir &d) {
+         Write(d.File("t.md"), "![p](big.png)\n");
+         Write(d.File("big.png"), HeaderOnlyPng(0xFFFFFFFFu, 0xFFFFFFFFu));
+       },
+       "t.md:1: error: picture is 4294967295 x 4294967295 pixels"},
       {"picture of 5000 pixels", [](const TempDir &d) {
          Write(d.File("t.md"), "![p](big.png)\n");
          Write(d.File("big.png"), HeaderOnlyPng(5000, 100000));
@@ -181,6 +205,71 @@ TEST(HostileSources, AChunkClaimingGigabytesCostsNoMemory) {
   const long peak = PeakKibOf("hwl-encode " + ShellQuote(dir.File("claim.png")) + " -o " + ShellQuote(dir.File("out.hwl")));
   ASSERT_GT(peak, 0);
   EXPECT_LT(peak, 300 * 1024) << "KiB at the peak";
+}
+
+// Text costs memory in proportion to its size: a word of 2 MiB, which the
+// breaker may cut between any two letters, and a paragraph of 2 MiB of
+// words. Each built in a process of its own, its peak resident memory
+// against the text's size (a word of megabytes once took 600 times it).
+TEST(HostileSources, LongTextCostsMemoryInProportion) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory hides the builder's";
+#endif
+  const size_t size = 2u << 20;
+  std::string words;
+  static const char *const pool[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"};
+  for (unsigned i = 0; words.size() < size; i = i * 1103515245u + 12345u) words += std::string(pool[(i >> 16) % 8]) + " ";
+  struct TCase {
+    const char *Name;
+    std::string Text;
+    long MaxTimes; // peak memory over the text's size
+  } cases[] = {{"one word", std::string(size, 'a'), 250}, {"one paragraph", words, 120}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir src;
+    Write(src.File("a.md"), "# Long\n\n" + c.Text + "\n");
+    Write(src.File("book.txt"), "title = Long\ntext = a.md\n");
+    const long peak = PeakKibOf("build " + ShellQuote(src.Path()) + " -o " + ShellQuote(src.File("out.bin")));
+    ASSERT_GT(peak, 0);
+    ASSERT_TRUE(fs::exists(src.File("out.bin")));
+    EXPECT_LT(peak, c.MaxTimes * long(size >> 10)) << peak << " KiB at the peak for " << (size >> 10) << " KiB of text";
+  }
+}
+
+// Limits of a book named with their place before the work is done: a table
+// wider than any page (its cells never read, the text after it still
+// checked) and footnotes past the most a book's styles can link.
+TEST(HostileSources, WideTablesAndTooManyFootnotesAreRefusedWhereTheyStand) {
+  TempDir src;
+  std::string table = "# Wide\n\n|";
+  for (int c = 0; c < 10000; ++c) table += "c|";
+  table += "\n|";
+  for (int c = 0; c < 10000; ++c) table += "-|";
+  table += "\n";
+  for (int r = 0; r < 300; ++r) {
+    table += "|";
+    for (int c = 0; c < 10000; ++c) table += "x|";
+    table += "\n";
+  }
+  table += "\nAfter the table, [a link](#nowhere).\n";
+  Write(src.File("a.md"), table);
+  std::string notes = "# Notes\n\n", defs;
+  for (int i = 1; i <= 30001; ++i) {
+    notes += "w[^" + std::to_string(i) + "] ";
+    defs += "[^" + std::to_string(i) + "]: note\n";
+  }
+  Write(src.File("b.md"), notes + "\n\n" + defs);
+  Write(src.File("book.txt"), "title = Limits\ntext = a.md, b.md\n");
+  std::string err;
+  EXPECT_EQ(RunLimited("build " + ShellQuote(src.Path()) + " -o " + ShellQuote(src.File("out.bin")), &err), 1) << err;
+  EXPECT_NE(err.find("a.md:3: error: a table of 10000 columns cannot be set: a page holds at most 308 columns"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("a.md:306: error: link to anchor \"#nowhere\", which the book does not have"), std::string::npos) << err;
+  EXPECT_NE(err.find("b.md:30005: error: footnote 30001 is one too many: a book may have at most 30000 footnotes"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(src.File("out.bin")));
 }
 
 } // namespace

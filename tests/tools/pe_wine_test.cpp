@@ -2,7 +2,7 @@
 // runs under Wine and reports what FindResourceA, LoadIconA, LoadCursorA and
 // MapFileAndCheckSumA find; binutils read the same files. Also the
 // quorlin-book pack and extract commands end to end.
-#include "../bookdata/bookfixture.h"
+#include "bookfixture.h"
 #include "pe_fixture.h"
 #include "testsupport.h"
 

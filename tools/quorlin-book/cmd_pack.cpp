@@ -1,5 +1,6 @@
 // quorlin-book pack: a reader program that carries one book.
 #include "command.h"
+#include "base/environment.h"
 #include "programfile.h"
 
 #include "authoring/output/pewrite.h"
@@ -18,7 +19,7 @@ std::string DefaultReader(std::vector<std::string> &tried) {
   namespace fs = std::filesystem;
   fs::path dir = ToolDirectory();
   std::vector<fs::path> candidates = {dir / "quorlin.exe"};
-  if (const char *env = std::getenv("QUORLIN_WIN_BIN"); env && *env) candidates.push_back(fs::path(env) / "quorlin.exe");
+  if (EnvSet(TEnvVar::WinBin)) candidates.push_back(fs::path(EnvValue(TEnvVar::WinBin)) / "quorlin.exe");
   candidates.push_back(dir.parent_path().parent_path() / "build-win" / "bin" / "quorlin.exe");
   for (const auto &c : candidates) {
     tried.push_back(c.string());

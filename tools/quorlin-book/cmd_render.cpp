@@ -1,6 +1,7 @@
 // quorlin-book render: the page image the reader paints for a view (controls
 // excluded), as PNG, and where its links are.
 #include "cmd_info.h"
+#include "earlyfonts.h"
 #include "command.h"
 #include "authoring/pictures/pngio.h"
 
@@ -9,9 +10,6 @@
 #include "render/drawing.h"
 #include "render/imageclass.h"
 #include "render/pageimage.h"
-#ifndef _WIN32
-#include "platform/freetype/fontcache.h"
-#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -137,10 +135,8 @@ int Render(const std::vector<std::string> &args) {
   // A view needs only its own pictures; decoding the others is most of the
   // time a render takes. `check` and `info` still decode every picture.
   SetPictureDecoding(TPictureDecoding::WhenUsed);
-#ifndef _WIN32
   // The font system reads its configuration while the book opens.
-  qplat::fonts::StartFontSystem();
-#endif
+  StartFontsEarly();
   OpenBookForTool(book, bookPath);
   if (book.PageCount() < 1) throw ERangeError("the book has no pages");
   std::unique_ptr<TPageImage> image;

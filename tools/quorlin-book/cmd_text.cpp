@@ -1,6 +1,7 @@
 // quorlin-book text and find: a book's text as the reader copies it, and
 // where a words occur on its views; both through the reader's text module.
 #include "cmd_info.h"
+#include "earlyfonts.h"
 #include "command.h"
 
 #include "base/codepages.h"
@@ -8,9 +9,6 @@
 #include "base/outputfile.h"
 #include "bookdata/booktext.h"
 #include "render/pageimage.h"
-#ifndef _WIN32
-#include "platform/freetype/fontcache.h"
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -184,9 +182,7 @@ int Find(const std::vector<std::string> &args) {
   if (path.empty() || !haveWords) throw UsageError{"BOOK and WORDS are needed"};
   const std::u32string query = Utf8ToText(words);
   if (FoldQuery(query).empty()) throw UsageError{"WORDS must hold more than spaces"};
-#ifndef _WIN32
-  qplat::fonts::StartFontSystem();
-#endif
+  StartFontsEarly();
   TBook book;
   OpenBookForTool(book, path);
   TBookSearch search(book, query);

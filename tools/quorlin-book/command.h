@@ -2,6 +2,8 @@
 // table of them gives the tool's --help, each COMMAND --help and the manual.
 #pragma once
 
+#include "base/errors.h"
+
 #include <string>
 #include <vector>
 
@@ -28,7 +30,8 @@ struct CommandRegistrar {
   static CommandRegistrar registrar_##fn({name, usage, fn __VA_OPT__(, ) __VA_ARGS__})
 
 // A usage error: main prints it with the usage line and exits with 2.
-struct UsageError {
+struct UsageError : EQuorlin {
+  explicit UsageError(const std::string &message) : EQuorlin(message), Message(message) {}
   std::string Message;
 };
 

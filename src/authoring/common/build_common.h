@@ -2,6 +2,7 @@
 // and line, and the stored-record types the builder assembles.
 #pragma once
 
+#include "base/errors.h"
 #include "render/paraclasses.h" // alignments, fixed character codes
 
 #include <cstdint>
@@ -10,11 +11,11 @@
 #include <vector>
 
 // A fault in the book's sources. The message reads "file:line: what".
-class BuildError : public std::runtime_error {
+class BuildError : public EQuorlin {
 public:
   BuildError(const std::string &file, int line, const std::string &what)
-      : std::runtime_error(Where(file, line) + what), File(file), Line(line), What(what) {}
-  explicit BuildError(const std::string &what) : std::runtime_error(what), What(what) {}
+      : EQuorlin(Where(file, line) + what), File(file), Line(line), What(what) {}
+  explicit BuildError(const std::string &what) : EQuorlin(what), What(what) {}
 
   // The parts of the message, for lists of problems sorted by place.
   std::string File;

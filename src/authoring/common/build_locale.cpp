@@ -92,29 +92,31 @@ const TInterfaceWords Interfaces[] = {
 // The find field's words: a hit's place among the hits ("%1 of %2"), no
 // hit, and the notes when the search wraps past the end or the start.
 struct TFindWords {
-  const char *Language, *Count, *None, *WrappedStart, *WrappedEnd;
+  const char *Language, *Count, *None, *WrappedStart, *WrappedEnd, *Damaged;
 };
 
-const TFindWords FindEnglish = {"en", "%1 of %2", "not found", "from the start", "from the end"};
+const TFindWords FindEnglish = {"en", "%1 of %2", "not found", "from the start", "from the end",
+                                "%1 pages unreadable"};
 
 const TFindWords FindWords[] = {
-    {"de", "%1 von %2", "nicht gefunden", "wieder am Anfang", "wieder am Ende"},
-    {"es", "%1 de %2", "no encontrado", "desde el principio", "desde el final"},
-    {"fr", "%1 sur %2", "introuvable", "depuis le d\u00E9but", "depuis la fin"},
-    {"it", "%1 di %2", "non trovato", "dall\u2019inizio", "dalla fine"},
-    {"nl", "%1 van %2", "niet gevonden", "weer vanaf het begin", "weer vanaf het einde"},
-    {"pl", "%1 z %2", "nie znaleziono", "od pocz\u0105tku", "od ko\u0144ca"},
-    {"pt", "%1 de %2", "n\u00E3o encontrado", "desde o in\u00EDcio", "desde o fim"},
+    {"de", "%1 von %2", "nicht gefunden", "wieder am Anfang", "wieder am Ende", "%1 Seiten unlesbar"},
+    {"es", "%1 de %2", "no encontrado", "desde el principio", "desde el final", "%1 p\u00E1ginas ilegibles"},
+    {"fr", "%1 sur %2", "introuvable", "depuis le d\u00E9but", "depuis la fin", "%1 pages illisibles"},
+    {"it", "%1 di %2", "non trovato", "dall\u2019inizio", "dalla fine", "%1 pagine illeggibili"},
+    {"nl", "%1 van %2", "niet gevonden", "weer vanaf het begin", "weer vanaf het einde", "%1 pagina\u2019s onleesbaar"},
+    {"pl", "%1 z %2", "nie znaleziono", "od pocz\u0105tku", "od ko\u0144ca", "nieczytelne strony: %1"},
+    {"pt", "%1 de %2", "n\u00E3o encontrado", "desde o in\u00EDcio", "desde o fim", "%1 p\u00E1ginas ileg\u00EDveis"},
     {"ru", "%1 \u0438\u0437 %2", "\u043D\u0435 \u043D\u0430\u0439\u0434\u0435\u043D\u043E",
      "\u0441\u043D\u043E\u0432\u0430 \u0441 \u043D\u0430\u0447\u0430\u043B\u0430",
-     "\u0441\u043D\u043E\u0432\u0430 \u0441 \u043A\u043E\u043D\u0446\u0430"},
+     "\u0441\u043D\u043E\u0432\u0430 \u0441 \u043A\u043E\u043D\u0446\u0430",
+     "\u043D\u0435\u0447\u0438\u0442\u0430\u0435\u043C\u044B\u0445 \u0441\u0442\u0440\u0430\u043D\u0438\u0446: %1"},
 };
 
 std::vector<std::string> FindWordsOf(const TBookSettings &s) {
   const std::string code = PrimaryLanguage(s.Language);
   for (const TFindWords &w : FindWords) {
     if (code != w.Language) continue;
-    std::vector<std::string> t = {w.Count, w.None, w.WrappedStart, w.WrappedEnd};
+    std::vector<std::string> t = {w.Count, w.None, w.WrappedStart, w.WrappedEnd, w.Damaged};
     try {
       for (std::string &text : t) text = ToCodePage(text, s.Codepage, s.SettingsFile, 0);
       return t;
@@ -122,7 +124,8 @@ std::vector<std::string> FindWordsOf(const TBookSettings &s) {
       break;
     }
   }
-  return {FindEnglish.Count, FindEnglish.None, FindEnglish.WrappedStart, FindEnglish.WrappedEnd};
+  return {FindEnglish.Count, FindEnglish.None, FindEnglish.WrappedStart, FindEnglish.WrappedEnd,
+          FindEnglish.Damaged};
 }
 
 // The interface of the book's language in its code page; English where the
@@ -219,6 +222,7 @@ std::vector<std::pair<std::string, std::string>> Defaults(const TBookSettings &s
       {"reader_findnone", find[1]},
       {"reader_findwrappedstart", find[2]},
       {"reader_findwrappedend", find[3]},
+      {"reader_finddamaged", find[4]},
       {"reader_information", t[0]},
       {"reader_publisher", t[1]},
       {"reader_about", t[2]},

@@ -9,6 +9,9 @@
 // (cmake/LazyLibraries.cmake); the Debian package depends on them.
 #if QUORLIN_LAZY_LIBRARIES
 
+#include "base/environment.h"
+#include "base/errors.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <dlfcn.h>
@@ -27,9 +30,9 @@ namespace {
 
 // Not a build or EPUB error: nothing the sources can mend, so no caller
 // turns it into a warning; main prints it and the tool exits with 1.
-class EMissingLibrary : public std::runtime_error {
+class EMissingLibrary : public EQuorlin {
 public:
-  using std::runtime_error::runtime_error;
+  using EQuorlin::EQuorlin;
 };
 
 struct TLazyLibrary {
@@ -63,7 +66,7 @@ void *Open(TLazyLibrary &lib) {
     std::string name = lib.Soname;
     // For the tests of a missing library: that soname is looked for under a
     // name no library has.
-    if (const char *hidden = std::getenv("QUORLIN_TEST_HIDE_LIBRARY"); hidden && name == hidden) name += ".hidden";
+    if (name == EnvValue(TEnvVar::TestHideLibrary)) name += ".hidden";
     lib.Handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib.Handle) {
       const char *why = dlerror();
@@ -157,6 +160,9 @@ QUORLIN_LAZY(Zip, zip_int64_t, zip_fread, (zip_file_t * file, void *buffer, zip_
 QUORLIN_LAZY(Zip, int, zip_fclose, (zip_file_t * file), (file))
 QUORLIN_LAZY(Zip, const char *, zip_strerror, (zip_t * archive), (archive))
 QUORLIN_LAZY(Zip, const char *, zip_file_strerror, (zip_file_t * file), (file))
+QUORLIN_LAZY(Zip, void, zip_stat_init, (zip_stat_t * st), (st))
+QUORLIN_LAZY(Zip, int, zip_stat_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_stat_t *st),
+             (archive, index, flags, st))
 QUORLIN_LAZY(Zip, void, zip_error_init, (zip_error_t * error), (error))
 QUORLIN_LAZY(Zip, void, zip_error_fini, (zip_error_t * error), (error))
 QUORLIN_LAZY(Zip, const char *, zip_error_strerror, (zip_error_t * error), (error))

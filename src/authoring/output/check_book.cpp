@@ -4,14 +4,18 @@
 
 #include "base/errors.h"
 #include "bookdata/anchorz.h"
+#include "bookdata/bookclass.h"
+#include "bookdata/loading.h"
 #include "bookdata/container.h"
 #include "bookdata/localetexts.h"
 #include "bookdata/myclasses.h"
 #include "render/bookstyle.h"
+#include "render/imageclass.h"
 #include "render/paraclasses.h"
 #include "render/xif3.h"
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -138,6 +142,16 @@ TBookCheck CheckBookBytes(const std::string &bytes) {
   if (bytes.size() > INT32_MAX) throw ERangeError("the book is larger than 2 GiB");
   TWalk walk(bytes);
   walk.Run();
+  // Then the reader's own opening, exactly as the reader runs it: limits
+  // that hold for the whole book (the pictures' budget) stop it where every
+  // part alone is sound.
+  try {
+    TBook book;
+    LoadBookFrom(book, std::make_unique<TMemFile>(bytes));
+  } catch (const std::exception &e) {
+    walk.Result.Damage.push_back({TBookDamage::Other, "the book as the reader opens it", e.what()});
+  }
+  ClearImages();
   return walk.Result;
 }
 

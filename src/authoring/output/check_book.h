@@ -23,7 +23,8 @@ struct TNotABook {
 };
 
 // Reads the container bytes part by part; a part that is damaged is noted and
-// the reading goes on behind it wherever the container's frames allow. Errors
+// the reading goes on behind it wherever the container's frames allow; then
+// opens the book as the reader does, and notes what stops that. Errors
 // in the frames themselves end the check: TNotABook for the header and the
 // entry table, the error itself for the page table.
 TBookCheck CheckBookBytes(const std::string &bytes);

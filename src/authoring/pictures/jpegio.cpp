@@ -15,22 +15,9 @@ bool LooksLikeJpeg(const std::string &head) {
 }
 
 #if QUORLIN_HAVE_JPEG
-#include <jpeglib.h>
+#include "authoring/pictures/jpeg_error.h"
 
 namespace {
-
-struct TJpegError {
-  jpeg_error_mgr Manager;
-  std::jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX];
-};
-
-void OnError(j_common_ptr info) {
-  auto *e = reinterpret_cast<TJpegError *>(info->err);
-  (*info->err->format_message)(info, e->Message);
-  std::longjmp(e->Jump, 1);
-}
-void OnMessage(j_common_ptr, int) {} // warnings of damaged but readable files
 
 struct TJpegRead {
   jpeg_decompress_struct Info{};
@@ -102,9 +89,7 @@ void Orient(TJpegImage &img, int orientation) {
 // no destructor.
 bool Decode(TJpegRead &r, const std::string &bytes, bool pixels, int64_t maxPixels, std::vector<uint8_t> &row,
             TJpegImage &out, std::string &message) {
-  r.Info.err = jpeg_std_error(&r.Error.Manager);
-  r.Error.Manager.error_exit = OnError;
-  r.Error.Manager.emit_message = OnMessage;
+  UseJpegError(r.Info, r.Error);
   if (setjmp(r.Error.Jump)) {
     message = r.Error.Message;
     return false;

@@ -7,6 +7,7 @@
 #include "authoring/sources/build_mdtext.h"
 
 #include "base/codepages.h"
+#include "base/text.h"
 
 #if QUORLIN_HAVE_CMARK
 #include <cmark-gfm-core-extensions.h>
@@ -244,7 +245,7 @@ struct TWalker {
   }
 
   static bool IsWebAddress(const std::string &url) {
-    std::string l = mdtext::Lower(url.substr(0, 8));
+    std::string l = AsciiLower(url.substr(0, 8));
     return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
   }
 
@@ -302,18 +303,18 @@ struct TWalker {
       if (open == std::string::npos) break;
       size_t close = bytes.find("}}", open + 2);
       if (close == std::string::npos) {
-        if (mdtext::Lower(bytes.substr(open + 2, 5)).find("page") != std::string::npos)
+        if (AsciiLower(bytes.substr(open + 2, 5)).find("page") != std::string::npos)
           Error(n, "\"{{page:\" without its closing \"}}\"");
         break;
       }
-      std::string inner = mdtext::UnmarkEscapeBytes(mdtext::Trim(bytes.substr(open + 2, close - open - 2)));
+      std::string inner = mdtext::UnmarkEscapeBytes(TrimBlanks(bytes.substr(open + 2, close - open - 2), mdtext::kLineBlanks));
       size_t colon = inner.find(':');
-      std::string word = mdtext::Lower(mdtext::Trim(inner.substr(0, colon)));
+      std::string word = AsciiLower(TrimBlanks(inner.substr(0, colon), mdtext::kLineBlanks));
       if (colon != std::string::npos && word == "page") {
         AddText(out, n, bytes.substr(pos, open - pos), ctx);
         TInline ref;
         ref.Kind = TInline::PageRef;
-        ref.RefId = mdtext::Trim(inner.substr(colon + 1));
+        ref.RefId = TrimBlanks(inner.substr(colon + 1), mdtext::kLineBlanks);
         if (ref.RefId.empty()) Error(n, "\"{{page:}}\" names no anchor");
         ref.Link = "#" + ref.RefId;
         ref.Format = ctx.Format;
@@ -326,7 +327,7 @@ struct TWalker {
       if (word == "toc") {
         Error(n, "{{toc}} must stand alone in its paragraph");
       } else if (!meant.empty() || (colon != std::string::npos && mdtext::NearMiss(word, {"pages"}) == "pages")) {
-        std::string shown = meant == "toc" ? "{{toc}}" : "{{page:" + mdtext::Trim(inner.substr(colon == std::string::npos ? inner.size() : colon + 1)) + "}}";
+        std::string shown = meant == "toc" ? "{{toc}}" : "{{page:" + TrimBlanks(inner.substr(colon == std::string::npos ? inner.size() : colon + 1), mdtext::kLineBlanks) + "}}";
         Error(n, "unknown directive \"{{" + inner + "}}\"; did you mean \"" + shown + "\"?");
       } else {
         Warn(n, "\"{{" + inner + "}}\" is not a directive of the builder; it is shown as it stands");
@@ -358,8 +359,13 @@ struct TWalker {
     int ordinal = std::atoi(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "0");
     int number = NoteBase + ordinal;
     std::string num = std::to_string(number);
-    if (NoteRefs.insert(number).second) AddAnchor(out, n, "fnref-" + num);
     TContext c = ctx;
+    // Past the limit the note is not set (its definition says why): no link.
+    if (number > MaxFootnotes) {
+      AddText(out, n, "[" + num + "]", c);
+      return;
+    }
+    if (NoteRefs.insert(number).second) AddAnchor(out, n, "fnref-" + num);
     c.Link = "#fn-" + num;
     c.Format &= static_cast<uint8_t>(~FmtUrl);
     AddText(out, n, "[" + num + "]", c);
@@ -368,7 +374,7 @@ struct TWalker {
   void Link(cmark_node *n, std::vector<TInline> &out, const TContext &ctx, int depth) {
     std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
     // "<URL:http://...>", the old way of writing an address in plain text.
-    if (mdtext::Lower(url.substr(0, 4)) == "url:" && IsAllowedOutsideLink(url.substr(4))) url = url.substr(4);
+    if (AsciiLower(url.substr(0, 4)) == "url:" && IsAllowedOutsideLink(url.substr(4))) url = url.substr(4);
     std::string title = cmark_node_get_title(n) ? cmark_node_get_title(n) : "";
     TContext c = ctx;
     if (url.empty()) {
@@ -392,7 +398,7 @@ struct TWalker {
       c.Link = Convert(n, url.c_str());
       // A link that shows its own address (an autolink) breaks like one.
       std::string text = PlainOf(n);
-      if (mdtext::Lower(text.substr(0, 4)) == "url:") text = text.substr(4);
+      if (AsciiLower(text.substr(0, 4)) == "url:") text = text.substr(4);
       if (text == url || "http://" + text == url || "https://" + text == url || "mailto:" + text == url)
         c.Format |= FmtUrl;
     } else if (std::string file = BookFileOf(url); !file.empty() && Doc.TextFiles.count(file)) {
@@ -415,7 +421,7 @@ struct TWalker {
   // target.
   std::string BookFileOf(const std::string &url) const {
     std::string path = PercentDecoded(url.substr(0, url.find('#')));
-    if (path.size() < 4 || mdtext::Lower(path.substr(path.size() - 3)) != ".md" || path.find(':') != std::string::npos ||
+    if (path.size() < 4 || AsciiLower(path.substr(path.size() - 3)) != ".md" || path.find(':') != std::string::npos ||
         path[0] == '/')
       return "";
     return JoinInside(Dir, path);
@@ -425,7 +431,7 @@ struct TWalker {
     std::string url = cmark_node_get_url(n) ? cmark_node_get_url(n) : "";
     if (IsWebAddress(url)) {
       // The book carries its pictures; one on the web is named by its text.
-      std::string alt = mdtext::Trim(PlainOf(n));
+      std::string alt = TrimBlanks(PlainOf(n), mdtext::kLineBlanks);
       Warn(n, "picture \"" + url + "\" is on the web, not in the book folder: " +
                   (alt.empty() ? "it is left out" : "its text \"" + alt + "\" is shown instead"));
       TContext c = ctx;
@@ -442,7 +448,7 @@ struct TWalker {
   }
 
   void InlineHtml(cmark_node *n, std::vector<TInline> &out) {
-    std::string html = mdtext::Trim(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "");
+    std::string html = TrimBlanks(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "", mdtext::kLineBlanks);
     std::string tag = mdtext::TagName(html);
     // <a id="name"></a> (or name="...") marks an anchor; </a> and comments
     // are dropped; <br> breaks the line.
@@ -462,7 +468,7 @@ struct TWalker {
         Warn(n, "HTML link \"" + html.substr(0, 60) + "\" is not rendered: its text is shown without the link");
     } else if (html == "</a>") {
     } else if (html.rfind("<!--", 0) == 0) {
-      std::string inner = html.size() >= 7 ? mdtext::Trim(html.substr(4, html.size() - 7)) : "";
+      std::string inner = html.size() >= 7 ? TrimBlanks(html.substr(4, html.size() - 7), mdtext::kLineBlanks) : "";
       CheckComment(n, inner, true);
     } else if (tag == "br") {
       AddLineBreak(out, n);
@@ -550,7 +556,7 @@ struct TWalker {
 
   // An HTML comment: a directive, a slip of one, or a comment.
   void CheckComment(cmark_node *n, const std::string &comment, bool inLine) {
-    std::string d = mdtext::Lower(mdtext::Trim(comment));
+    std::string d = AsciiLower(TrimBlanks(comment, mdtext::kLineBlanks));
     for (const std::string &k : mdtext::CommentDirectives()) {
       if (d != k) continue;
       if (inLine) Error(n, "directive <!-- " + d + " --> must stand on a line of its own");
@@ -560,7 +566,7 @@ struct TWalker {
     if (mdtext::IsWord(d)) {
       std::string meant = mdtext::NearMiss(d, mdtext::CommentDirectives());
       if (!meant.empty())
-        Error(n, "unknown directive <!-- " + mdtext::Trim(comment) + " -->; did you mean <!-- " + meant + " -->?");
+        Error(n, "unknown directive <!-- " + TrimBlanks(comment, mdtext::kLineBlanks) + " -->; did you mean <!-- " + meant + " -->?");
     }
     // Any other comment is a comment.
   }
@@ -576,12 +582,12 @@ struct TWalker {
   }
 
   void HtmlBlock(cmark_node *n, const TListState &state) {
-    std::string html = mdtext::Trim(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "");
+    std::string html = TrimBlanks(cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "", mdtext::kLineBlanks);
     while (html.rfind("<!--", 0) == 0) {
       size_t end = html.find("-->");
       if (end == std::string::npos) break;
       CheckComment(n, html.substr(4, end - 4), false);
-      html = mdtext::Trim(html.substr(end + 3));
+      html = TrimBlanks(html.substr(end + 3), mdtext::kLineBlanks);
     }
     if (html.empty()) return;
     std::string tag = mdtext::TagName(html);
@@ -645,10 +651,10 @@ struct TWalker {
     cmark_node *n = first;
     for (; n && cmark_node_get_type(n) == CMARK_NODE_TEXT; n = cmark_node_next(n))
       lead += cmark_node_get_literal(n) ? cmark_node_get_literal(n) : "";
-    lead = mdtext::Trim(lead);
+    lead = TrimBlanks(lead, mdtext::kLineBlanks);
     static const char *kinds[] = {"note", "tip", "important", "warning", "caution"};
     if (lead.size() < 4 || lead.rfind("[!", 0) != 0 || lead.back() != ']') return "";
-    std::string kind = mdtext::Lower(lead.substr(2, lead.size() - 3));
+    std::string kind = AsciiLower(lead.substr(2, lead.size() - 3));
     for (const char *k : kinds)
       if (kind == k) {
         // The marker's text nodes and the break after them leave the tree.
@@ -721,6 +727,12 @@ struct TWalker {
     b.Indent = state.Indent;
     b.Quote = state.Quote;
     const uint16_t columns = cmark_gfm_extensions_get_table_columns(table);
+    // Refused before its cells are read: no page could hold it.
+    if (columns > MaxTableColumns) {
+      Error(table, "a table of " + std::to_string(columns) + " columns cannot be set: a page holds at most " +
+                       std::to_string(MaxTableColumns) + " columns");
+      return;
+    }
     const uint8_t *align = cmark_gfm_extensions_get_table_alignments(table);
     for (uint16_t c = 0; c < columns; ++c) {
       uint8_t a = align ? align[c] : 0;
@@ -771,9 +783,9 @@ struct TWalker {
     // A paragraph of its own directive text.
     cmark_node *only = cmark_node_first_child(n);
     if (only && !cmark_node_next(only) && cmark_node_get_type(only) == CMARK_NODE_TEXT) {
-      std::string t = mdtext::Trim(cmark_node_get_literal(only));
+      std::string t = TrimBlanks(cmark_node_get_literal(only), mdtext::kLineBlanks);
       std::string inner = t.size() > 4 && t.rfind("{{", 0) == 0 && t.compare(t.size() - 2, 2, "}}") == 0
-                              ? mdtext::Lower(mdtext::Trim(t.substr(2, t.size() - 4)))
+                              ? AsciiLower(TrimBlanks(t.substr(2, t.size() - 4), mdtext::kLineBlanks))
                               : std::string();
       if (t == "\\newpage" || t == "\\pagebreak") {
         Doc.Blocks.push_back(NewBlock(n, TBlock::PageBreak));
@@ -784,7 +796,7 @@ struct TWalker {
         return;
       }
       if (t.rfind("\\", 0) == 0 && mdtext::IsWord(t.substr(1))) {
-        std::string meant = mdtext::NearMiss(mdtext::Lower(t.substr(1)), {"newpage", "pagebreak"});
+        std::string meant = mdtext::NearMiss(AsciiLower(t.substr(1)), {"newpage", "pagebreak"});
         if (!meant.empty()) Error(n, "unknown directive \"" + t + "\"; did you mean \"\\" + meant + "\"?");
       }
     }
@@ -879,6 +891,14 @@ struct TWalker {
       ++ordinal;
       int number = NoteBase + ordinal;
       defined.insert(Line(n));
+      // Each note is two links, each link target a style of the book's
+      // 65536: the notes past the limit are refused before any is set.
+      if (number > MaxFootnotes) {
+        if (number == MaxFootnotes + 1 || ordinal == 1)
+          Error(n, "footnote " + std::to_string(number) + " is one too many: a book may have at most " +
+                       std::to_string(MaxFootnotes) + " footnotes (each takes two of its 65536 styles)");
+        continue;
+      }
       std::string num = std::to_string(number);
       std::vector<TBlock> saved;
       saved.swap(Doc.Blocks);
@@ -960,6 +980,62 @@ void CheckCharacters(const std::string &text, int codepage, const std::string &f
     start = end + 1;
     ++line;
   }
+}
+
+// The cells of a table's delimiter row ("| --- | :-: |"), or 0 when the
+// line is none.
+size_t DelimiterCells(const std::string &text, size_t start, size_t end) {
+  size_t cells = 0;
+  bool dash = false, any = false;
+  for (size_t i = start; i < end; ++i) {
+    const char c = text[i];
+    if (c == '-') dash = any = true;
+    else if (c == '|') cells += dash, dash = false;
+    else if (c != ':' && c != ' ' && c != '\t' && c != '\r') return 0;
+  }
+  return any ? cells + dash : 0;
+}
+
+// A table wider than any page is refused before the Markdown library reads
+// it: a few megabytes of "|x" make it millions of nodes and gigabytes. The
+// table (its header, delimiter row and the rows after them up to a line
+// without "|") is blanked, the line count kept, and the build goes on
+// without it.
+std::string WithoutWideTables(const std::string &text, const std::string &file, TDiagnostics &problems) {
+  std::string out;
+  int line = 1;
+  for (size_t start = 0, previous = 0; start < text.size(); ++line) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const size_t cells = DelimiterCells(text, start, end);
+    if (cells > size_t(MaxTableColumns) && line > 1) {
+      // The header above has as many cells, or it is no table.
+      const size_t bars = size_t(std::count(text.begin() + static_cast<std::ptrdiff_t>(previous),
+                                            text.begin() + static_cast<std::ptrdiff_t>(start), '|'));
+      if (bars >= size_t(MaxTableColumns)) {
+        problems.Error(file, line - 1,
+                       "a table of " + std::to_string(cells) + " columns cannot be set: a page holds at most " +
+                           std::to_string(MaxTableColumns) + " columns");
+        if (out.empty()) out = text;
+        size_t stop = end;
+        for (size_t row = end + 1; row < text.size();) {
+          size_t rowEnd = text.find('\n', row);
+          if (rowEnd == std::string::npos) rowEnd = text.size();
+          if (text.find('|', row) >= rowEnd) break;
+          stop = rowEnd;
+          row = rowEnd + 1;
+        }
+        for (size_t i = previous; i < stop; ++i)
+          if (out[i] != '\n') out[i] = ' ';
+        line += int(std::count(text.begin() + static_cast<std::ptrdiff_t>(end),
+                               text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+        end = stop;
+      }
+    }
+    previous = start;
+    start = end + 1;
+  }
+  return out;
 }
 
 // Escapes marked before parsing go back into every node but text, where
@@ -1054,7 +1130,9 @@ void ParseMarkdown(const std::string &text, const std::string &file, const std::
     return;
   }
   CheckCharacters(text, codepage, file, problems);
-  const std::string marked = mdtext::MarkEscapes(text);
+  // A table wider than any page never reaches the library.
+  const std::string narrowed = WithoutWideTables(text, file, problems);
+  const std::string marked = mdtext::MarkEscapes(narrowed.empty() ? text : narrowed);
   std::unique_ptr<cmark_node, TNodeFree> root = Parse(marked, file, true);
   UnmarkNodes(root.get());
   TWalker w(file, dir, codepage, doc, problems);

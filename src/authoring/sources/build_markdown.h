@@ -12,6 +12,11 @@
 
 // Source files larger than this are refused before they are parsed.
 constexpr size_t MaxMarkdownBytes = 16u << 20;
+// The most footnotes a book may have, all its files together.
+constexpr int MaxFootnotes = 30000;
+// The most columns a table may have: the widest view (4000 pixels) holds no
+// more, a pixel each and a gap of 12 between two.
+constexpr int MaxTableColumns = (4000 + 12) / 13;
 // Quotations, lists and emphasis nested deeper than this are refused.
 constexpr int MaxMarkdownDepth = 48;
 

@@ -1,25 +1,13 @@
 // Text helpers of the Markdown reader: near-miss words, the text of HTML,
 // math delimiters.
 #include "authoring/sources/build_mdtext.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 namespace mdtext {
-
-std::string Trim(const std::string &s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // Edits (insertions, deletions, changes, two neighbours swapped) between two
 // short words: "tco" is one slip from "toc".
@@ -102,7 +90,7 @@ std::string HtmlText(const std::string &html) {
     if (c == ' ' && (folded.empty() || folded.back() == ' ')) continue;
     folded.push_back(c);
   }
-  return Trim(folded);
+  return TrimBlanks(folded, kLineBlanks);
 }
 
 // The first tag's name of a piece of HTML ("div" for "<div class=x>").
@@ -113,16 +101,16 @@ std::string TagName(const std::string &html) {
   if (i < html.size() && html[i] == '/') ++i;
   size_t j = i;
   while (j < html.size() && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-')) ++j;
-  return Lower(html.substr(i, j - i));
+  return AsciiLower(html.substr(i, j - i));
 }
 
 bool IsMathFence(const char *info) {
-  std::string i = Lower(Trim(info ? info : ""));
+  std::string i = AsciiLower(TrimBlanks(info ? info : "", kLineBlanks));
   return i == "math" || i == "latex" || i == "tex";
 }
 
 bool IsFitFence(const char *info) {
-  std::string i = Lower(Trim(info ? info : ""));
+  std::string i = AsciiLower(TrimBlanks(info ? info : "", kLineBlanks));
   if (i.find(".fit") != std::string::npos && i.find('{') != std::string::npos) {
     size_t at = i.find(".fit");
     size_t after = at + 4;

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mdtext {
 
-std::string Trim(const std::string &s);
-// ASCII letters in lower case.
-std::string Lower(std::string s);
+// Blanks of a Markdown line (no form feed).
+inline constexpr std::string_view kLineBlanks = " \t\r\n";
 // Edits (insertions, deletions, changes) between two short words.
 int Distance(const std::string &a, const std::string &b);
 // The known word a slip of the pen most likely meant, or "".

@@ -1,12 +1,12 @@
 #include "authoring/sources/build_quotes.h"
 
 #include "authoring/common/build_codepage.h"
+#include "base/text.h"
 
 #include <utility>
 
 TQuoteMarks QuoteMarksOf(const std::string &language) {
-  std::string lang = language.substr(0, language.find('_'));
-  for (char &c : lang) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string lang = AsciiLower(language.substr(0, language.find('_')));
   const std::string region = language.find('_') == std::string::npos ? "" : language.substr(language.find('_') + 1);
   if (lang == "de" && (region == "CH" || region == "LI")) return {"«", "»"};
   if (lang == "de" || lang == "cs" || lang == "sk" || lang == "sl" || lang == "hr" || lang == "lt" || lang == "is")

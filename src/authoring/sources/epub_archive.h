@@ -3,6 +3,8 @@
 // unpack to.
 #pragma once
 
+#include "base/errors.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,9 +14,16 @@
 #include <vector>
 
 // A fault that ends reading the EPUB: one line naming what is wrong.
-class EpubError : public std::runtime_error {
+class EpubError : public EQuorlin {
 public:
-  using std::runtime_error::runtime_error;
+  using EQuorlin::EQuorlin;
+};
+
+// The book as a whole unpacks past its cap: no member may be read any more,
+// so this ends the run even where a damaged member would only be left out.
+class EpubTotalError : public EpubError {
+public:
+  using EpubError::EpubError;
 };
 
 // Warnings of one run, each printed once.
@@ -52,9 +61,14 @@ public:
   TEpubArchive &operator=(const TEpubArchive &) = delete;
 
   bool Has(const std::string &name) const { return Index.count(name) != 0; }
-  // The member's bytes; a missing member, a damaged one or one past the cap
-  // is an EpubError naming it.
-  std::string Read(const std::string &name);
+  // The member's bytes; a missing member, a damaged one, one whose stored
+  // data overlaps another's or one past maxBytes (the member cap when 0) is
+  // an EpubError naming it. Every byte unpacked counts to the book's total,
+  // also those of a member that fails; past the total every read is an
+  // EpubTotalError.
+  std::string Read(const std::string &name, uint64_t maxBytes = 0);
+  // What all reads together have unpacked.
+  uint64_t UnpackedBytes() const { return Unpacked; }
   // Names in stored order.
   const std::vector<std::string> &Names() const { return Order; }
 
@@ -63,6 +77,8 @@ private:
   std::string Bytes;
   std::unique_ptr<TZip> Zip;
   std::map<std::string, uint64_t> Index;
+  // Members whose stored data lies in another's: the name of that one.
+  std::map<std::string, std::string> Overlapping;
   std::vector<std::string> Order;
   uint64_t Unpacked = 0;
 };

@@ -3,6 +3,7 @@
 #include "authoring/sources/epub_emphasis.h"
 #include "authoring/sources/epub_package.h"
 #include "base/codepages.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,12 +52,6 @@ std::string Wrap(const std::string &s, char open, char close) {
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == HardBreak)) --b;
   if (a == b) return s;
   return s.substr(0, a) + open + s.substr(a, b - a) + close + s.substr(b);
-}
-
-std::string Lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // A word for an anchor name: lower-case letters, digits and "-". The names
@@ -350,7 +345,7 @@ TContentConverter::TContentConverter::TCtx TContentConverter::ContextFor(const x
   std::string name = NameOf(n);
   TCssStyle st = Doc->Sheet.For(name, AttrOf(n, "class"));
   st.Merge(ParseCssDeclarations(AttrOf(n, "style")));
-  std::string align = Lower(AttrOf(n, "align"));
+  std::string align = AsciiLower(AttrOf(n, "align"));
   if (align == "center") st.Align = 2;
   else if (align == "right") st.Align = 3;
   else if (align == "left") st.Align = 1;
@@ -484,7 +479,7 @@ std::string TContentConverter::Link(const xmlNode *n, const TCtx &ctx, int depth
         url.push_back(static_cast<char>(c));
       }
     }
-    std::string lower = Lower(url.substr(0, 8));
+    std::string lower = AsciiLower(url.substr(0, 8));
     bool web = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("mailto:", 0) == 0;
     bool plain = url.find_first_of(" \"<>\\`\t\r\n") == std::string::npos;
     if (!web || !plain) {

@@ -1,21 +1,9 @@
 #include "authoring/sources/epub_css.h"
+#include "base/text.h"
 
 #include <cstdlib>
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string Trim(const std::string &s) {
-  size_t a = s.find_first_not_of(" \t\r\n\f");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n\f");
-  return s.substr(a, b - a + 1);
-}
 
 std::string StripComments(const std::string &css) {
   std::string out;
@@ -67,10 +55,10 @@ TCssStyle ParseCssDeclarations(const std::string &text) {
     start = end == std::string::npos ? text.size() : end + 1;
     size_t colon = decl.find(':');
     if (colon == std::string::npos) continue;
-    std::string name = Lower(Trim(decl.substr(0, colon)));
-    std::string value = Lower(Trim(decl.substr(colon + 1)));
+    std::string name = AsciiLower(TrimBlanks(decl.substr(0, colon)));
+    std::string value = AsciiLower(TrimBlanks(decl.substr(colon + 1)));
     size_t important = value.find("!important");
-    if (important != std::string::npos) value = Trim(value.substr(0, important));
+    if (important != std::string::npos) value = TrimBlanks(value.substr(0, important));
     if (name == "text-align") {
       if (value == "center") s.Align = 2;
       else if (value == "right" || value == "end") s.Align = 3;
@@ -109,7 +97,7 @@ void TStyleSheet::Add(const std::string &cssText) {
   while (i < css.size()) {
     size_t open = css.find('{', i);
     if (open == std::string::npos) break;
-    std::string selectors = Trim(css.substr(i, open - i));
+    std::string selectors = TrimBlanks(css.substr(i, open - i));
     if (!selectors.empty() && selectors[0] == '@') {
       // At-rules: @media and the like hold rules for other media; skip the
       // whole block with its nested braces.
@@ -129,7 +117,7 @@ void TStyleSheet::Add(const std::string &cssText) {
     size_t s = 0;
     while (s <= selectors.size()) {
       size_t comma = selectors.find(',', s);
-      std::string sel = Lower(Trim(selectors.substr(s, comma == std::string::npos ? std::string::npos : comma - s)));
+      std::string sel = AsciiLower(TrimBlanks(selectors.substr(s, comma == std::string::npos ? std::string::npos : comma - s)));
       s = comma == std::string::npos ? selectors.size() + 1 : comma + 1;
       bool simple = !sel.empty();
       for (char c : sel)
@@ -144,13 +132,13 @@ void TStyleSheet::Add(const std::string &cssText) {
 
 TCssStyle TStyleSheet::For(const std::string &element, const std::string &classes) const {
   TCssStyle s;
-  std::string tag = Lower(element);
+  std::string tag = AsciiLower(element);
   auto apply = [&](const std::string &key) {
     auto it = Rules.find(key);
     if (it != Rules.end()) s.Merge(it->second);
   };
   apply(tag);
-  std::vector<std::string> names = Words(Lower(classes));
+  std::vector<std::string> names = Words(AsciiLower(classes));
   for (auto &c : names) apply("." + c);
   for (auto &c : names) apply(tag + "." + c);
   return s;

@@ -98,6 +98,8 @@ void ReadNav(TEpubArchive &zip, TEpubPackage &p, TEpubLog &log) {
   try {
     bool recovered = false;
     doc = ParseXhtml(zip.Read(p.NavPath), recovered);
+  } catch (const EpubTotalError &) {
+    throw;
   } catch (const EpubError &e) {
     log.Warn(std::string("the navigation document cannot be read: ") + e.what());
     return;
@@ -136,6 +138,8 @@ void ReadNcx(TEpubArchive &zip, const std::string &path, TEpubPackage &p, TEpubL
   TXmlDoc doc;
   try {
     doc = ParseXml(zip.Read(path));
+  } catch (const EpubTotalError &) {
+    throw;
   } catch (const EpubError &e) {
     log.Warn(std::string("the NCX cannot be read: ") + e.what());
     return;

@@ -1,9 +1,9 @@
 #include "authoring/sources/epub_pictures.h"
 
+#include "authoring/pictures/jpeg_error.h"
 #include "authoring/pictures/pngio.h"
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -27,7 +27,8 @@ struct TRefusal {
 
 void CheckSize(int64_t w, int64_t h) {
   if (w <= 0 || h <= 0) throw TRefusal{"has no pixels"};
-  if (w * h > EpubMaxPicturePixels || w > 30000 || h > 30000)
+  // Each side first: two 32-bit sides multiplied could overflow.
+  if (w > 30000 || h > 30000 || w * h > EpubMaxPicturePixels)
     throw TRefusal{"is enormous (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)"};
 }
 
@@ -59,19 +60,6 @@ TRgba DecodePng(const std::string &bytes) {
   return out;
 }
 
-struct TJpegError {
-  jpeg_error_mgr Mgr;
-  jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX];
-};
-
-void JpegExit(j_common_ptr cinfo) {
-  auto *err = reinterpret_cast<TJpegError *>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->Message);
-  longjmp(err->Jump, 1);
-}
-void JpegSilence(j_common_ptr, int) {}
-
 struct TJpegDecompress {
   jpeg_decompress_struct Info;
   bool Made = false;
@@ -84,9 +72,7 @@ struct TJpegDecompress {
 // nothing; returns an empty message on success.
 std::string JpegRun(TJpegDecompress &d, TJpegError &err, const std::string &bytes, TRgba &out,
                     std::vector<uint8_t> &row, bool &tooBig, int64_t &w, int64_t &h) {
-  d.Info.err = jpeg_std_error(&err.Mgr);
-  err.Mgr.error_exit = JpegExit;
-  err.Mgr.emit_message = JpegSilence;
+  UseJpegError(d.Info, err);
   if (setjmp(err.Jump)) return err.Message[0] ? err.Message : "damaged JPEG data";
   jpeg_create_decompress(&d.Info);
   d.Made = true;
@@ -94,7 +80,7 @@ std::string JpegRun(TJpegDecompress &d, TJpegError &err, const std::string &byte
   jpeg_read_header(&d.Info, TRUE);
   w = d.Info.image_width;
   h = d.Info.image_height;
-  if (w <= 0 || h <= 0 || w * h > EpubMaxPicturePixels || w > 30000 || h > 30000) {
+  if (w <= 0 || h <= 0 || w > 30000 || h > 30000 || w * h > EpubMaxPicturePixels) {
     tooBig = true;
     return "";
   }
@@ -118,7 +104,6 @@ std::string JpegRun(TJpegDecompress &d, TJpegError &err, const std::string &byte
 TRgba DecodeJpeg(const std::string &bytes) {
   TJpegDecompress d;
   TJpegError err;
-  err.Message[0] = 0;
   TRgba out;
   std::vector<uint8_t> row;
   bool tooBig = false;
@@ -150,41 +135,78 @@ struct TGifHandle {
   }
 };
 
+// giflib's text for an error, which it leaves null for codes it does not know.
+std::string GifWhy(int code) {
+  const char *text = GifErrorString(code);
+  return text ? text : "damaged GIF data";
+}
+
 TRgba DecodeGif(const std::string &bytes) {
   TGifSource src{&bytes};
   int error = 0;
   TGifHandle h;
   h.Gif = DGifOpen(&src, GifRead, &error);
-  if (!h.Gif) throw TRefusal{std::string("cannot be read (") + GifErrorString(error) + ")"};
+  if (!h.Gif) throw TRefusal{"cannot be read (" + GifWhy(error) + ")"};
   CheckSize(h.Gif->SWidth, h.Gif->SHeight);
-  if (DGifSlurp(h.Gif) != GIF_OK || h.Gif->ImageCount < 1)
-    throw TRefusal{std::string("cannot be read (") + GifErrorString(h.Gif->Error) + ")"};
-  // The first frame, on the canvas of the whole picture.
-  const SavedImage &img = h.Gif->SavedImages[0];
-  const ColorMapObject *map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : h.Gif->SColorMap;
-  if (!map) throw TRefusal{"cannot be read (no colour table)"};
+  const auto damaged = [&] { return TRefusal{"cannot be read (" + GifWhy(h.Gif->Error) + ")"}; };
+  // Only the first frame is read, record by record: the library's whole-file
+  // reading would take every frame's memory, each of a size the frame itself
+  // claims, before any is checked.
   int transparent = -1;
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(h.Gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(h.Gif, &type) != GIF_OK) throw damaged();
+    if (type == TERMINATE_RECORD_TYPE) throw TRefusal{"cannot be read (it has no picture)"};
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType *block = nullptr;
+      if (DGifGetExtension(h.Gif, &code, &block) != GIF_OK) throw damaged();
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+        GraphicsControlBlock gcb;
+        if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+      }
+      while (block)
+        if (DGifGetExtensionNext(h.Gif, &block) != GIF_OK) throw damaged();
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(h.Gif) != GIF_OK) throw damaged();
+    break;
+  }
+  const GifImageDesc &d = h.Gif->Image;
+  // A frame may claim more than the canvas; what lies outside is not drawn,
+  // but its rows are still read, so its size is held to the same limits.
+  if (d.Width <= 0 || d.Height <= 0) throw TRefusal{"cannot be read (a frame has no pixels)"};
+  CheckSize(d.Width, d.Height);
+  const ColorMapObject *map = d.ColorMap ? d.ColorMap : h.Gif->SColorMap;
+  if (!map) throw TRefusal{"cannot be read (no colour table)"};
   TRgba out;
   out.Width = h.Gif->SWidth;
   out.Height = h.Gif->SHeight;
   out.Px.assign(size_t(out.Width) * out.Height * 4, 0);
   out.HasAlpha = true;
-  const GifImageDesc &d = img.ImageDesc;
-  bool covered = d.Left == 0 && d.Top == 0 && d.Width == out.Width && d.Height == out.Height;
-  for (int y = 0; y < d.Height; ++y)
-    for (int x = 0; x < d.Width; ++x) {
-      int cx = d.Left + x, cy = d.Top + y;
-      if (cx < 0 || cy < 0 || cx >= out.Width || cy >= out.Height) continue;
-      int idx = img.RasterBits[size_t(y) * d.Width + x];
-      if (idx == transparent || idx >= map->ColorCount) continue;
-      uint8_t *p = &out.Px[(size_t(cy) * out.Width + cx) * 4];
-      p[0] = map->Colors[idx].Red;
-      p[1] = map->Colors[idx].Green;
-      p[2] = map->Colors[idx].Blue;
-      p[3] = 255;
+  std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
+  // Interlaced frames store rows in four passes.
+  static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+  const int passes = d.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = d.Interlace ? start[pass] : 0; y < d.Height; y += d.Interlace ? step[pass] : 1) {
+      if (DGifGetLine(h.Gif, line.data(), d.Width) != GIF_OK) throw damaged();
+      const int cy = d.Top + y;
+      if (cy < 0 || cy >= out.Height) continue;
+      for (int x = 0; x < d.Width; ++x) {
+        const int cx = d.Left + x;
+        if (cx < 0 || cx >= out.Width) continue;
+        const int idx = line[static_cast<size_t>(x)];
+        if (idx == transparent || idx >= map->ColorCount) continue;
+        uint8_t *p = &out.Px[(size_t(cy) * out.Width + cx) * 4];
+        p[0] = map->Colors[idx].Red;
+        p[1] = map->Colors[idx].Green;
+        p[2] = map->Colors[idx].Blue;
+        p[3] = 255;
+      }
     }
+  const bool covered = d.Left == 0 && d.Top == 0 && d.Width == out.Width && d.Height == out.Height;
   if (covered && transparent < 0) out.HasAlpha = false;
   return out;
 }

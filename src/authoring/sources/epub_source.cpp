@@ -3,16 +3,24 @@
 #include "authoring/common/build_codepage.h"
 #include "authoring/common/build_common.h"
 #include "authoring/common/build_settings.h"
+#include "authoring/sources/build_markdown.h"
 #include "authoring/sources/epub_content.h"
 #include "authoring/sources/epub_package.h"
 #include "authoring/sources/epub_pictures.h"
 #include "authoring/sources/epub_text.h"
+#include "base/errors.h"
+#include "base/regularfile.h"
+#include "base/tempnames.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -83,34 +91,20 @@ bool IsXhtml(const TManifestItem *item, const std::string &path) {
   return ext == ".xhtml" || ext == ".html" || ext == ".htm" || ext == ".xml";
 }
 
-std::string ReadLocalFile(const std::string &path) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) throw BuildError(path, 0, "cannot be read");
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
-
 } // namespace
 
 bool IsEpubPath(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (path.size() > 5) {
-    std::string ext = path.substr(path.size() - 5);
-    for (char &c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ext == ".epub") return true;
+    if (AsciiLower(path.substr(path.size() - 5)) == ".epub") return true;
   }
   // Another name: an EPUB when it is a zip.
-  char head[4] = {};
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  size_t n = std::fread(head, 1, 4, f);
-  std::fclose(f);
-  return n == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
+  try {
+    return ReadRegularFileHead(path, 4) == "PK\x03\x04";
+  } catch (const EIOError &) {
+    return false;
+  }
 }
 
 TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText, const std::string &settingsFile) {
@@ -241,6 +235,8 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
           name = pictureName(member);
           files.push_back({name, pic.Png});
         }
+      } catch (const EpubTotalError &) {
+        throw;
       } catch (const EpubError &e) {
         log.WarnHere(std::string("picture ") + e.what() + "; left out");
       }
@@ -260,6 +256,7 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
   // Content documents, parsed once; what the book points at is known before
   // any is written.
   std::vector<TContentDoc> docs;
+  std::string unreadable; // why the first document that could not be read was left out
   std::set<std::string> stems;
   std::map<std::string, std::string> sheets;
   for (const std::string &path : pkg.Spine) {
@@ -285,10 +282,15 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
     stems.insert(d.Stem);
     try {
       bool recovered = false;
-      d.Doc = ParseXhtml(zip.Read(path), recovered);
+      // A document larger than a source file may be is refused before it
+      // is parsed: its text would be refused after all the work.
+      d.Doc = ParseXhtml(zip.Read(path, MaxMarkdownBytes), recovered);
       if (recovered) log.Warn(path + " is not well-formed XML; read as HTML");
+    } catch (const EpubTotalError &) {
+      throw;
     } catch (const EpubError &e) {
       log.Warn(std::string("spine item ") + e.what() + "; left out");
+      if (unreadable.empty()) unreadable = e.what();
       continue;
     }
     if (!d.Doc || !xmlDocGetRootElement(d.Doc.get())) {
@@ -305,6 +307,8 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
           if (!sheets.count(css)) {
             try {
               sheets[css] = zip.Read(css);
+            } catch (const EpubTotalError &) {
+              throw;
             } catch (const EpubError &e) {
               log.Warn(std::string("style sheet ") + e.what());
               sheets[css] = "";
@@ -407,14 +411,16 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
       for (auto &f : files)
         if (f.first == order.back()) f.second += "\n" + rest;
   }
-  if (order.empty()) throw EpubError("no document of the spine has any text");
+  if (order.empty())
+    throw EpubError(unreadable.empty() ? std::string("no document of the spine has any text")
+                                       : "no document of the spine has any text: " + unreadable);
 
   // Files the given settings name come from the settings file's folder.
   std::string settingsDir = FolderOf(settingsFile);
   for (auto &u : user) {
     if (u.Name != "cover" && u.Name != "background" && u.Name != "anime" && u.Name != "locale") continue;
     std::string from = settingsDir.empty() ? u.Value : settingsDir + "/" + u.Value;
-    files.push_back({u.Value, ReadLocalFile(from)});
+    files.push_back({u.Value, ReadSourceFile(from, from)});
   }
   for (auto &u : user)
     if (u.Name == "text" || u.Name == "digits")
@@ -432,9 +438,35 @@ TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText
   return folder;
 }
 
+void WriteSourceFiles(const TSourceFolder &folder, const std::string &dir) {
+  for (auto &f : folder.Files) {
+    // Names are made by the reader, never taken from the zip; checked all the same.
+    if (f.first.empty() || f.first[0] == '/' || f.first.find("..") != std::string::npos)
+      throw BuildError(f.first, 0, "is not a name inside the folder");
+    for (size_t slash = f.first.find('/'); slash != std::string::npos; slash = f.first.find('/', slash + 1)) {
+      std::string sub = dir + "/" + f.first.substr(0, slash);
+      if (mkdir(sub.c_str(), 0777) != 0 && errno != EEXIST)
+        throw BuildError(sub, 0, std::string("cannot be made: ") + std::strerror(errno));
+    }
+    // A folder of our own, just made: each file is new to it.
+    const std::string path = dir + "/" + f.first;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw BuildError(path, 0, std::string("cannot be written: ") + std::strerror(errno));
+    int code = 0;
+    for (size_t done = 0; done < f.second.size() && code == 0;) {
+      const ssize_t n = write(fd, f.second.data() + done, f.second.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+      else if (n < 0 && errno != EINTR) code = errno;
+    }
+    if (close(fd) != 0 && code == 0) code = errno;
+    if (code != 0) throw BuildError(path, 0, std::string("cannot be written: ") + std::strerror(code));
+  }
+}
+
 void WriteSourceFolder(const TSourceFolder &folder, const std::string &dir) {
   struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
+  const bool exists = stat(dir.c_str(), &st) == 0;
+  if (exists) {
     if (!S_ISDIR(st.st_mode)) throw BuildError(dir, 0, "exists and is not a folder");
     DIR *d = opendir(dir.c_str());
     if (!d) throw BuildError(dir, 0, "cannot be read");
@@ -443,23 +475,28 @@ void WriteSourceFolder(const TSourceFolder &folder, const std::string &dir) {
       if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") empty = false;
     closedir(d);
     if (!empty) throw BuildError(dir, 0, "is not empty; import writes into a new folder");
-  } else if (mkdir(dir.c_str(), 0777) != 0) {
-    throw BuildError(dir, 0, std::string("cannot be made: ") + std::strerror(errno));
   }
-  for (auto &f : folder.Files) {
-    // Names are made by the reader, never taken from the zip; checked all the same.
-    if (f.first.empty() || f.first[0] == '/' || f.first.find("..") != std::string::npos)
-      throw BuildError(f.first, 0, "is not a name inside the folder");
-    std::string path = dir + "/" + f.first;
-    for (size_t slash = f.first.find('/'); slash != std::string::npos; slash = f.first.find('/', slash + 1)) {
-      std::string sub = dir + "/" + f.first.substr(0, slash);
-      if (mkdir(sub.c_str(), 0777) != 0 && errno != EEXIST)
-        throw BuildError(sub, 0, std::string("cannot be made: ") + std::strerror(errno));
-    }
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out) throw BuildError(path, 0, "cannot be written");
-    bool ok = std::fwrite(f.second.data(), 1, f.second.size(), out) == f.second.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) throw BuildError(path, 0, "cannot be written");
+  // Written into a folder of its own beside the target and renamed at the
+  // end: a run stopped half way (a full disk, a kill) leaves no half folder
+  // under the name asked for.
+  std::string target = dir;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  RemoveStaleTemporaries(target);
+  std::string work;
+  for (int attempt = 0; work.empty(); ++attempt) {
+    std::string name = TemporaryNameFor(target);
+    if (mkdir(name.c_str(), 0777) == 0) work = name;
+    else if (errno != EEXIST || attempt >= 100)
+      throw BuildError(dir, 0, std::string("cannot be made: ") + std::strerror(errno));
+  }
+  try {
+    WriteSourceFiles(folder, work);
+    // rename() replaces an empty folder; one made meanwhile and filled is kept.
+    if (std::rename(work.c_str(), target.c_str()) != 0)
+      throw BuildError(dir, 0, std::string("cannot be made: ") + std::strerror(errno));
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+    throw;
   }
 }

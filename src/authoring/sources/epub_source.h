@@ -28,8 +28,11 @@ struct TSourceFolder {
 TSourceFolder ReadEpub(const std::string &bytes, const std::string &settingsText = "",
                        const std::string &settingsFile = "");
 
-// Writes the folder into dir, which must not exist or be empty.
+// Writes the folder into dir, which must not exist or be empty: into a new
+// folder beside it ("DIR.tmp-quorlin-PID-XXXXXX"), renamed to dir at the end.
 void WriteSourceFolder(const TSourceFolder &folder, const std::string &dir);
+// The files written into dir, an empty folder of the caller's.
+void WriteSourceFiles(const TSourceFolder &folder, const std::string &dir);
 
 // Whether a source argument names an EPUB: a file named *.epub, or a zip.
 bool IsEpubPath(const std::string &path);

@@ -1,4 +1,5 @@
 #include "authoring/sources/epub_xml.h"
+#include "base/text.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -40,9 +41,7 @@ std::string NameOf(const xmlNode *n) {
   std::string s = reinterpret_cast<const char *>(n->name);
   size_t colon = s.rfind(':');
   if (colon != std::string::npos) s = s.substr(colon + 1);
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  return AsciiLower(s);
 }
 
 bool IsElement(const xmlNode *n, const char *localName) {

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int32_t HyphenCost = 100;
-constexpr int32_t EmergencyCost = 5000;
 constexpr int32_t NameHyphenCost = 3000;
 constexpr uint8_t SoftHyphen = 173;
 constexpr uint8_t EmDash = 151;
@@ -23,16 +22,10 @@ void AddBox(std::vector<TElement> &els, uint16_t code, uint16_t style, int32_t w
     TElement &b = els.emplace_back();
     b.E.Kind = TBreakElement::Box;
     b.Items.reserve(8);
-    b.ItemWidths.reserve(8);
-    b.Ascents.reserve(8);
-    b.Descents.reserve(8);
   }
   TElement &b = els.back();
   b.E.Width += width;
-  b.Items.push_back({code, style});
-  b.ItemWidths.push_back(width);
-  b.Ascents.push_back(asc);
-  b.Descents.push_back(desc);
+  b.Items.push_back({{code, style}, width, asc, desc});
 }
 
 void AddPenalty(std::vector<TElement> &els, int32_t cost, bool flagged, int32_t width,
@@ -62,10 +55,7 @@ void TTextElements::Glue(std::vector<TElement> &els, uint16_t style, bool justif
   el.E.Kind = TBreakElement::Glue;
   el.E.Width = M.CharWidth(style, ' ');
   el.E.Stretch = justified ? std::max(1, el.E.Width) : 0;
-  el.Items.push_back({' ', style});
-  el.ItemWidths.push_back(el.E.Width);
-  el.Ascents.push_back(M.Ascent(style));
-  el.Descents.push_back(M.Descent(style));
+  el.Items.push_back({{' ', style}, el.E.Width, M.Ascent(style), M.Descent(style)});
   els.push_back(std::move(el));
 }
 
@@ -152,7 +142,7 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
       std::string token = bytes.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
       const bool last = end == std::string::npos || bytes.find_first_not_of(' ', end) == std::string::npos;
       const bool joiner = token == "\\" || token == "&&" || token == "||";
-      const int32_t cost = token == "\\" && last ? EmergencyCost - 1000 : joiner ? 1000 : 0;
+      const int32_t cost = token == "\\" && last ? EmergencyBreakCost - 1000 : joiner ? 1000 : 0;
       if (next != ' ' && next != 0) AddPenalty(els, cost, false, CodeMarkWidth, CodeMark);
     } else if (c == ' ' && anyCode) {
       // Every space of code stands, at its own width; a line may end there.
@@ -160,11 +150,8 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
       TElement el;
       el.E.Kind = TBreakElement::Glue;
       el.E.Width = M.CharWidth(style, item);
-      el.Items.push_back({item, style});
-      el.ItemWidths.push_back(el.E.Width);
-      el.Ascents.push_back(asc);
-      el.Descents.push_back(desc);
-      els.push_back(el);
+      el.Items.push_back({{item, style}, el.E.Width, asc, desc});
+      els.push_back(std::move(el));
     } else if (c == ' ') {
       // Runs of spaces are one space.
       if (!els.empty() && els.back().E.Kind == TBreakElement::Glue) continue;
@@ -192,8 +179,7 @@ void TTextElements::Text(std::vector<TElement> &els, const std::string &bytes, u
   }
 }
 
-void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltItem *continuation,
-                    int32_t continuationWidth) {
+void SplitLongWords(std::vector<TElement> &els, int32_t narrowest) {
   // A piece runs from one place where the line may break to the next: a web
   // address broken after its slashes keeps its pieces whole.
   auto breaks = [](const TElement &e) {
@@ -211,47 +197,15 @@ void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltI
     if (j < els.size() && els[j].E.Kind == TBreakElement::Penalty) w += els[j].E.Width;
     return w;
   };
-  // Most paragraphs have no piece too wide: they stay as they are.
-  bool tooWide = false;
-  for (size_t i = 0, j = 0; i < els.size() && !tooWide; i = std::max(j, i + 1))
-    tooWide = !breaks(els[i]) && piece(i, j) > narrowest;
-  if (!tooWide) return;
-  std::vector<TElement> out;
-  out.reserve(els.size());
-  size_t i = 0;
-  while (i < els.size()) {
+  for (size_t i = 0; i < els.size();) {
     if (breaks(els[i])) {
-      out.push_back(std::move(els[i++]));
+      ++i;
       continue;
     }
     size_t j = i;
-    const int64_t w = piece(i, j);
-    // With a continuation sign every piece must leave room for it.
-    if (w <= narrowest) {
-      for (size_t k = i; k < j; ++k) out.push_back(std::move(els[k]));
-    } else {
-      for (size_t k = i; k < j; ++k) {
-        const TElement &el = els[k];
-        if (el.E.Kind != TBreakElement::Box) {
-          out.push_back(std::move(els[k]));
-          continue;
-        }
-        for (size_t t = 0; t < el.Items.size(); ++t) {
-          if (t > 0 || (!out.empty() && out.back().E.Kind == TBreakElement::Box))
-            AddPenalty(out, EmergencyCost, false, continuation ? continuationWidth : 0, continuation);
-          TElement one;
-          one.E.Kind = TBreakElement::Box;
-          one.E.Width = el.ItemWidths[t];
-          one.Items = {el.Items[t]};
-          one.ItemWidths = {el.ItemWidths[t]};
-          one.Ascents = {el.Ascents[t]};
-          one.Descents = {el.Descents[t]};
-          if (t == 0) one.Anchors = el.Anchors;
-          out.push_back(std::move(one));
-        }
-      }
-    }
+    if (piece(i, j) > narrowest)
+      for (size_t k = i; k < j; ++k)
+        if (els[k].E.Kind == TBreakElement::Box) els[k].Split = true;
     i = j;
   }
-  els.swap(out);
 }

@@ -13,15 +13,25 @@
 
 constexpr uint8_t Nbsp = 160;
 
+// One item an element stands for: what is drawn, its width and its font's
+// ascent and descent (for the line's metrics), kept together so that a box
+// costs one allocation.
+struct TElementItem {
+  TBuiltItem Item;
+  int32_t Width = 0;
+  int32_t Ascent = 0, Descent = 0;
+};
+
 // One element of a paragraph for the breaker, with the items it stands for.
 struct TElement {
   TBreakElement E;
-  std::vector<TBuiltItem> Items;
-  std::vector<int32_t> ItemWidths;
+  std::vector<TElementItem> Items;
   bool HasBreakItem = false; // a penalty that shows a hyphen when broken
+  // A box of a word too wide for the line: it may break between any two of
+  // its items (SplitLongWords), each a box of its own for the breaker.
+  bool Split = false;
   TBuiltItem BreakItem;
   std::vector<std::string> Anchors;
-  std::vector<int32_t> Ascents, Descents; // of the items, for the line's metrics
 };
 
 // Appends a box for one item, merged into the box before it.
@@ -62,8 +72,12 @@ private:
   std::vector<uint8_t> HyphenPoints(const std::string &bytes) const;
 };
 
-// Splits every word wider than the narrowest line into single characters
-// that may break anywhere, so that no line can overflow; a break there shows
-// the continuation sign when one is given (code).
-void SplitLongWords(std::vector<TElement> &els, int32_t narrowest, const TBuiltItem *continuation = nullptr,
-                    int32_t continuationWidth = 0);
+// Marks the boxes of every word wider than the narrowest line as Split: they
+// may break between any two characters, so that no line can overflow. The
+// line breaker's input gives each of their items a box of its own, with an
+// emergency break before it (BreakIntoLines); nothing is copied per
+// character here, where a word of megabytes made gigabytes of elements.
+void SplitLongWords(std::vector<TElement> &els, int32_t narrowest);
+
+// The cost of a break inside a word too wide for the line.
+constexpr int32_t EmergencyBreakCost = 5000;

@@ -4,12 +4,16 @@
 #include "authoring/common/build_settings.h"
 
 #include "base/codepages.h"
+#include "base/errors.h"
+#include "base/regularfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 #if QUORLIN_HAVE_HYPHEN
 #include <hyphen.h>
@@ -44,6 +48,9 @@ bool IsWordLetter(unsigned char c, int codepage) {
 }
 
 #if QUORLIN_HAVE_HYPHEN
+
+// The largest pattern file read (the largest Debian ships is about 1 MiB).
+constexpr int64_t MaxPatternBytes = 64ll << 20;
 
 struct THyphenator::TDict {
   HyphenDict *Patterns = nullptr;
@@ -238,7 +245,17 @@ THyphenator::THyphenator(const std::string &language, int codepage) : Codepage(c
     std::transform(region.begin(), region.end(), region.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
     path = "/usr/share/hyphen/hyph_" + language + "_" + region + ".dic";
   }
-  FILE *file = std::fopen(path.c_str(), "rb");
+  FILE *file = nullptr;
+  try {
+    file = OpenRegularFile(path, "rb");
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && st.st_size > MaxPatternBytes) {
+      std::fclose(file);
+      throw EIOError(path + " is larger than " + std::to_string(MaxPatternBytes >> 20) + " MiB", EFBIG);
+    }
+  } catch (const EIOError &e) {
+    if (e.Code != ENOENT) throw BuildError(path + ": the hyphenation patterns cannot be read (" + e.what() + ")");
+  }
   if (!file) {
     // No libhyphen dictionary: TeX's patterns of the language (Turkish has
     // only those in Debian), converted here.

@@ -40,6 +40,7 @@ private:
   std::map<std::string, int32_t> AnchorIndex;
   std::map<std::string, TSourcePos> AnchorDefined;
   std::vector<TRef> LinkRefs;
+  TSourcePos BlockPos; // of the block being laid out, for messages
   // Pages of anchors from the previous pass: page numbers in running text are
   // set as digits, so the layout runs until they no longer change.
   const std::map<std::string, int32_t> &KnownPages;
@@ -112,7 +113,18 @@ private:
         if (S.LinkUnderline) want.Flags |= ffUnderline;
       }
     }
-    return M.Style(want);
+    return Placed(want);
+  }
+
+  // A style from the measurer; a table that is full names the block it was
+  // full at.
+  uint16_t Placed(const TStyleRequest &want) {
+    try {
+      return M.Style(want);
+    } catch (const BuildError &e) {
+      if (!e.File.empty() || BlockPos.File.empty()) throw;
+      throw BuildError(BlockPos.File, BlockPos.Line, e.What);
+    }
   }
 
   uint16_t PictureStyle(const std::string &link) {
@@ -120,7 +132,7 @@ private:
     TStyleRequest want;
     want.Kind = skImage;
     want.Link = link;
-    return M.Style(want);
+    return Placed(want);
   }
 
   void TextElements(std::vector<TElement> &els, const std::string &bytes, uint16_t style, bool justified,
@@ -468,6 +480,16 @@ private:
     };
     // A picture in a cell gets at most an even share of the table's width.
     const int32_t columns = static_cast<int32_t>(std::max<size_t>(1, b.ColumnAlign.size()));
+    // A table whose columns cannot all have a pixel is refused before its
+    // cells are measured.
+    if (int64_t(in.Room) - int64_t(in.Gap) * (columns - 1) < columns) {
+      const BuildError e(b.Pos.File, b.Pos.Line,
+                         "a table of " + std::to_string(columns) + " columns does not fit a column of " +
+                             std::to_string(in.Room) + " pixels");
+      if (!Problems) throw e;
+      Problems->Error(e);
+      return;
+    }
     PictureRoom = std::max(1, (in.Room - in.Gap * (columns - 1)) / columns);
     for (const TTableRow &row : b.Rows) {
       in.Cells.emplace_back();
@@ -654,6 +676,7 @@ TLayoutResult TLayout::Run(const TDocument &doc, bool coverPicture) {
     // A block that cannot be laid out is listed and left out; the blocks
     // after it, their links, anchors and pictures are still checked.
     const size_t flowBefore = Flow.size();
+    BlockPos = d.Blocks[i].Pos;
     try {
       LayOutBlock(d, i, firstInSection);
     } catch (const BuildError &e) {

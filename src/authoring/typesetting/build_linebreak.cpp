@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 double LineBadness(int32_t natural, int32_t stretch, int32_t available) {
@@ -14,16 +15,39 @@ double LineBadness(int32_t natural, int32_t stretch, int32_t available) {
 
 namespace {
 
+// A paragraph of megabytes has millions of them: kept small (32 bytes).
 struct TNode {
-  size_t Position;   // the break (element index); a virtual node before element 0 uses SIZE_MAX
-  size_t Start;      // first element of the line that follows the break
-  int32_t Line;      // lines before this break
-  int Fitness;
   double Demerits;
-  int Previous;      // index into the node store, -1 for the paragraph start
+  uint32_t Position; // the break (element index); a virtual node before element 0 uses UINT32_MAX
+  uint32_t Start;    // first element of the line that follows the break
+  int32_t Line;      // lines before this break
+  int32_t Previous;  // index into the node store, -1 for the paragraph start
+  int8_t Fitness;
   bool Flagged;
   int Run;           // lines in a row ending in a hyphen, up to this break
 };
+
+// Drops the nodes no active node leads back to: a paragraph of millions of
+// break points otherwise keeps a node for every one of them. Node 0, the
+// paragraph's start, stays first; the order of the rest is kept.
+void Compact(std::vector<TNode> &store, std::vector<int> &active) {
+  std::vector<char> live(store.size(), 0);
+  for (int a : active)
+    for (int k = a; k >= 0 && !live[static_cast<size_t>(k)]; k = store[static_cast<size_t>(k)].Previous)
+      live[static_cast<size_t>(k)] = 1;
+  std::vector<int32_t> moved(store.size(), -1);
+  size_t kept = 0;
+  for (size_t i = 0; i < store.size(); ++i) {
+    if (!live[i]) continue;
+    TNode node = store[i];
+    if (node.Previous >= 0) node.Previous = moved[static_cast<size_t>(node.Previous)];
+    moved[i] = static_cast<int32_t>(kept);
+    store[kept++] = node;
+  }
+  store.resize(kept);
+  store.shrink_to_fit();
+  for (int &a : active) a = moved[static_cast<size_t>(a)];
+}
 
 int FitnessOf(double ratio) {
   if (ratio < -0.5) return 0;
@@ -59,11 +83,15 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
 
   std::vector<TNode> store;
   std::vector<int> active;
-  store.push_back({SIZE_MAX, 0, 0, 1, 0.0, -1, false, 0});
+  // Positions are 32-bit: no paragraph comes near 4 G elements (a source
+  // file has at most 16 MiB).
+  if (n >= UINT32_MAX) return {};
+  store.push_back({0.0, UINT32_MAX, 0, 0, -1, 1, false, 0});
   active.push_back(0);
 
   // The nodes still active after a break; its buffer and active's trade places at every break.
   std::vector<int> keep;
+  size_t compactAt = 1 << 16;
   for (size_t b = 0; b < n; ++b) {
     const TBreakElement &el = e[b];
     bool legal = false;
@@ -135,10 +163,15 @@ std::vector<size_t> BreakLines(const std::vector<TBreakElement> &e, const TBreak
     for (int f = 0; f < 4; ++f) {
       if (bestFrom[f] < 0) continue;
       const TNode &from = store[bestFrom[f]];
-      store.push_back({b, startAfter(b), from.Line + 1, f, best[f], bestFrom[f], flagged, flagged ? from.Run + 1 : 0});
+      store.push_back({best[f], static_cast<uint32_t>(b), static_cast<uint32_t>(startAfter(b)), from.Line + 1,
+                       bestFrom[f], static_cast<int8_t>(f), flagged, flagged ? from.Run + 1 : 0});
       active.push_back(static_cast<int>(store.size() - 1));
     }
     if (active.empty()) return {}; // nothing fits: a box wider than its line
+    if (store.size() >= compactAt) {
+      Compact(store, active);
+      compactAt = std::max<size_t>(2 * store.size(), 1 << 16);
+    }
   }
 
   // The final element must be a forced break; take the best node there.

@@ -27,9 +27,12 @@ uint16_t TMeasurer::Style(const TStyleRequest &want) {
   style.Font.Size = want.Size;
   style.Font.Color = want.Color;
   style.Link = want.Link;
-  int32_t pos = FindOrAddStyle(style);
-  if (pos > 0xFFFF) throw BuildError("more than 65536 different styles");
-  return static_cast<uint16_t>(pos);
+  int32_t pos = FindStyle(style);
+  if (pos >= 0) return static_cast<uint16_t>(pos);
+  if (StyleCount() >= MaxStyles)
+    throw BuildError("the book needs more than " + std::to_string(MaxStyles) +
+                     " different styles (each link target is a style of its own)");
+  return static_cast<uint16_t>(AddStyle(style));
 }
 
 int32_t TMeasurer::CharWidth(uint16_t style, uint8_t code) {

@@ -31,8 +31,11 @@ public:
   TMeasurer(const TMeasurer &) = delete;
   TMeasurer &operator=(const TMeasurer &) = delete;
 
+  // Most styles a book can have: positions are 16-bit in page items.
+  static constexpr int32_t MaxStyles = 65536;
   // The style's position in the reader's table (an equal style already there
-  // is reused, as the reader's loader will reuse it).
+  // is reused, as the reader's loader will reuse it). A style past
+  // MaxStyles is a BuildError.
   uint16_t Style(const TStyleRequest &want);
   // Width of one character item, as ItemWidth gives it.
   int32_t CharWidth(uint16_t style, uint8_t code);

@@ -9,20 +9,16 @@
 #include "authoring/pictures/jpegio.h"
 #include "authoring/pictures/pngio.h"
 
+#include "base/errors.h"
+#include "base/regularfile.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
-
-std::string Head(const std::string &path, size_t n) {
-  std::string head(n, '\0');
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return "";
-  head.resize(std::fread(&head[0], 1, n, f));
-  std::fclose(f);
-  return head;
-}
 
 uint32_t BigEndian32(const std::string &s, size_t at) {
   uint32_t v = 0;
@@ -35,25 +31,38 @@ std::string SizeText(int64_t w, int64_t h) { return std::to_string(w) + " x " + 
 } // namespace
 
 TRgbPicture ReadPicture(const std::string &path, const std::string &shownName, int line) {
+  std::string bytes;
+  try {
+    bytes = ReadRegularFile(path, MaxPictureFileBytes);
+  } catch (const EIOError &e) {
+    throw BuildError(shownName, line,
+                     e.Code == EISDIR  ? "picture is a directory"
+                     : e.Code == EINVAL ? "picture is not a regular file"
+                     : e.Code == EFBIG  ? "picture file is larger than " + std::to_string(MaxPictureFileBytes >> 20) + " MiB"
+                                        : std::string("picture cannot be read: ") + std::strerror(e.Code));
+  }
+  return DecodePicture(bytes, shownName, line);
+}
+
+TRgbPicture DecodePicture(const std::string &bytes, const std::string &shownName, int line) {
   TRgbPicture pic;
   try {
-    const std::string head = Head(path, 24);
-    if (LooksLikeJpeg(head)) {
-      TJpegImage jpeg = ReadJpegFromMemory(ReadSourceFile(path, shownName), MaxPicturePixels);
+    if (LooksLikeJpeg(bytes.substr(0, 24))) {
+      TJpegImage jpeg = ReadJpegFromMemory(bytes, MaxPicturePixels);
       pic.Width = jpeg.Width;
       pic.Height = jpeg.Height;
       pic.Pixels = std::move(jpeg.Pixels);
     } else {
       // The size from the PNG header first: a huge picture is refused before
-      // anything is decoded.
-      if (head.size() == 24 && head.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0 && head.compare(12, 4, "IHDR") == 0) {
-        int64_t w = BigEndian32(head, 16), h = BigEndian32(head, 20);
-        if (w * h > MaxPicturePixels)
+      // anything is decoded. Each side first, so their product cannot overflow.
+      if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0 && bytes.compare(12, 4, "IHDR") == 0) {
+        int64_t w = BigEndian32(bytes, 16), h = BigEndian32(bytes, 20);
+        if (w > MaxPicturePixels || h > MaxPicturePixels || w * h > MaxPicturePixels)
           throw BuildError(shownName, line,
                            "picture is " + SizeText(w, h) + " pixels; the builder reads pictures of up to " +
                                std::to_string(MaxPicturePixels / 1000000) + " million pixels");
       }
-      TPngImage png = ReadPng(path);
+      TPngImage png = ReadPngFromMemory(bytes, false);
       pic.Width = png.Width;
       pic.Height = png.Height;
       pic.Pixels = std::move(png.Pixels);

@@ -23,8 +23,14 @@ struct TRgbPicture {
 // Pictures of more pixels than this are refused before they are decoded.
 constexpr int64_t MaxPicturePixels = 50000000;
 
-// Reads a PNG or JPEG file; a missing or broken file is a BuildError naming it.
+// A picture file larger than this is refused before it is read.
+constexpr int64_t MaxPictureFileBytes = 256ll << 20;
+
+// Reads a PNG or JPEG file (a regular file of at most MaxPictureFileBytes);
+// a missing or broken file is a BuildError naming it.
 TRgbPicture ReadPicture(const std::string &path, const std::string &shownName, int line);
+// The same from the file's bytes, told apart by their first bytes.
+TRgbPicture DecodePicture(const std::string &bytes, const std::string &shownName, int line);
 
 // The room a picture must fit (0: no limit), and its name for messages.
 struct TPictureFit {

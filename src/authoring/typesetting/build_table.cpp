@@ -36,7 +36,7 @@ int32_t WidestItem(const std::vector<TElement> &els) {
   int32_t w = 0;
   for (const TElement &e : els)
     if (e.E.Kind == TBreakElement::Box)
-      for (int32_t iw : e.ItemWidths) w = std::max(w, iw);
+      for (const TElementItem &item : e.Items) w = std::max(w, item.Width);
   return w;
 }
 

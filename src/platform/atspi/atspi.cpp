@@ -4,6 +4,7 @@
 // guest; actions a screen reader asks for are posted back to the window and
 // run from its own loop, as on Windows.
 #include "platform/win32.h"
+#include "base/environment.h"
 #include "platform/emulation/display.h"
 #include "platform/emulation/loopguest.h"
 #include "platform/atspi/a11ystatus.h"
@@ -515,8 +516,7 @@ void Start() {
   if (off && std::strcmp(off, "1") == 0) return;
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !std::getenv("AT_SPI_BUS_ADDRESS")) return;
   if (qplat::CurrentDisplay().IsHeadless()) return;
-  const char *on = std::getenv("QUORLIN_ACCESSIBILITY");
-  if ((on && std::strcmp(on, "1") == 0) || qplat::access::AccessibilityEnabled()) {
+  if (EnvValue(TEnvVar::Accessibility) == "1" || qplat::access::AccessibilityEnabled()) {
     Load();
     return;
   }

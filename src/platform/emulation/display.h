@@ -1,20 +1,20 @@
-// Inside the window half of the Linux layer: the window records, the message
-// queue shared by the user_*.cpp files, and the display backends (SDL2 for
-// real windows, headless for tests) behind one interface.
+// The contract between the Linux window layer and its displays: what a
+// display back end implements (Display), how it registers itself (as SDL's
+// video bootstraps: a name, whether it can run, how to make one), and the
+// few calls it makes into the window layer. Everything else of the window
+// layer is its own (user_internal.h).
 #pragma once
 
 #include "platform/win32.h"
 
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qplat {
 
+// A window class as RegisterClassA gave it.
 struct WindowClass {
   std::string Name;
   UINT Style = 0;
@@ -72,14 +72,6 @@ struct InputEvent {
   DWORD Time = 0;
 };
 
-struct Timer {
-  HWND Window = nullptr;
-  UINT_PTR Id = 0;
-  UINT Interval = 0;
-  DWORD Due = 0;
-  TIMERPROC Proc = nullptr;
-};
-
 class Display {
 public:
   virtual ~Display() = default;
@@ -131,94 +123,57 @@ private:
   std::string KeptClipboard;
 };
 
+// A display back end. Each is a library of its own (platform/sdl2,
+// platform/headless) that registers itself when a program linking it starts;
+// a program without any (the book tool) opens no window.
+struct DisplayBackEnd {
+  const char *Name; // as QUORLIN_DISPLAY names it: "sdl", "headless"
+  // Whether it can run here at all; Create still may fail.
+  bool (*Available)();
+  // A display, or null with the reason in error.
+  std::unique_ptr<Display> (*Create)(std::string *error);
+  // A message box without a window of ours; null when the back end has none.
+  bool (*MessageBox)(const std::string &text, const std::string &caption) = nullptr;
+};
+void RegisterDisplayBackEnd(const DisplayBackEnd &backEnd);
+// The back end of that name, null when the program has none.
+const DisplayBackEnd *FindDisplayBackEnd(const std::string &name);
+
 // The display chosen at first use (QUORLIN_DISPLAY) or by headless::Enable.
 Display &CurrentDisplay();
 Display *DisplayIfCreated();
 void ReplaceDisplay(std::unique_ptr<Display> display);
 
-// The display back ends, each a library of its own (platform/sdl2,
-// platform/headless), fill this in when a program that links them starts; a
-// program without them (the book tool) opens no window.
-struct DisplayBackEnds {
-  std::unique_ptr<Display> (*MakeSdl)(std::string *error) = nullptr;
-  // An SDL message box without a display of ours; false if none could be shown.
-  bool (*SdlMessageBox)(const std::string &text, const std::string &caption) = nullptr;
-  std::unique_ptr<Display> (*MakeHeadless)(int width, int height) = nullptr;
-};
-DisplayBackEnds &BackEnds();
-
-// Defined by the back ends.
-std::unique_ptr<Display> MakeSdlDisplay(std::string *error);
-bool ShowSdlMessageBox(const std::string &text, const std::string &caption);
-std::unique_ptr<Display> MakeHeadlessDisplay(int width, int height);
-
-// State of the window manager, one per process (one GUI thread).
-struct UserState {
-  std::map<std::string, WindowClass> Classes; // by lower-cased name
-  std::map<HWND, std::unique_ptr<WindowRec>> Windows;
-  uintptr_t NextHandle = 0x10010;
-  uint64_t NextZ = 1;
-
-  std::deque<MSG> Posted;
-  std::deque<InputEvent> Input;
-  std::deque<MSG> InputMessages; // input already turned into messages, not yet read
-  bool QuitPosted = false;
-  int QuitCode = 0;
-  std::vector<Timer> Timers;
-  UINT_PTR NextTimerId = 0x7F00;
-
-  HWND Active = nullptr;
-  HWND Capture = nullptr;
-  POINT Cursor{};
-  HCURSOR CurrentCursor = nullptr;
-  uint8_t KeyDown[256] = {};
-  bool ButtonDown[3] = {};
-  // Double-click detection.
-  HWND LastClickWindow = nullptr;
-  int LastClickButton = -1;
-  DWORD LastClickTime = 0;
-  POINT LastClickPos{};
-  bool LastWasDouble = false;
-
-  uint64_t ScreenGeneration = 1; // bumped whenever what the screen shows may change
-};
-
-UserState &User();
+// What a back end asks of the window layer.
+WindowRec *FindWindowRec(HWND hwnd);
+// Every window, in the order they were made.
+std::vector<WindowRec *> AllWindows();
+HWND ActiveWindow();
+// The window holding the mouse capture (SetCapture), if any.
+HWND CaptureWindow();
+// The pointer is held: captured (SetCapture) or a button down.
+bool PointerHeld();
+// Where the window layer last saw the pointer.
+POINT LastPointerPos();
+// The cursor the program set last.
+HCURSOR CurrentCursorHandle();
+// Input for the program's queue, and whether any input or posted message waits.
+void QueueInput(const InputEvent &event);
+bool InputWaiting();
 // Drops every window, class, message and timer without calling anything.
 void ResetUser();
 
-WindowRec *FindWindowRec(HWND hwnd);
-// Top-level windows, bottom of the stack first.
-std::vector<WindowRec *> WindowsByZ();
-// Topmost visible, not minimised window containing the screen point.
-WindowRec *WindowAt(int x, int y);
-
 // The screen as our windows show it (black where none), top-down.
 void ComposeScreen(std::vector<uint32_t> &pixels, int width, int height);
-
-// Painting: pushes a window's dirty back-buffer area to its front and the display.
-void MarkDirty(WindowRec &w, const RECT &area);
+// Pushes a window's (every window's) dirty back-buffer area to its front and the display.
 void FlushWindow(WindowRec &w);
 void FlushAll();
-// After a resize: the buffers follow the rectangle, old pixels kept top-left.
-void ResizeBuffers(WindowRec &w);
-void InvalidateAll(WindowRec &w);
-
 // Activation, shared by ShowWindow, DestroyWindow, clicks and the display.
 void Activate(HWND hwnd);
-void ActivateByClick(HWND hwnd);
 // The display moved, resized, minimised or restored a window on its own (the
 // user, through the window manager).
 void WindowRectFromDisplay(HWND hwnd, const RECT &rect);
 void MinimizedFromDisplay(HWND hwnd, bool minimized);
-
-// Turns queued input into messages; used by the queue readers.
-bool NextInputMessage(MSG &out, HWND filter, UINT first, UINT last, bool remove);
-bool MessageMatches(const MSG &m, HWND filter, UINT first, UINT last);
-
-// The program's own file, and whether a module handle names it.
-std::string SelfPath();
-bool IsSelfModule(HMODULE module);
 
 // Starts the desktop's opener on one target, detached; false if it could not run.
 bool LaunchOpener(const std::string &target);
@@ -229,8 +184,6 @@ struct IconImage {
   int HotX = 0, HotY = 0;
   std::vector<uint32_t> Argb; // top-down, 0xAARRGGBB
 };
-// Picks the largest image of an .ico or .cur file; false for a file it cannot read.
-bool DecodeIconFile(const uint8_t *data, size_t size, IconImage &out, std::string *error);
 // The picture behind a cursor or icon handle; nullptr for system cursors.
 const IconImage *IconImageOf(void *handle);
 // For system cursors: 0 arrow, 1 hand, 2 I-beam, 3 wait, 4 cross, 5 move; -1 otherwise.

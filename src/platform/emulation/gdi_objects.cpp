@@ -1,7 +1,9 @@
 // GDI objects and device contexts: DIB sections, memory DCs, stock objects,
 // selection and deletion, device capabilities, pixel reads and DC modes.
+#include "platform/emulation/printer.h"
 #include "platform/emulation/gdi_internal.h"
 
+#include "base/environment.h"
 #include "platform/freetype/fontcache.h"
 
 #include <cmath>
@@ -46,7 +48,7 @@ int DpiFromScaleText(const char *text) {
 // Read at every call, so that a test (or a program) set before the window
 // opens is what the window sees.
 int ScreenDpi() {
-  const int asked = DpiFromScaleText(std::getenv("QUORLIN_SCALE"));
+  const int asked = DpiFromScaleText(EnvValue(TEnvVar::Scale).c_str());
   return asked > 0 ? asked : DisplayDpi;
 }
 int ScreenHeight() { return ScreenH; }
@@ -303,6 +305,11 @@ void DestroyDeviceDc(HDC hdc) {
 DcKind KindOfDc(HDC hdc) {
   gdi::DcObj *dc = gdi::AsDc(hdc);
   return dc != nullptr ? dc->Kind : DcKind::Memory;
+}
+
+DeviceHooks *PrinterHooksOf(HDC hdc) {
+  gdi::DcObj *dc = gdi::AsDc(hdc);
+  return dc != nullptr && dc->Kind == DcKind::Printer ? dc->Hooks.get() : nullptr;
 }
 
 } // namespace qplat

@@ -1,6 +1,7 @@
 // kernel32: the millisecond tick count, sleeping, and the program's module.
+#include "platform/emulation/user_internal.h"
+#include "base/environment.h"
 #include "platform/freetype/codepage.h"
-#include "platform/emulation/display.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +16,6 @@
 #include <unordered_map>
 
 namespace qplat {
-
-static bool HeadlessWanted() {
-  const char *env = std::getenv("QUORLIN_DISPLAY");
-  return env && std::string(env) == "headless";
-}
 
 static DWORD MonotonicMs() {
   timespec ts;
@@ -53,13 +49,13 @@ using namespace qplat;
 // clock on the headless display.
 DWORD GetTickCount() {
   if (Display *d = DisplayIfCreated()) return d->Ticks();
-  if (HeadlessWanted()) return CurrentDisplay().Ticks();
+  if (HeadlessChosen()) return CurrentDisplay().Ticks();
   return MonotonicMs();
 }
 
 // On the headless display sleeping moves the virtual clock instead of waiting.
 void Sleep(DWORD ms) {
-  if (Display *d = DisplayIfCreated(); d || HeadlessWanted()) {
+  if (Display *d = DisplayIfCreated(); d || HeadlessChosen()) {
     CurrentDisplay().Sleep(ms);
     return;
   }

@@ -13,6 +13,10 @@
 // old file whole. A file that does not parse reads as empty; the next write
 // moves it aside to "<file>.bad" instead of overwriting it.
 #include "platform/win32.h"
+#include "base/environment.h"
+
+#include "base/errors.h"
+#include "base/regularfile.h"
 
 #ifdef QUORLIN_TEST_SEAMS
 #include "platform/emulation/registry_seams.h"
@@ -71,7 +75,7 @@ std::string Fold(const std::string &s) {
 bool SameName(const std::string &a, const std::string &b) { return a.size() == b.size() && Fold(a) == Fold(b); }
 
 std::string StorePath() {
-  if (const char *p = std::getenv("QUORLIN_REGISTRY"); p && *p) return p;
+  if (EnvSet(TEnvVar::Registry)) return EnvValue(TEnvVar::Registry);
   std::string base;
   if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') base = x;
   else if (const char *h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
@@ -206,35 +210,16 @@ std::string Format(const Store &s) {
 
 LoadResult Load(const std::string &path, Store &out) {
   out.Keys.clear();
-  // Not blocking, so that a FIFO in the store's place cannot hang the reader;
-  // a FIFO, a device or a directory there is passed over as a damaged store.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return LoadResult::Missing;
-    return errno == EISDIR ? LoadResult::Damaged : LoadResult::Unreadable;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return LoadResult::Damaged;
-  }
+  // A FIFO, a device or a directory in the store's place is passed over as
+  // a damaged store, without waiting on it; so is one too large to be ours.
   std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return LoadResult::Unreadable;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (text.size() > MaxFileSize) {
-      close(fd);
-      return LoadResult::Damaged;
-    }
+  try {
+    text = ReadRegularFile(path, MaxFileSize);
+  } catch (const EIOError &e) {
+    if (e.Code == ENOENT || e.Code == ENOTDIR) return LoadResult::Missing;
+    if (e.Code == EISDIR || e.Code == EINVAL || e.Code == EFBIG) return LoadResult::Damaged;
+    return LoadResult::Unreadable;
   }
-  close(fd);
   if (!Parse(text, out)) {
     out.Keys.clear();
     return LoadResult::Damaged;

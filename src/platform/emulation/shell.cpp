@@ -4,7 +4,9 @@
 // argument through fork and execvp: no shell ever sees it, so spaces, quotes,
 // ';' or '$(...)' in a book's link cannot run anything. The opener runs
 // detached (double fork, own session), so it leaves no zombie behind.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
+#include "base/environment.h"
+#include "base/text.h"
 
 #include <cerrno>
 #include <cctype>
@@ -27,8 +29,7 @@ static void CloseOtherFiles(int keep) {
 }
 
 bool LaunchOpener(const std::string &target) {
-  const char *env = std::getenv("QUORLIN_OPENER");
-  std::string opener = env && *env ? env : "xdg-open";
+  std::string opener = EnvSet(TEnvVar::Opener) ? EnvValue(TEnvVar::Opener) : "xdg-open";
   // A target that starts with '-' would be read as an option.
   std::string arg = !target.empty() && target[0] == '-' ? "./" + target : target;
 
@@ -83,15 +84,11 @@ using namespace qplat;
 // the opener takes exactly one target. Results above 32 mean success.
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, INT) {
   auto result = [](uintptr_t v) { return reinterpret_cast<HINSTANCE>(v); };
-  if (operation && *operation) {
-    std::string op = operation;
-    for (char &c : op) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (op != "open") return result(SE_ERR_NOASSOC);
-  }
+  if (operation && *operation && AsciiLower(operation) != "open") return result(SE_ERR_NOASSOC);
   if (!file || !*file) return result(SE_ERR_FNF);
   // Opening a link needs no display of its own; the headless one records it.
   Display *d = DisplayIfCreated();
-  if (const char *env = std::getenv("QUORLIN_DISPLAY"); !d && env && std::string(env) == "headless") d = &CurrentDisplay();
+  if (!d && HeadlessChosen()) d = &CurrentDisplay();
   bool opened = d ? d->OpenTarget(file) : LaunchOpener(file);
   if (!opened) return result(SE_ERR_NOASSOC);
   return result(42);

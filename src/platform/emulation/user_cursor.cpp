@@ -1,6 +1,7 @@
 // Cursors and icons (system ones and the program's own .cur/.ico resources),
 // the cursor position, screen metrics and the one fatal-error message box.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
+#include "base/environment.h"
 
 #include <cctype>
 #include <cstdio>
@@ -188,9 +189,9 @@ int GetSystemMetrics(int index) {
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
   std::string t = text ? text : "", c = caption ? caption : "Error";
   if (Display *d = DisplayIfCreated()) return d->ShowMessage(t, c) ? IDOK : 0;
-  const char *env = std::getenv("QUORLIN_DISPLAY");
-  bool headless = env && std::string(env) == "headless";
-  if (!headless && BackEnds().SdlMessageBox && BackEnds().SdlMessageBox(t, c)) return IDOK;
+  const bool headless = HeadlessChosen();
+  if (const DisplayBackEnd *sdl = FindDisplayBackEnd("sdl"); !headless && sdl && sdl->MessageBox && sdl->MessageBox(t, c))
+    return IDOK;
   std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
   return headless ? IDOK : 0;
 }

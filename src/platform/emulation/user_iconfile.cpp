@@ -2,7 +2,7 @@
 // device-independent bitmaps of 1, 4, 8, 24 or 32 bits with an AND mask.
 // Every offset and size is checked against the file; PNG-coded entries are
 // passed over.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Input from the display becomes window messages here, one event at a time
 // and only when the program reads its queue, so that a capture or an
 // activation made while handling one event applies to the next.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The message queue: posting and sending, GetMessage/PeekMessage with the
 // Windows order of retrieval (posted, input, quit, paint, timers), key
 // translation, dispatching, timers and mouse capture.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 #include "platform/emulation/starved.h"
 #include "platform/emulation/loopguest.h"
 

@@ -8,7 +8,7 @@
 // show (black where there is none) and what is drawn on it lands in the
 // windows that cover that part of the screen; outside them it is discarded.
 #include "platform/emulation/dc_internal.h"
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
 
 #include <algorithm>
 #include <cstring>

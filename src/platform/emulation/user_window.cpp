@@ -1,7 +1,9 @@
 // Window classes and windows: creation and destruction, window longs,
 // showing, geometry, titles and activation.
-#include "platform/emulation/display.h"
+#include "platform/emulation/user_internal.h"
+#include "base/environment.h"
 #include "platform/emulation/dc_internal.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,42 +17,42 @@ namespace {
 
 std::unique_ptr<Display> TheDisplay;
 
-std::string Lower(const char *s) {
-  std::string r = s ? s : "";
-  for (char &c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
+// Window classes are found whatever the case of their names.
+std::string ClassKey(const char *name) { return AsciiLower(name ? name : ""); }
+
+std::vector<DisplayBackEnd> &BackEnds() {
+  static std::vector<DisplayBackEnd> backEnds;
+  return backEnds;
 }
 
-// QUORLIN_HEADLESS_SIZE ("1280x1024" unless set) for a headless display.
+// The back end of that name made into a display, or null with the reason.
+std::unique_ptr<Display> Make(const char *name, std::string *error) {
+  const DisplayBackEnd *b = FindDisplayBackEnd(name);
+  if (!b) {
+    *error = std::string("this program has no ") + (std::strcmp(name, "sdl") == 0 ? "SDL" : name) + " display";
+    return nullptr;
+  }
+  if (b->Available && !b->Available()) {
+    *error = std::string("the ") + name + " display cannot run here";
+    return nullptr;
+  }
+  return b->Create(error);
+}
+
 std::unique_ptr<Display> Headless() {
-  int w = 1280, h = 1024;
-  if (const char *size = std::getenv("QUORLIN_HEADLESS_SIZE")) {
-    int a = 0, b = 0;
-    char x = 0, extra = 0;
-    if (std::sscanf(size, "%d%c%d%c", &a, &x, &b, &extra) == 3 && (x == 'x' || x == 'X') && a > 0 && b > 0 &&
-        a <= 16384 && b <= 16384)
-      w = a, h = b;
-    else
-      std::fprintf(stderr, "quorlin: QUORLIN_HEADLESS_SIZE \"%s\" is not WIDTHxHEIGHT; using 1280x1024\n", size);
-  }
-  if (!BackEnds().MakeHeadless) {
-    std::fprintf(stderr, "quorlin: this program has no headless display\n");
-    std::exit(1);
-  }
-  return BackEnds().MakeHeadless(w, h);
+  std::string error;
+  if (auto d = Make("headless", &error)) return d;
+  std::fprintf(stderr, "quorlin: %s\n", error.c_str());
+  std::exit(1);
 }
 
 // "headless", "sdl" (the default) or "auto" (SDL, else headless with a note).
 std::unique_ptr<Display> ChooseDisplay() {
-  const char *env = std::getenv("QUORLIN_DISPLAY");
-  std::string choice = Lower(env && *env ? env : "sdl");
-  if (choice == "headless") return Headless();
+  const TDisplayChoice choice = DisplayChoice();
+  if (choice == TDisplayChoice::Headless) return Headless();
   std::string error;
-  std::unique_ptr<Display> sdl;
-  if (BackEnds().MakeSdl) sdl = BackEnds().MakeSdl(&error);
-  else error = "this program has no SDL display";
-  if (sdl) return sdl;
-  if (choice == "auto") {
+  if (auto sdl = Make("sdl", &error)) return sdl;
+  if (choice == TDisplayChoice::Auto) {
     std::fprintf(stderr, "quorlin: no display (%s); running on the headless display\n", error.c_str());
     return Headless();
   }
@@ -62,9 +64,12 @@ std::unique_ptr<Display> ChooseDisplay() {
 
 } // namespace
 
-DisplayBackEnds &BackEnds() {
-  static DisplayBackEnds backEnds;
-  return backEnds;
+void RegisterDisplayBackEnd(const DisplayBackEnd &backEnd) { BackEnds().push_back(backEnd); }
+
+const DisplayBackEnd *FindDisplayBackEnd(const std::string &name) {
+  for (const DisplayBackEnd &b : BackEnds())
+    if (name == b.Name) return &b;
+  return nullptr;
 }
 
 Display &CurrentDisplay() {
@@ -94,6 +99,29 @@ UserState &User() {
   static UserState state;
   return state;
 }
+
+std::vector<WindowRec *> AllWindows() {
+  std::vector<WindowRec *> all;
+  for (auto &[h, w] : User().Windows) all.push_back(w.get());
+  return all;
+}
+
+HWND ActiveWindow() { return User().Active; }
+
+HWND CaptureWindow() { return User().Capture; }
+
+bool PointerHeld() {
+  const UserState &u = User();
+  return u.Capture || u.ButtonDown[0] || u.ButtonDown[1] || u.ButtonDown[2];
+}
+
+POINT LastPointerPos() { return User().Cursor; }
+
+HCURSOR CurrentCursorHandle() { return User().CurrentCursor; }
+
+void QueueInput(const InputEvent &event) { User().Input.push_back(event); }
+
+bool InputWaiting() { return !User().Input.empty() || !User().Posted.empty(); }
 
 void ResetUser() {
   UserState &u = User();
@@ -214,7 +242,7 @@ ATOM RegisterClassA(const WNDCLASSA *wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string key = Lower(wc->lpszClassName);
+  std::string key = ClassKey(wc->lpszClassName);
   auto &classes = User().Classes;
   if (classes.count(key)) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
@@ -232,9 +260,9 @@ ATOM RegisterClassA(const WNDCLASSA *wc) {
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
   if (!className || IS_INTRESOURCE(className)) return FALSE;
-  std::string key = Lower(className);
+  std::string key = ClassKey(className);
   for (auto &[h, w] : User().Windows)
-    if (Lower(w->Class.Name.c_str()) == key) return FALSE; // still in use
+    if (ClassKey(w->Class.Name.c_str()) == key) return FALSE; // still in use
   return User().Classes.erase(key) ? TRUE : FALSE;
 }
 
@@ -245,7 +273,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
-  auto cls = u.Classes.find(Lower(className));
+  auto cls = u.Classes.find(ClassKey(className));
   if (cls == u.Classes.end()) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;

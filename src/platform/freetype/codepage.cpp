@@ -1,6 +1,8 @@
 #include "platform/freetype/codepage.h"
 
 #include "base/codepages.h"
+#include "base/environment.h"
+#include "base/text.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +14,7 @@ namespace {
 
 int ParseCodePage(const char *text) {
   if (text == nullptr) return 0;
-  std::string s(text);
-  for (char &c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  std::string s = AsciiLower(text);
   for (const char *prefix : {"windows-", "cp"}) {
     size_t n = std::strlen(prefix);
     if (s.compare(0, n, prefix) == 0) {
@@ -49,7 +50,7 @@ bool IsKnownCodePage(int codepage) { return IsWindowsCodePage(codepage); }
 
 int ProcessCodePage() {
   if (CachedCodePage == 0) {
-    int cp = ParseCodePage(std::getenv("QUORLIN_CODEPAGE"));
+    int cp = ParseCodePage(EnvValue(TEnvVar::CodePage).c_str());
     CachedCodePage = cp != 0 ? cp : CodePageOfLocale();
   }
   return CachedCodePage;

@@ -1,6 +1,7 @@
 #include "platform/freetype/fontcache.h"
 
 #include "platform/freetype/codepage.h"
+#include "base/text.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -27,9 +28,14 @@
 #endif
 #endif
 #ifdef QUORLIN_LSAN
-// fontconfig loses a block while it parses its configuration files; that
-// is not ours to free, and it must not fail sanitizer runs.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig loses a block while it parses its configuration files, and
+// libhyphen four bytes while it loads some pattern files (hnj_hyphen_free
+// does not reach them); neither is ours to free, and they must not fail
+// sanitizer runs.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libhyphen.so\n"; }
+// Without the table of suppressions used at exit: tests read the tool's
+// standard error line by line.
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace qplat::fonts {
@@ -90,11 +96,6 @@ const char *AliasOf(const std::string &lower) {
 std::string FaceNameUtf8(const LOGFONTA &lf) {
   size_t n = strnlen(lf.lfFaceName, LF_FACESIZE - 1);
   return CodePageToUtf8(CodePageOfCharset(lf.lfCharSet), std::string_view(lf.lfFaceName, n));
-}
-
-std::string Lower(std::string s) {
-  for (char &c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return s;
 }
 
 // Nearest, halves up: FreeType's 26.6 rounding ((v + 32) >> 6), which GDI's
@@ -208,19 +209,19 @@ void StartFontSystem() {
 
 FaceChoice ResolveFace(const LOGFONTA &lf) {
   std::string name = FaceNameUtf8(lf);
-  const char *alias = AliasOf(Lower(name));
+  const char *alias = AliasOf(AsciiLower(name));
   std::string family = alias ? alias : name;
   bool wantBold = lf.lfWeight >= 600;
   bool wantItalic = lf.lfItalic != 0;
 
   static std::map<std::tuple<std::string, bool, bool>, FaceChoice> resolved;
-  auto key = std::make_tuple(Lower(family), wantBold, wantItalic);
+  auto key = std::make_tuple(AsciiLower(family), wantBold, wantItalic);
   auto found = resolved.find(key);
   if (found != resolved.end()) return found->second;
 
   if (!FontSystemReady()) throw std::runtime_error("fontconfig does not start");
   FaceChoice choice;
-  if (IsStandInFamily(Lower(family))) choice = StandInFile(family, wantBold, wantItalic);
+  if (IsStandInFamily(AsciiLower(family))) choice = StandInFile(family, wantBold, wantItalic);
   if (choice.File.empty()) {
     FcPattern *pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
@@ -243,7 +244,7 @@ FaceChoice ResolveFace(const LOGFONTA &lf) {
       FcPatternDestroy(match);
     }
     // Any other name that lands on a stand-in family gets its one file too.
-    if (!alias && IsStandInFamily(Lower(choice.Family))) {
+    if (!alias && IsStandInFamily(AsciiLower(choice.Family))) {
       FaceChoice fixed = StandInFile(choice.Family, wantBold, wantItalic);
       if (!fixed.File.empty()) choice = fixed;
     }

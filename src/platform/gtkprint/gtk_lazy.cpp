@@ -7,6 +7,7 @@
 // The sonames are those of the libraries found when the build was configured
 // (cmake/LazyLibraries.cmake); the Debian package depends on them.
 #include "platform/gtkprint/gtk_lazy.h"
+#include "base/environment.h"
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
@@ -24,21 +25,22 @@
 namespace {
 
 struct TPrintLibrary {
+  explicit TPrintLibrary(const char *soname) : Soname(soname) {}
   const char *Soname;
   std::once_flag Once;
   void *Handle = nullptr;
   std::string Why; // the loader's reason when it failed
 };
 
-TPrintLibrary Cairo{QUORLIN_CAIRO_SONAME};
-TPrintLibrary Gtk{QUORLIN_GTK_SONAME};
+TPrintLibrary Cairo(QUORLIN_CAIRO_SONAME);
+TPrintLibrary Gtk(QUORLIN_GTK_SONAME);
 
 void *Open(TPrintLibrary &lib) {
   std::call_once(lib.Once, [&lib] {
     std::string name = lib.Soname;
     // For the tests of a missing library: that soname is looked for under a
     // name no library has.
-    if (const char *hidden = std::getenv("QUORLIN_TEST_HIDE_LIBRARY"); hidden && name == hidden) name += ".hidden";
+    if (name == EnvValue(TEnvVar::TestHideLibrary)) name += ".hidden";
     // Global: GTK's own modules (print back ends, themes) find it there.
     lib.Handle = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (!lib.Handle) {

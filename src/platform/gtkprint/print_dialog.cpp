@@ -5,6 +5,7 @@
 // pixels at 96 dpi or WIDTHxHEIGHT@DPI, A4 portrait by default, then optionally
 // :LEFT,TOP,RIGHT,BOTTOM unprintable margins in device pixels; QUORLIN_PRINT_RANGE=FROM-TO).
 #include "platform/win32.h"
+#include "base/environment.h"
 #include "platform/freetype/codepage.h"
 #include "platform/gtkprint/gtk_lazy.h"
 #include "platform/gtkprint/print_job.h"
@@ -103,11 +104,6 @@ private:
   GtkPrintJob *Job = nullptr;
   cairo_surface_t *Surface = nullptr; // owned by the job
 };
-
-bool HeadlessDisplay() {
-  const char *d = std::getenv("QUORLIN_DISPLAY");
-  return d != nullptr && std::strcmp(d, "headless") == 0;
-}
 
 bool GtkUsable() {
   static int state = -1;
@@ -280,7 +276,7 @@ void PlaceOver(GtkWidget *dialog, HWND owner) {
 }
 
 BOOL DialogPrint(PRINTDLGA &pd) {
-  if (HeadlessDisplay() || !GtkLoads() || !GtkUsable()) return FALSE;
+  if (HeadlessChosen() || !GtkLoads() || !GtkUsable()) return FALSE;
   GtkWidget *widget = gtk_print_unix_dialog_new(nullptr, nullptr);
   GtkPrintUnixDialog *dialog = GTK_PRINT_UNIX_DIALOG(widget);
   gtk_print_unix_dialog_set_manual_capabilities(
@@ -329,13 +325,13 @@ BOOL DialogPrint(PRINTDLGA &pd) {
 BOOL FilePrint(PRINTDLGA &pd, const char *path) {
   if (!CairoLoads()) return FALSE;
   PageGeometry g; // A4 portrait at 96 dpi
-  const char *size = std::getenv("QUORLIN_PRINT_PAGE");
-  if (size != nullptr && *size && !ParsePageSize(size, g)) return FALSE;
+  const std::string size = EnvValue(TEnvVar::PrintPage);
+  if (!size.empty() && !ParsePageSize(size.c_str(), g)) return FALSE;
   pd.Flags &= ~static_cast<DWORD>(PD_PAGENUMS | PD_SELECTION);
-  const char *range = std::getenv("QUORLIN_PRINT_RANGE");
-  if (range != nullptr && *range) {
+  const std::string range = EnvValue(TEnvVar::PrintRange);
+  if (!range.empty()) {
     int from = 0, to = 0;
-    if (!ParseRange(range, from, to)) return FALSE;
+    if (!ParseRange(range.c_str(), from, to)) return FALSE;
     pd.Flags |= PD_PAGENUMS;
     pd.nFromPage = static_cast<WORD>(std::clamp<int>(from, pd.nMinPage, pd.nMaxPage));
     pd.nToPage = static_cast<WORD>(std::clamp<int>(to, pd.nFromPage, pd.nMaxPage));
@@ -360,8 +356,8 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
   pd->hDevMode = nullptr;
   pd->hDevNames = nullptr;
   pd->Flags &= ~static_cast<DWORD>(PD_PRINTTOFILE);
-  const char *pdf = std::getenv("QUORLIN_PRINT_TO_PDF");
-  if (pdf != nullptr && *pdf) return FilePrint(*pd, pdf);
+  const std::string pdf = EnvValue(TEnvVar::PrintToPdf);
+  if (!pdf.empty()) return FilePrint(*pd, pdf.c_str());
   return DialogPrint(*pd);
 }
 

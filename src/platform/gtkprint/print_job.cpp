@@ -1,10 +1,10 @@
 // Printer DCs and the print job calls (StartDocA, StartPage, EndPage,
 // EndDoc, AbortDoc), and the PDF file sink.
 #include "platform/gtkprint/print_job.h"
+#include "platform/win32.h"
 
 #include "base/errors.h"
 #include "base/outputfile.h"
-#include "platform/emulation/gdi_internal.h"
 #include "platform/freetype/codepage.h"
 
 #include <cairo-pdf.h>
@@ -126,11 +126,7 @@ private:
   bool Ended = false;
 };
 
-PrinterDevice *PrinterOf(HDC hdc) {
-  gdi::DcObj *dc = gdi::AsDc(hdc);
-  if (dc == nullptr || dc->Kind != DcKind::Printer) return nullptr;
-  return dynamic_cast<PrinterDevice *>(dc->Hooks.get());
-}
+PrinterDevice *PrinterOf(HDC hdc) { return dynamic_cast<PrinterDevice *>(PrinterHooksOf(hdc)); }
 
 class PdfSink : public PageSink {
 public:

@@ -3,7 +3,7 @@
 // sink, which puts it on the page of a PDF file or of a GTK print job.
 #pragma once
 
-#include "platform/emulation/dc_internal.h"
+#include "platform/emulation/printer.h"
 
 #include <memory>
 #include <string>

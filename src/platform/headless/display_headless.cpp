@@ -1,8 +1,8 @@
 // The headless display: a screen in memory, a clock that moves only when
 // told, input only from the test. See headless.h.
 #include "platform/headless/headless.h"
-#include "platform/emulation/dc_internal.h"
 #include "platform/emulation/display.h"
+#include "base/environment.h"
 
 #include <cstdio>
 
@@ -41,7 +41,7 @@ public:
   // forever; after a generous number of such polls the test fails instead.
   void PollIdle() override {
     if (Idle) Idle();
-    if (Clock != PollClock || !User().Input.empty() || !User().Posted.empty()) {
+    if (Clock != PollClock || InputWaiting()) {
       PollClock = Clock;
       Polls = 0;
       return;
@@ -52,7 +52,7 @@ public:
   }
 
   void SetCursor(HCURSOR) override {}
-  POINT CursorPos() override { return User().Cursor; }
+  POINT CursorPos() override { return LastPointerPos(); }
   void SetCursorPos(int, int) override {}
   bool ShowMessage(const std::string &text, const std::string &caption) override {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
@@ -88,7 +88,7 @@ HeadlessDisplay &Require() {
 
 void Post(InputEvent e) {
   e.Time = Require().Clock;
-  User().Input.push_back(e);
+  QueueInput(e);
 }
 
 headless::Pixels Copy(const std::vector<uint32_t> &data, int w, int h) {
@@ -101,15 +101,33 @@ headless::Pixels Copy(const std::vector<uint32_t> &data, int w, int h) {
 
 } // namespace
 
+namespace {
+
 std::unique_ptr<Display> MakeHeadlessDisplay(int width, int height) {
   return std::make_unique<HeadlessDisplay>(width, height);
 }
 
-namespace {
+// The screen QUORLIN_HEADLESS_SIZE gives ("1280x1024" unless set).
+std::unique_ptr<Display> CreateHeadless(std::string *) {
+  int w = 1280, h = 1024;
+  if (const std::string text = EnvValue(TEnvVar::HeadlessSize); !text.empty()) {
+    const char *size = text.c_str();
+    int a = 0, b = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(size, "%d%c%d%c", &a, &x, &b, &extra) == 3 && (x == 'x' || x == 'X') && a > 0 && b > 0 &&
+        a <= 16384 && b <= 16384)
+      w = a, h = b;
+    else
+      std::fprintf(stderr, "quorlin: QUORLIN_HEADLESS_SIZE \"%s\" is not WIDTHxHEIGHT; using 1280x1024\n", size);
+  }
+  return MakeHeadlessDisplay(w, h);
+}
+
 [[maybe_unused]] const bool Registered = [] {
-  BackEnds().MakeHeadless = MakeHeadlessDisplay;
+  RegisterDisplayBackEnd({"headless", [] { return true; }, CreateHeadless, nullptr});
   return true;
 }();
+
 } // namespace
 
 } // namespace qplat
@@ -206,7 +224,7 @@ void SetIdleHook(std::function<bool()> hook) { Require().Idle = std::move(hook);
 
 std::vector<std::string> OpenedTargets() { return Require().Opened; }
 
-HCURSOR CurrentCursor() { return User().CurrentCursor; }
+HCURSOR CurrentCursor() { return CurrentCursorHandle(); }
 
 std::string LastMessageBox() { return Require().LastMessage; }
 

@@ -20,6 +20,9 @@
 
 namespace qplat {
 
+std::unique_ptr<Display> MakeSdlDisplay(std::string *error);
+bool ShowSdlMessageBox(const std::string &text, const std::string &caption);
+
 namespace {
 
 DWORD MonotonicMs() {
@@ -251,7 +254,7 @@ public:
   }
 
   void Pump() override {
-    for (auto &[h, w] : User().Windows)
+    for (WindowRec *w : AllWindows())
       if (auto *n = static_cast<Native *>(w->Native); n && n->PendingShow && w->Visible) MapNow(*w, *n);
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
@@ -299,8 +302,7 @@ public:
   // position SDL reported is the freshest; SDL's global state can lag behind
   // motion it did not see as raw input.
   POINT CursorPos() override {
-    UserState &u = User();
-    if (HaveTracked && (SDL_GetMouseFocus() || u.Capture || u.ButtonDown[0] || u.ButtonDown[1] || u.ButtonDown[2]))
+    if (HaveTracked && (SDL_GetMouseFocus() || PointerHeld()))
       return Tracked;
     return GlobalPointer();
   }
@@ -330,7 +332,7 @@ private:
     n.PendingShow = false;
     SDL_ShowWindow(n.Window);
     SDL_SetWindowPosition(n.Window, w.Rect.left, w.Rect.top);
-    if (User().Active == w.Handle) Raised(w);
+    if (ActiveWindow() == w.Handle) Raised(w);
     if (!w.Minimized) Present(w, RECT{0, 0, w.BufW, w.BufH});
   }
 
@@ -387,7 +389,7 @@ private:
 
   void Queue(InputEvent e) {
     e.Time = MonotonicMs();
-    User().Input.push_back(e);
+    QueueInput(e);
   }
 
   // Mouse positions arrive relative to the SDL window; ours are screen positions.
@@ -417,10 +419,7 @@ private:
     Queue(e);
   }
 
-  bool Held() const {
-    const UserState &u = User();
-    return u.Capture || u.ButtonDown[0] || u.ButtonDown[1] || u.ButtonDown[2];
-  }
+  bool Held() const { return PointerHeld(); }
 
   bool PointerMovedWhileHeld() {
     if (!Held()) return false;
@@ -439,7 +438,7 @@ private:
     in.Type = InputEvent::MouseMove;
     in.X = p.x;
     in.Y = p.y;
-    in.Window = User().Capture;
+    in.Window = CaptureWindow();
     Tracked = p;
     HaveTracked = true;
     Queue(in);
@@ -530,7 +529,7 @@ private:
       MinimizedFromDisplay(hwnd, false);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      if (User().Active != hwnd && !Stale(hwnd)) {
+      if (ActiveWindow() != hwnd && !Stale(hwnd)) {
         InputEvent in;
         in.Type = InputEvent::Activate;
         in.Window = hwnd;
@@ -538,7 +537,7 @@ private:
       }
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      if (User().Active == hwnd && !(MonotonicMs() - RaisedAt < 300 && hwnd == RaisedWindow)) {
+      if (ActiveWindow() == hwnd && !(MonotonicMs() - RaisedAt < 300 && hwnd == RaisedWindow)) {
         InputEvent in;
         in.Type = InputEvent::AppDeactivate;
         in.Window = hwnd;
@@ -593,9 +592,9 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string *error) {
 }
 
 namespace {
+// SDL tells whether it can open a display only by trying: Create is the test.
 [[maybe_unused]] const bool Registered = [] {
-  BackEnds().MakeSdl = MakeSdlDisplay;
-  BackEnds().SdlMessageBox = ShowSdlMessageBox;
+  RegisterDisplayBackEnd({"sdl", [] { return true; }, MakeSdlDisplay, ShowSdlMessageBox});
   return true;
 }();
 } // namespace

@@ -1,4 +1,4 @@
-// Small crafted books for the book-data tests.
+// Small crafted books for the book-data and tool tests.
 #pragma once
 
 #include "authoring/output/records.h"

@@ -81,6 +81,25 @@ TEST_F(CheckBook, ASoundBookChecksClean) {
   EXPECT_TRUE(r.Err.empty()) << r.Err;
 }
 
+TEST_F(CheckBook, WhatStopsTheReaderStopsCheck) {
+  // Each picture sound on its own, the three together past the budget the
+  // reader holds a book's pictures to: info, render and the reader refuse it.
+  TXif big(8192, 8192, false);
+  big.FillAll(0);
+  const std::string record = EncodeImageRecord(big, 0);
+  Content.Images.insert(Content.Images.end(), {record, record, record});
+  const std::string book = Write("budget.bin", WriteBook(Content));
+  TRun info = RunTool("info " + book);
+  ASSERT_EQ(info.Status, 1) << info.Out << info.Err;
+  ASSERT_TRUE(Has(info.Err, "budget of 512 MiB")) << info.Err;
+  TRun r = RunTool("check " + book);
+  EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+  EXPECT_TRUE(Has(r.Out, "budget.bin: the book as the reader opens it: ")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "picture 11 of 8192 x 8192")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "budget of 512 MiB")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, ": damaged: 0 of 6 pages, 0 of 13 pictures, 1 other part\n")) << r.Out;
+}
+
 TEST_F(CheckBook, EveryDamagedPageAndPictureIsListedWithItsError) {
   // Picture 1: a plain-form record whose data is not bzip2.
   std::string bad;
@@ -101,7 +120,10 @@ TEST_F(CheckBook, EveryDamagedPageAndPictureIsListedWithItsError) {
   EXPECT_TRUE(Has(r.Out, ": picture 1: ")) << r.Out;
   for (const char *sound : {": page 0:", ": page 1:", ": page 3:", ": page 5:", ": picture 0:"})
     EXPECT_FALSE(Has(r.Out, sound)) << sound << "\n" << r.Out;
-  EXPECT_TRUE(Has(r.Out, ": damaged: 2 of 6 pages, 1 of 10 pictures, 0 other parts\n")) << r.Out;
+  // The reader does not open a book with a damaged picture; damaged pages
+  // fail only when they are shown.
+  EXPECT_TRUE(Has(r.Out, ": the book as the reader opens it: unpack error: picture data does not unpack")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, ": damaged: 2 of 6 pages, 1 of 10 pictures, 1 other part\n")) << r.Out;
 }
 
 TEST_F(CheckBook, DamagedBlocksAreListedAndTheReadingGoesOn) {
@@ -117,7 +139,9 @@ TEST_F(CheckBook, DamagedBlocksAreListedAndTheReadingGoesOn) {
   EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
   EXPECT_TRUE(Has(r.Out, ": picture block: ")) << r.Out;
   EXPECT_TRUE(Has(r.Out, ": page 5: ")) << r.Out;
-  EXPECT_TRUE(Has(r.Out, ": damaged: 1 of 6 pages, 0 of 0 pictures, 1 other part\n")) << r.Out;
+  // The reader does not open a book whose picture block is damaged.
+  EXPECT_TRUE(Has(r.Out, ": the book as the reader opens it: unpack error: image block")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, ": damaged: 1 of 6 pages, 0 of 0 pictures, 2 other parts\n")) << r.Out;
 }
 
 TEST_F(CheckBook, WhatIsNotABookIsAUsageError) {
