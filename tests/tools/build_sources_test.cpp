@@ -225,6 +225,9 @@ TEST(BuildHyphenate, DictionariesInTheirOwnCharacterSets) {
       {"de_DE", 1252, "Übersetzungsprogramm", "Über-set-zungs-pro-gramm"},
       {"ru_RU", 1251, "переносы", "пе-ре-носы"}, // three letters at least after a break
       {"ru_RU", 1251, "Достоевский", "До-стоев-ский"},
+      {"ru_RU", 1251, "зелёный", "зе-лё-ный"}, // the patterns have no "ё": read as "е"
+      {"ru_RU", 1251, "Учёный", "Учё-ный"},
+      {"be_BY", 1251, "зялёныя", "зя-лё-ныя"}, // Belarusian patterns hold "ё" themselves
       {"fr", 1252, "électricité", "élec-tri-cité"},
       {"en_US", 1252, "Hyphenation", "Hy-phen-ation"},
   };

@@ -56,12 +56,44 @@ struct THyphenator::TDict {
   HyphenDict *Patterns = nullptr;
   iconv_t ToDict = reinterpret_cast<iconv_t>(-1); // UTF-32 to the dictionary's character set
   locale_t Letters = nullptr;                     // for lower case beyond ASCII
+  bool FoldYo = false;                            // patterns without "ё": look it up as "е"
   ~TDict() {
     if (Patterns) hnj_hyphen_free(Patterns);
     if (ToDict != reinterpret_cast<iconv_t>(-1)) iconv_close(ToDict);
     if (Letters) freelocale(Letters);
   }
 };
+
+// One character in the dictionary's set ("" when it has none).
+static std::string FromUtf32(iconv_t to, char32_t u) {
+  char in[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF), static_cast<char>((u >> 16) & 0xFF), 0};
+  char buf[8];
+  char *inp = in, *outp = buf;
+  size_t inLeft = 4, outLeft = sizeof buf;
+  iconv(to, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(to, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) return "";
+  return std::string(buf, static_cast<size_t>(outp - buf));
+}
+
+// Whether any pattern of any level holds the bytes: a run of transitions
+// spelling them.
+static bool HasPath(const HyphenDict &first, const std::string &bytes) {
+  for (const HyphenDict *d = &first; d; d = d->nextlevel)
+    for (int s = 0; s < d->num_states; ++s) {
+      int at = s;
+      size_t i = 0;
+      for (; i < bytes.size(); ++i) {
+        const HyphenState &st = d->states[at];
+        int next = -1;
+        for (int t = 0; t < st.num_trans; ++t)
+          if (st.trans[t].ch == bytes[i]) next = st.trans[t].new_state;
+        if (next < 0) break;
+        at = next;
+      }
+      if (i == bytes.size()) return true;
+    }
+  return false;
+}
 
 static std::unique_ptr<THyphenator::TDict> LoadDict(FILE *file, const std::string &shown) {
   auto dict = std::make_unique<THyphenator::TDict>();
@@ -75,6 +107,10 @@ static std::unique_ptr<THyphenator::TDict> LoadDict(FILE *file, const std::strin
   if (dict->ToDict == reinterpret_cast<iconv_t>(-1))
     throw BuildError(shown + ": the dictionary's character set \"" + cset + "\" is not known");
   dict->Letters = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  // Russian patterns are written without "ё" (a word with it would lose
+  // every break around it); Belarusian ones have it and keep it.
+  std::string yo = FromUtf32(dict->ToDict, U'\u0451');
+  dict->FoldYo = !yo.empty() && !HasPath(*dict->Patterns, yo);
   return dict;
 }
 
@@ -256,14 +292,10 @@ std::vector<bool> THyphenator::Points(const std::string &word) const {
     char32_t u = CodePageChar(Codepage, c);
     if (Dict->Letters) u = static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), Dict->Letters));
     else if (u >= 'A' && u <= 'Z') u += 32;
-    char in[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF), static_cast<char>((u >> 16) & 0xFF), 0};
-    char buf[8];
-    char *inp = in, *outp = buf;
-    size_t inLeft = 4, outLeft = sizeof buf;
-    iconv(Dict->ToDict, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(Dict->ToDict, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || outp == buf)
-      return out; // a letter the patterns cannot hold: no breaks in this word
-    encoded.append(buf, static_cast<size_t>(outp - buf));
+    if (u == U'\u0451' && Dict->FoldYo) u = U'\u0435';
+    std::string letter = FromUtf32(Dict->ToDict, u);
+    if (letter.empty()) return out; // a letter the patterns cannot hold: no breaks in this word
+    encoded += letter;
   }
   std::vector<char> hyphens(encoded.size() + 5, 0);
   char **rep = nullptr;
