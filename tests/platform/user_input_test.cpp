@@ -4,6 +4,8 @@
 #include "platform/win32.h"
 
 #include "message_log.h"
+#include "platform/freetype/codepage.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +240,57 @@ TEST_F(Input, KeysGoToTheActiveWindowAndTranslateToCharacters) {
       EXPECT_EQ(Log[i + 1].Message, static_cast<UINT>(WM_CHAR));
     }
   EXPECT_EQ(Of(WM_KEYUP).size(), 3u);
+}
+
+// A display that reports typed text: each character arrives as one WM_CHAR
+// byte of the process code page, or not at all when that code page lacks it,
+// and a printable key adds no second character of its own.
+TEST_F(Input, TypedTextArrivesAsBytesOfTheProcessCodePage) {
+  struct Case {
+    const char *CodePage;
+    std::u32string Typed;
+    std::vector<WPARAM> Bytes;
+  } cases[] = {
+      {"1252", U"k\u00E4the", {'k', 0xE4, 't', 'h', 'e'}},
+      {"1252", U"\u0436\u20AC", {0x80}},                    // no Cyrillic in 1252; the euro sign is 0x80
+      {"1251", U"\u0416\u0451\u00E4!", {0xC6, 0xB8, '!'}}, // no a-umlaut in 1251
+      {"1251", U"\u4E2D\u0001", {}},                         // in neither; a control character is not text
+  };
+  hl::SetTextInput(true);
+  for (const Case &c : cases) {
+    testsupport::TScopedEnv cp("QUORLIN_CODEPAGE", c.CodePage);
+    qplat::ResetProcessCodePage();
+    Log.clear();
+    hl::PostText(c.Typed);
+    Drain();
+    std::vector<WPARAM> got;
+    for (const Seen &s : Of(WM_CHAR)) {
+      EXPECT_EQ(s.Window, A);
+      got.push_back(s.WParam);
+    }
+    EXPECT_EQ(got, c.Bytes) << c.CodePage;
+  }
+  qplat::ResetProcessCodePage();
+
+  // The key that typed a letter gives only its key messages; control
+  // characters still come from the keys.
+  Log.clear();
+  hl::PostKey('K', true);
+  hl::PostText(U"k");
+  hl::PostKey('K', false);
+  hl::PostKey(VK_SPACE, true);
+  hl::PostText(U" ");
+  hl::PostKey(0xBA, true); // ';' on a US layout
+  hl::PostKey(VK_RETURN, true);
+  hl::PostKey(VK_BACK, true);
+  hl::PostKey(VK_CONTROL, true);
+  hl::PostKey('F', true);
+  Drain();
+  std::vector<WPARAM> got;
+  for (const Seen &s : Of(WM_CHAR)) got.push_back(s.WParam);
+  EXPECT_EQ(got, (std::vector<WPARAM>{'k', ' ', '\r', 8, 6}));
+  hl::PostKey(VK_CONTROL, false);
+  hl::SetTextInput(false);
 }
 
 TEST_F(Input, AltGivesSystemKeysAndAltF4Closes) {

@@ -62,12 +62,13 @@ struct WindowRec {
 // Input as it comes from the display, in screen coordinates. It becomes a
 // window message when the program reads its queue.
 struct InputEvent {
-  enum Kind { MouseMove, Button, Wheel, Key, AppDeactivate, Activate, CloseRequest } Type = MouseMove;
+  enum Kind { MouseMove, Button, Wheel, Key, Text, AppDeactivate, Activate, CloseRequest } Type = MouseMove;
   int X = 0, Y = 0;
   int ButtonIndex = 0; // 0 left, 1 right, 2 middle
   bool Down = false;
   int Delta = 0;
   UINT VirtualKey = 0;
+  char32_t Char = 0; // Text: one typed character, as the keyboard layout made it
   HWND Window = nullptr; // the window the display reported the event for, if any
   DWORD Time = 0;
 };
@@ -79,6 +80,10 @@ public:
   virtual void ScreenSize(int &width, int &height) = 0;
   // The desktop's pixels per inch (96 at 100 %).
   virtual int Dpi() { return 96; }
+  // True when the display reports typed characters itself (Text events, from
+  // the desktop's keyboard layout); key translation then adds only control
+  // characters, so a printable key never types twice.
+  virtual bool DeliversText() const { return false; }
   virtual DWORD Ticks() = 0;
   virtual void Sleep(DWORD ms) = 0;
 

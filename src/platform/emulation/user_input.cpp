@@ -2,6 +2,7 @@
 // and only when the program reads its queue, so that a capture or an
 // activation made while handling one event applies to the next.
 #include "platform/emulation/user_internal.h"
+#include "platform/freetype/codepage.h"
 
 #include <cstdlib>
 
@@ -49,6 +50,14 @@ static void Queue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD t
   m.time = time;
   m.pt = User().Cursor;
   User().InputMessages.push_back(m);
+}
+
+// The byte of code page cp for c, or -1 when cp lacks it.
+static int ByteOfChar(int cp, char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (CodePageDefines(cp, static_cast<uint8_t>(b)) && CodePageChar(cp, static_cast<uint8_t>(b)) == c) return b;
+  return -1;
 }
 
 static const UINT DownMessages[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
@@ -140,6 +149,15 @@ static void Convert(const InputEvent &e) {
     if (wasDown) lp |= 1 << 30;
     if (!e.Down) lp |= static_cast<LPARAM>(3u << 30);
     Queue(w->Handle, message, vk, static_cast<LPARAM>(static_cast<LONG>(lp)), e.Time);
+    break;
+  }
+  case InputEvent::Text: {
+    // An ANSI window gets its characters as single bytes: one the process
+    // code page has, else nothing (as Windows drops what it cannot convert).
+    WindowRec *w = FindWindowRec(u.Active);
+    if (!w || e.Char < 0x20 || e.Char == 0x7F) break;
+    int byte = ByteOfChar(ProcessCodePage(), e.Char);
+    if (byte > 0) Queue(w->Handle, WM_CHAR, static_cast<WPARAM>(byte), 1, e.Time);
     break;
   }
   case InputEvent::AppDeactivate:

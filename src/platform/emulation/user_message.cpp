@@ -213,16 +213,27 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   return Retrieve(*msg, hwnd, first, last, take) ? TRUE : FALSE;
 }
 
-// The character a key gives on a US layout with the current Shift and Ctrl.
+// The character a key gives on a US layout with the current Shift and Ctrl;
+// only the control characters when the display reports typed text itself.
 static int CharOfKey(UINT vk) {
   const UserState &u = User();
   bool shift = u.KeyDown[VK_SHIFT] != 0;
   bool ctrl = u.KeyDown[VK_CONTROL] != 0;
   if (vk >= 'A' && vk <= 'Z') {
     if (ctrl) return static_cast<int>(vk - 'A' + 1);
+    if (CurrentDisplay().DeliversText()) return 0;
     return shift ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
   }
   if (ctrl) return 0;
+  if (CurrentDisplay().DeliversText()) {
+    switch (vk) {
+    case VK_RETURN: return '\r';
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_ESCAPE: return 27;
+    }
+    return 0;
+  }
   if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : static_cast<int>(vk);
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return static_cast<int>('0' + vk - VK_NUMPAD0);
   switch (vk) {

@@ -15,6 +15,8 @@ public:
   HeadlessDisplay(int w, int h) : ScreenW(w), ScreenH(h) {}
 
   bool IsHeadless() const override { return true; }
+  bool DeliversText() const override { return TextDelivered; }
+  bool TextDelivered = false;
   void ScreenSize(int &w, int &h) override { w = ScreenW, h = ScreenH; }
   DWORD Ticks() override { return Clock; }
   void Sleep(DWORD ms) override { Clock += ms; }
@@ -162,6 +164,17 @@ void PostKey(UINT virtualKey, bool down) {
   e.VirtualKey = virtualKey;
   e.Down = down;
   Post(e);
+}
+
+void SetTextInput(bool on) { Require().TextDelivered = on; }
+
+void PostText(const std::u32string &text) {
+  for (char32_t c : text) {
+    InputEvent e;
+    e.Type = InputEvent::Text;
+    e.Char = c;
+    Post(e);
+  }
 }
 
 void PostMouseMove(int x, int y) {

@@ -44,6 +44,12 @@ void AdvanceTime(DWORD ms);
 // press on an inactive window activates it; keys go to the active window.
 // Buttons: 0 left, 1 right, 2 middle.
 void PostKey(UINT virtualKey, bool down);
+// Typed text as a desktop's keyboard layout reports it, one event per
+// character. With SetTextInput(true) the display behaves like one that does
+// (keys then translate only to control characters); off by default, where
+// keys translate through a US layout.
+void SetTextInput(bool on);
+void PostText(const std::u32string &text);
 void PostMouseMove(int screenX, int screenY);
 void PostButton(int button, bool down, int screenX, int screenY);
 void PostWheel(int delta, int screenX, int screenY);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <time.h>
 
 namespace qplat {
@@ -24,6 +25,25 @@ std::unique_ptr<Display> MakeSdlDisplay(std::string *error);
 bool ShowSdlMessageBox(const std::string &text, const std::string &caption);
 
 namespace {
+
+// The characters of UTF-8 text; a malformed sequence gives nothing.
+std::u32string DecodeUtf8(const char *text) {
+  std::u32string out;
+  const auto *p = reinterpret_cast<const unsigned char *>(text);
+  while (*p) {
+    unsigned char b = *p;
+    int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0) return out;
+    char32_t c = more == 0 ? b : b & (0x3F >> more);
+    ++p;
+    for (int i = 0; i < more; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) return out;
+      c = (c << 6) | (*p & 0x3F);
+    }
+    out.push_back(c);
+  }
+  return out;
+}
 
 DWORD MonotonicMs() {
   timespec ts;
@@ -108,6 +128,7 @@ public:
   }
 
   bool IsHeadless() const override { return false; }
+  bool DeliversText() const override { return true; }
 
   void ScreenSize(int &w, int &h) override {
     SDL_Rect r;
@@ -491,6 +512,18 @@ private:
       in.Down = e.type == SDL_KEYDOWN;
       in.Window = WindowOf(e.key.windowID);
       Queue(in);
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      // UTF-8 from the desktop's keyboard layout (dead keys and compose done).
+      const HWND window = WindowOf(e.text.windowID);
+      for (char32_t c : DecodeUtf8(e.text.text)) {
+        InputEvent in;
+        in.Type = InputEvent::Text;
+        in.Char = c;
+        in.Window = window;
+        Queue(in);
+      }
       break;
     }
     case SDL_WINDOWEVENT:
