@@ -28,15 +28,8 @@ std::string Replace(std::string text, const std::string &what, const std::string
 std::string InCodePage(int codepage, const std::u32string &text) {
   std::string out;
   for (char32_t c : text) {
-    char byte = '?';
-    if (c < 0x80) byte = static_cast<char>(c);
-    else
-      for (int b = 0x80; b < 0x100; b++)
-        if (CodePageChar(codepage, static_cast<uint8_t>(b)) == c) {
-          byte = static_cast<char>(b);
-          break;
-        }
-    out.push_back(byte);
+    const int byte = CodePageByteOf(codepage, c);
+    out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
   return out;
 }

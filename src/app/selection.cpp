@@ -128,15 +128,8 @@ bool CopyTextToClipboard(HWND window, const std::u32string &text) {
     } else {
       wide.push_back(static_cast<char16_t>(c));
     }
-    char byte = '?';
-    if (c < 0x80) byte = static_cast<char>(c);
-    else
-      for (int b = 0x80; b < 0x100; b++)
-        if (CodePageChar(codepage, static_cast<uint8_t>(b)) == c) {
-          byte = static_cast<char>(b);
-          break;
-        }
-    ansi.push_back(byte);
+    const int byte = CodePageByteOf(codepage, c);
+    ansi.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
   wide.push_back(0);
   ansi.push_back(0);

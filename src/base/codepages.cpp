@@ -210,6 +210,14 @@ char32_t CodePageChar(int codepage, uint8_t byte) {
   return table[byte - 0x80];
 }
 
+int CodePageByteOf(int codepage, char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (CodePageDefines(codepage, static_cast<uint8_t>(b)) && CodePageChar(codepage, static_cast<uint8_t>(b)) == c)
+      return b;
+  return -1;
+}
+
 bool CodePageDefines(int codepage, uint8_t byte) {
   if (byte < 0x80) return true;
   char32_t c = CodePageChar(codepage, byte);

@@ -15,6 +15,9 @@ bool IsWindowsCodePage(int codepage);
 char32_t CodePageChar(int codepage, uint8_t byte);
 // Whether a byte is one the code page defines (every byte below 0x80 is).
 bool CodePageDefines(int codepage, uint8_t byte);
+// The byte that stands for a Unicode character in a code page (ASCII as
+// itself), or -1 when the code page has none for it.
+int CodePageByteOf(int codepage, char32_t c);
 // The LOGFONT character set of a code page: 238 for 1250, 204 for 1251,
 // 0 (ANSI) for 1252, 161 1253, 162 1254, 177 1255, 178 1256, 186 1257,
 // 163 1258; 1 (DEFAULT) for any other.

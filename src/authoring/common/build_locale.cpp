@@ -6,6 +6,8 @@
 #include "authoring/common/build_codepage.h"
 #include "authoring/common/build_common.h"
 
+#include <iterator>
+
 namespace {
 
 // The reader's interface in a language: captions, labels and messages. Each
@@ -173,13 +175,31 @@ const TAccessWords AccessInterfaces[] = {
     {"ru", {"\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u044B %1\u2013%2 \u0438\u0437 %3", "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430 %1 \u0438\u0437 %2", "\u041E \u043A\u043D\u0438\u0433\u0435", "\u041F\u0435\u0447\u0430\u0442\u044C", "\u041D\u0430\u0437\u0430\u0434", "\u0417\u0430\u043A\u0440\u044B\u0442\u044C", "\u0421\u0432\u0435\u0440\u043D\u0443\u0442\u044C", "\u0421\u043B\u0435\u0434\u0443\u044E\u0449\u0430\u044F \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430", "\u041F\u0440\u0435\u0434\u044B\u0434\u0443\u0449\u0430\u044F \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430", "\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430", "\u041D\u0430\u0436\u0430\u0442\u044C", "\u041F\u0435\u0440\u0435\u0439\u0442\u0438", "\u042D\u0442\u0443 \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0443 \u043D\u0435\u043B\u044C\u0437\u044F \u043F\u0440\u043E\u0447\u0438\u0442\u0430\u0442\u044C: %1"}},
 };
 
+// The texts of the book's language from a table of word sets (each with
+// Language and Texts), in the book's code page, into texts; texts keeps what
+// it holds (the English) when the language has none here or the code page
+// lacks one of its letters.
+template <typename TWords, size_t N>
+void LocalTexts(const TBookSettings &s, const TWords (&tables)[N], std::vector<std::string> &texts) {
+  const std::string code = PrimaryLanguage(s.Language);
+  for (const TWords &w : tables) {
+    if (code != w.Language) continue;
+    std::vector<std::string> local(std::begin(w.Texts), std::end(w.Texts));
+    try {
+      for (std::string &text : local) text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
+    } catch (const BuildError &) {
+      return;
+    }
+    texts = std::move(local);
+    return;
+  }
+}
+
 // The screen-reader texts in the book's language and code page; English
 // where the language has none here or the code page lacks a letter.
 std::vector<std::pair<std::string, std::string>> AccessTexts(const TBookSettings &s) {
-  const std::string code = PrimaryLanguage(s.Language);
-  auto texts = [](const TAccessWords &w) { return std::vector<std::string>(w.Texts, w.Texts + 13); };
   // Even the English has a letter beyond ASCII (the dash between pages).
-  std::vector<std::string> t = texts(AccessEnglish);
+  std::vector<std::string> t(std::begin(AccessEnglish.Texts), std::end(AccessEnglish.Texts));
   for (std::string &text : t) {
     try {
       text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
@@ -187,18 +207,9 @@ std::vector<std::pair<std::string, std::string>> AccessTexts(const TBookSettings
       ReplaceAll("\u2013", "-", text);
     }
   }
-  for (const TAccessWords &w : AccessInterfaces) {
-    if (code != w.Language) continue;
-    std::vector<std::string> local = texts(w);
-    try {
-      for (std::string &text : local) text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
-      t = local;
-    } catch (const BuildError &) {
-    }
-    break;
-  }
+  LocalTexts(s, AccessInterfaces, t);
   std::vector<std::pair<std::string, std::string>> out;
-  for (size_t i = 0; i < 13; i++) out.emplace_back(std::string("access_") + AccessNames[i], t[i]);
+  for (size_t i = 0; i < std::size(AccessNames); i++) out.emplace_back(std::string("access_") + AccessNames[i], t[i]);
   return out;
 }
 
@@ -226,21 +237,10 @@ const TExtrasWords ExtrasInterfaces[] = {
 // The extras' texts in the book's language and code page; English where the
 // language has none here or the code page lacks a letter.
 std::vector<std::pair<std::string, std::string>> ExtrasTexts(const TBookSettings &s) {
-  const std::string code = PrimaryLanguage(s.Language);
-  auto texts = [](const TExtrasWords &w) { return std::vector<std::string>(w.Texts, w.Texts + 11); };
-  std::vector<std::string> t = texts(ExtrasEnglish);
-  for (const TExtrasWords &w : ExtrasInterfaces) {
-    if (code != w.Language) continue;
-    std::vector<std::string> local = texts(w);
-    try {
-      for (std::string &text : local) text = ToCodePage(text, s.Codepage, s.SettingsFile, s.LineOf("locale"));
-      t = local;
-    } catch (const BuildError &) {
-    }
-    break;
-  }
+  std::vector<std::string> t(std::begin(ExtrasEnglish.Texts), std::end(ExtrasEnglish.Texts));
+  LocalTexts(s, ExtrasInterfaces, t);
   std::vector<std::pair<std::string, std::string>> out;
-  for (size_t i = 0; i < 11; i++) out.emplace_back(std::string("extras_") + ExtrasNames[i], t[i]);
+  for (size_t i = 0; i < std::size(ExtrasNames); i++) out.emplace_back(std::string("extras_") + ExtrasNames[i], t[i]);
   return out;
 }
 

@@ -52,14 +52,6 @@ static void Queue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD t
   User().InputMessages.push_back(m);
 }
 
-// The byte of code page cp for c, or -1 when cp lacks it.
-static int ByteOfChar(int cp, char32_t c) {
-  if (c < 0x80) return static_cast<int>(c);
-  for (int b = 0x80; b <= 0xFF; ++b)
-    if (CodePageDefines(cp, static_cast<uint8_t>(b)) && CodePageChar(cp, static_cast<uint8_t>(b)) == c) return b;
-  return -1;
-}
-
 static const UINT DownMessages[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
 static const UINT UpMessages[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
 static const UINT DoubleMessages[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
@@ -156,7 +148,7 @@ static void Convert(const InputEvent &e) {
     // code page has, else nothing (as Windows drops what it cannot convert).
     WindowRec *w = FindWindowRec(u.Active);
     if (!w || e.Char < 0x20 || e.Char == 0x7F) break;
-    int byte = ByteOfChar(ProcessCodePage(), e.Char);
+    int byte = CodePageByteOf(ProcessCodePage(), e.Char);
     if (byte > 0) Queue(w->Handle, WM_CHAR, static_cast<WPARAM>(byte), 1, e.Time);
     break;
   }
