@@ -7,6 +7,7 @@
 // pages' text (equal to "quorlin-book text" of those pages), the buttons and
 // the slider, and presses the next-page button: the spread changes and the
 // document's description follows.
+#include "probe_text.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -38,17 +39,6 @@ std::map<std::string, std::string> Facts(const std::string &out, const std::stri
     else facts[line.substr(0, space) + " " + line.substr(space + 1, eq - space - 1)] = line.substr(eq + 1);
   }
   return facts;
-}
-
-std::string OneLine(std::string s) {
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  return out;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // "quorlin-book text" of those pages), and presses the next-page button:
 // the spread changes, the value follows, and the change is announced
 // (NotifyWinEvent, heard through an out-of-context event hook).
+#include "probe_text.h"
 #include "wine_harness.h"
 
 #include <map>
@@ -42,18 +43,6 @@ std::map<std::string, std::string> Facts(const std::string &out) {
     }
   }
   return facts;
-}
-
-// The probe's one-line form of a text.
-std::string OneLine(std::string s) {
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  return out;
 }
 
 class AccessUnderWine : public ::testing::Test {
